@@ -1,0 +1,31 @@
+/* decode.h -- the frame decoder loop, colour readers and pixel decoders. */
+#ifndef DECODE_H
+#define DECODE_H
+
+#include <stdint.h>
+#include "flic/flic_format.h"
+#include "filter/filter_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Applies frames start .. start + count - 1 to the record. */
+int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                     int32_t start);
+/* Reads `packets` colour packets into palette (256 RGB triplets). scale is
+ * 1 for COLOR_256 and 4 for COLOR_64 (components kept to 8 bits). */
+int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, uint32_t scale);
+int32_t makePaletteHandle(const uint8_t* colors, KrnPalette** handle, int32_t count);
+
+int32_t decodeByteRun(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file);
+int32_t decodeCopy(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file);
+int32_t decodeBlack(const FlicHeader* header, KrnBitmap* bitmap, int32_t file);
+int32_t decodeDeltaFli(const FlicHeader* header, KrnBitmap* bitmap, int32_t file);
+int32_t decodeDeltaFlc(const FlicHeader* header, KrnBitmap* bitmap, int32_t file);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DECODE_H */

@@ -1,0 +1,53 @@
+/* encode.h -- line encoders, frame writers, the postage-stamp maker and
+ * the save operations. */
+#ifndef ENCODE_H
+#define ENCODE_H
+
+#include <stdint.h>
+#include "filter/filter_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Line encoders (memory only). */
+int32_t encodeByteRunLine(const uint8_t* row, uint8_t* line, int32_t width, uint32_t* size);
+int32_t markChangedWords(uint16_t* previous, const uint16_t* next, int32_t n);
+int32_t encodeDeltaLine(uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* packets, uint32_t* size,
+                        uint16_t* count);
+
+/* Frame writers. */
+int32_t writeColorPacket(const uint8_t* palette, uint8_t skip, uint8_t count, int32_t file);
+int32_t writeByteRunRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t* size,
+                         int32_t file);
+int32_t writeCopyRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, int32_t file);
+int32_t writeCopyFrame(FlicDecodeRecord* record, uint16_t width, uint16_t height, int32_t file);
+int32_t writeDeltaFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                        FlicDecodeRecord* record, uint32_t* size, int32_t file);
+int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageInfo* pageInfo,
+                       KrnBitmap* pageBitmap, const FlicHeader* header, int32_t file);
+
+/* Postage stamps (FPS_COPY form, six-cube palette). */
+int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp);
+int32_t writeStampChunk(KrnBitmap* stamp, int32_t file);
+
+/* Save operations; none of them closes the file. */
+int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecord* record, KrnBitmap* pageBitmap,
+                    int32_t file);
+int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                   FlicDecodeRecord* record, int32_t file);
+int32_t insertPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                   FlicDecodeRecord* record, int32_t file);
+int32_t replacePage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                    FlicDecodeRecord* record, int32_t file);
+
+/* Rewrites the ring frame of a file whose first image changed (a page 1
+ * replaced, inserted or deleted), so it turns the last image into the new
+ * first one. Keeps the header's size and the file's end in step. */
+int32_t rebuildRingFrame(int32_t file);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ENCODE_H */

@@ -1,0 +1,148 @@
+/* flic_format.h -- FLIC file records, chunk types, the decode record and
+ * the container routines: frame location, header upkeep, tail moving.
+ *
+ * Records are read and written as packed little-endian byte images, field
+ * by field (flicHeaderUnpack / flicHeaderPack and friends), so the layout
+ * of these structs in memory never matters.
+ */
+#ifndef FLIC_FORMAT_H
+#define FLIC_FORMAT_H
+
+#include <stdint.h>
+#include "kernel/kernel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    FLIC_TYPE_FLI = 0xAF11,
+    FLIC_TYPE_FLC = 0xAF12,
+    FRAME_TYPE = 0xF1FA,
+    PREFIX_TYPE = 0xF100
+};
+
+enum {
+    FLIC_HEADER_SIZE = 128,
+    FLIC_FRAME_HEADER_SIZE = 16,
+    FLIC_CHUNK_HEADER_SIZE = 6,
+    FLIC_MAX_FRAMES = 4000
+};
+
+/* Sub-chunk types. */
+enum {
+    COLOR_256 = 4,
+    DELTA_FLC = 7,
+    COLOR_64 = 11,
+    DELTA_FLI = 12,
+    BLACK = 13,
+    BYTE_RUN = 15,
+    FLI_COPY = 16,
+    PSTAMP = 18
+};
+
+/* Image sub-chunk types inside a PSTAMP. */
+enum { FPS_BRUN = 15, FPS_COPY = 16, FPS_XLAT256 = 18 };
+
+typedef struct FlicHeader {
+    uint32_t size;
+    uint16_t type;
+    uint16_t frames;
+    uint16_t width;
+    uint16_t height;
+    uint16_t depth;
+    uint16_t flags;
+    uint32_t speed;
+    uint16_t reserved1;
+    uint32_t created;
+    uint32_t creator;
+    uint32_t updated;
+    uint32_t updater;
+    uint16_t aspectDx;
+    uint16_t aspectDy;
+    uint8_t reserved2[38];
+    uint32_t oframe1;
+    uint32_t oframe2;
+    uint8_t reserved3[40];
+} FlicHeader;
+
+typedef struct FlicFrameHeader {
+    uint32_t size;
+    uint16_t type;
+    uint16_t chunks;
+    uint16_t delay;
+    uint16_t reserved;
+    uint16_t width;
+    uint16_t height;
+} FlicFrameHeader;
+
+typedef struct FlicChunkHeader {
+    uint32_t size;
+    uint16_t type;
+} FlicChunkHeader;
+
+/* The running state of an animation. Allocated with krnBlockAlloc and
+ * zero-filled; framesDecoded frames have been applied to bitmap. */
+typedef struct FlicDecodeRecord {
+    KrnBitmap bitmap;
+    uint8_t colors[768];      /* 256 x red, green, blue */
+    int16_t framesDecoded;
+} FlicDecodeRecord;
+
+typedef enum FlicHeaderUpdate {
+    FLT_HDR_FRAME_ADDED = 4,
+    FLT_HDR_FRAME_REMOVED = 6,
+    FLT_HDR_SIZE_GROWN = 7
+} FlicHeaderUpdate;
+
+typedef struct FlicHeaderValues {
+    uint16_t frames;
+    uint16_t width;
+    uint16_t height;
+    uint32_t speed;
+    uint32_t oframe1;
+    uint32_t oframe2;
+} FlicHeaderValues;
+
+/* Little-endian field access on byte images. */
+uint16_t flicGetU16(const uint8_t* p);
+uint32_t flicGetU32(const uint8_t* p);
+void flicPutU16(uint8_t* p, uint16_t v);
+void flicPutU32(uint8_t* p, uint32_t v);
+
+void flicHeaderUnpack(const uint8_t bytes[FLIC_HEADER_SIZE], FlicHeader* header);
+void flicHeaderPack(const FlicHeader* header, uint8_t bytes[FLIC_HEADER_SIZE]);
+void flicFrameHeaderUnpack(const uint8_t bytes[FLIC_FRAME_HEADER_SIZE], FlicFrameHeader* frame);
+void flicFrameHeaderPack(const FlicFrameHeader* frame, uint8_t bytes[FLIC_FRAME_HEADER_SIZE]);
+void flicChunkHeaderUnpack(const uint8_t bytes[FLIC_CHUNK_HEADER_SIZE], FlicChunkHeader* chunk);
+void flicChunkHeaderPack(const FlicChunkHeader* chunk, uint8_t bytes[FLIC_CHUNK_HEADER_SIZE]);
+
+/* Seeks to 0 and reads the 128-byte header: FLT_SUCCESS or FLT_ERR_READ. */
+int32_t flicReadHeader(int32_t file, FlicHeader* header);
+/* Reads a 16-byte frame header / 6-byte chunk header at the current position. */
+int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame);
+int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk);
+/* Writes a 6-byte chunk header at the current position: FLT_SUCCESS or FLT_ERR_WRITE. */
+int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type);
+/* oframe1, or 128 when it is 0. */
+uint32_t flicFirstFrameOffset(const FlicHeader* header);
+
+/* The six-cube table of the postage stamps: 256 entries, zero-filled, of
+ * which entry 36r + 6g + b (r, g, b from 0 to 5) holds the levels 256k / 6. */
+void fillSixCubeTable(KrnRgbQuad table[256]);
+
+/* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
+int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);
+
+int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const FlicHeaderValues* values);
+int32_t writeFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file);
+/* Moves the bytes from `from` to the end of the file so they start at `to`.
+ * Returns FLT_SUCCESS, or FLT_ERR_READ / FLT_ERR_WRITE when the kernel fails
+ * (a seek failure counts as a read failure); never writes more than it read. */
+int32_t shiftFileTail(int32_t file, uint32_t from, uint32_t to);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FLIC_FORMAT_H */

@@ -1,0 +1,144 @@
+// records.cpp -- FLIC records as packed little-endian byte images.
+#include "flic/flic_format.h"
+#include "filter/filter_api.h"
+
+#include <string.h>
+
+uint16_t flicGetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+uint32_t flicGetU32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void flicPutU16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void flicPutU32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+void flicHeaderUnpack(const uint8_t b[FLIC_HEADER_SIZE], FlicHeader* h) {
+    h->size = flicGetU32(b + 0);
+    h->type = flicGetU16(b + 4);
+    h->frames = flicGetU16(b + 6);
+    h->width = flicGetU16(b + 8);
+    h->height = flicGetU16(b + 10);
+    h->depth = flicGetU16(b + 12);
+    h->flags = flicGetU16(b + 14);
+    h->speed = flicGetU32(b + 16);
+    h->reserved1 = flicGetU16(b + 20);
+    h->created = flicGetU32(b + 22);
+    h->creator = flicGetU32(b + 26);
+    h->updated = flicGetU32(b + 30);
+    h->updater = flicGetU32(b + 34);
+    h->aspectDx = flicGetU16(b + 38);
+    h->aspectDy = flicGetU16(b + 40);
+    memcpy(h->reserved2, b + 42, sizeof h->reserved2);
+    h->oframe1 = flicGetU32(b + 80);
+    h->oframe2 = flicGetU32(b + 84);
+    memcpy(h->reserved3, b + 88, sizeof h->reserved3);
+}
+
+void flicHeaderPack(const FlicHeader* h, uint8_t b[FLIC_HEADER_SIZE]) {
+    flicPutU32(b + 0, h->size);
+    flicPutU16(b + 4, h->type);
+    flicPutU16(b + 6, h->frames);
+    flicPutU16(b + 8, h->width);
+    flicPutU16(b + 10, h->height);
+    flicPutU16(b + 12, h->depth);
+    flicPutU16(b + 14, h->flags);
+    flicPutU32(b + 16, h->speed);
+    flicPutU16(b + 20, h->reserved1);
+    flicPutU32(b + 22, h->created);
+    flicPutU32(b + 26, h->creator);
+    flicPutU32(b + 30, h->updated);
+    flicPutU32(b + 34, h->updater);
+    flicPutU16(b + 38, h->aspectDx);
+    flicPutU16(b + 40, h->aspectDy);
+    memcpy(b + 42, h->reserved2, sizeof h->reserved2);
+    flicPutU32(b + 80, h->oframe1);
+    flicPutU32(b + 84, h->oframe2);
+    memcpy(b + 88, h->reserved3, sizeof h->reserved3);
+}
+
+void flicFrameHeaderUnpack(const uint8_t b[FLIC_FRAME_HEADER_SIZE], FlicFrameHeader* f) {
+    f->size = flicGetU32(b + 0);
+    f->type = flicGetU16(b + 4);
+    f->chunks = flicGetU16(b + 6);
+    f->delay = flicGetU16(b + 8);
+    f->reserved = flicGetU16(b + 10);
+    f->width = flicGetU16(b + 12);
+    f->height = flicGetU16(b + 14);
+}
+
+void flicFrameHeaderPack(const FlicFrameHeader* f, uint8_t b[FLIC_FRAME_HEADER_SIZE]) {
+    flicPutU32(b + 0, f->size);
+    flicPutU16(b + 4, f->type);
+    flicPutU16(b + 6, f->chunks);
+    flicPutU16(b + 8, f->delay);
+    flicPutU16(b + 10, f->reserved);
+    flicPutU16(b + 12, f->width);
+    flicPutU16(b + 14, f->height);
+}
+
+void flicChunkHeaderUnpack(const uint8_t b[FLIC_CHUNK_HEADER_SIZE], FlicChunkHeader* c) {
+    c->size = flicGetU32(b + 0);
+    c->type = flicGetU16(b + 4);
+}
+
+void flicChunkHeaderPack(const FlicChunkHeader* c, uint8_t b[FLIC_CHUNK_HEADER_SIZE]) {
+    flicPutU32(b + 0, c->size);
+    flicPutU16(b + 4, c->type);
+}
+
+int32_t flicReadHeader(int32_t file, FlicHeader* header) {
+    uint8_t bytes[FLIC_HEADER_SIZE];
+    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_READ;
+    if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
+    flicHeaderUnpack(bytes, header);
+    return FLT_SUCCESS;
+}
+
+int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame) {
+    uint8_t bytes[FLIC_FRAME_HEADER_SIZE];
+    if (krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) != FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
+    flicFrameHeaderUnpack(bytes, frame);
+    return FLT_SUCCESS;
+}
+
+int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk) {
+    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
+    if (krnFileRead(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_READ;
+    flicChunkHeaderUnpack(bytes, chunk);
+    return FLT_SUCCESS;
+}
+
+int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type) {
+    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
+    FlicChunkHeader c = {size, type};
+    flicChunkHeaderPack(&c, bytes);
+    if (krnFileWrite(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_WRITE;
+    return FLT_SUCCESS;
+}
+
+uint32_t flicFirstFrameOffset(const FlicHeader* header) {
+    return header->oframe1 != 0 ? header->oframe1 : (uint32_t)FLIC_HEADER_SIZE;
+}
+
+void fillSixCubeTable(KrnRgbQuad table[256]) {
+    memset(table, 0, 256 * sizeof(KrnRgbQuad));
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b) {
+                KrnRgbQuad* e = &table[36 * r + 6 * g + b];
+                e->blue = (uint8_t)(256 * b / 6);
+                e->green = (uint8_t)(256 * g / 6);
+                e->red = (uint8_t)(256 * r / 6);
+                e->reserved = 0;
+            }
+}

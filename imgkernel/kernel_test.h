@@ -1,0 +1,40 @@
+/* kernel_test.h -- accounting and fault injection of the imaging kernel,
+ * for tests and fuzzers only. The module never calls these. */
+#ifndef KERNEL_TEST_H
+#define KERNEL_TEST_H
+
+#include "kernel/kernel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct KrnCounters {
+    int32_t openFiles;      /* handles open now */
+    int32_t liveMem;        /* krnMemAlloc blocks not freed */
+    int32_t liveBlocks;     /* krnBlockAlloc blocks not freed */
+    int32_t liveBitmaps;    /* bitmaps holding storage */
+    int32_t livePalettes;   /* palette objects in the pool */
+    uint32_t calls;         /* kernel operations called since the reset */
+    uint32_t fileReads;     /* krnFileRead calls */
+    uint32_t fileWrites;    /* krnFileWrite calls */
+    uint32_t bitmapPuts;    /* krnBitmapPutRow calls */
+    uint64_t bytesRead;     /* bytes krnFileRead returned */
+    uint32_t systemReads;   /* read() calls made on behalf of the module */
+} KrnCounters;
+
+KRN_API void KRN_CALL krnTestCounters(KrnCounters* out);
+/* Zeroes the call counters (not the live counts). */
+KRN_API void KRN_CALL krnTestResetCalls(void);
+/* The n-th kernel operation from now (1 = the next) fails; 0 turns it off.
+ * Reads and writes fail short, seeks with -1, allocations with null,
+ * bitmap operations with KRN_ERR_FAULT, palettes with null. */
+KRN_API void KRN_CALL krnTestFailAt(uint32_t n);
+/* Whether the injected failure has fired since krnTestFailAt. */
+KRN_API int32_t KRN_CALL krnTestFaultFired(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KERNEL_TEST_H */

@@ -1,0 +1,118 @@
+/* kernel.h -- the imaging kernel's operations and bitmap record, as the
+ * filter module and its host see them.
+ *
+ * Every operation uses the stdcall convention on 32-bit Windows and C
+ * linkage everywhere, and returns a signed 32-bit value (or a pointer).
+ * Negative values are failures; the module passes them on unchanged.
+ */
+#ifndef KERNEL_H
+#define KERNEL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define KRN_CALL __stdcall
+#if defined(IMGKERNEL_BUILD)
+#define KRN_API __declspec(dllexport)
+#else
+#define KRN_API __declspec(dllimport)
+#endif
+#else
+#define KRN_CALL
+#define KRN_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Failure codes of the kernel's own (the module never produces these). */
+enum {
+    KRN_ERR_NO_MEMORY = -1,   /* storage could not be allocated */
+    KRN_ERR_ARGUMENT = -40,   /* null record, bad size or bit depth */
+    KRN_ERR_ROW = -41,        /* row index or byte count outside the bitmap */
+    KRN_ERR_STATE = -42,      /* bitmap has no storage, or has it already */
+    KRN_ERR_FAULT = -43       /* failure injected by the test hook */
+};
+
+/* File open flags and seek origins. */
+enum {
+    KRN_OPEN_READ = 0x8000,         /* read-only, untranslated */
+    KRN_OPEN_READWRITE = 0x8002,    /* read and write, untranslated */
+    KRN_OPEN_CREATE = 0x8302        /* read and write, created, truncated */
+};
+enum { KRN_SEEK_SET = 0, KRN_SEEK_CUR = 1, KRN_SEEK_END = 2 };
+
+/* A palette entry in the kernel's layout. */
+typedef struct KrnRgbQuad {
+    uint8_t blue;
+    uint8_t green;
+    uint8_t red;
+    uint8_t reserved;
+} KrnRgbQuad;
+
+/* Palette objects are owned by the kernel (an interning pool): the module
+ * creates them and never releases them. */
+typedef struct KrnPalette KrnPalette;
+
+#define KRN_BITMAP_PALETTE_FLAG 0x20000u /* cleared when a palette is attached */
+
+typedef struct KrnBitmap {
+    int32_t width;            /* pixels */
+    int32_t height;           /* rows */
+    int32_t bitsPerPixel;     /* 8 or 24 */
+    uint32_t flags;
+    KrnPalette* paletteHandle;
+    int32_t rowOrder;         /* 2: rows stored bottom row first */
+    int32_t pixelOrder;
+    uint32_t frameDelay;      /* milliseconds between frames */
+    int32_t bytesPerRow;      /* stored row length, at least width * bytes per pixel */
+    uint8_t* storage;         /* bytesPerRow * height bytes, or null */
+    int32_t accessCount;      /* BeginAccess / EndAccess nesting */
+} KrnBitmap;
+
+/* Files. */
+KRN_API int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission);
+KRN_API int32_t KRN_CALL krnFileClose(int32_t handle);
+KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count);
+/* A write of 0 bytes ends the file at the current position. */
+KRN_API int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count);
+KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin);
+
+/* Memory. */
+KRN_API void* KRN_CALL krnMemAlloc(uint32_t bytes);
+KRN_API void KRN_CALL krnMemFree(void* pointer);
+KRN_API void* KRN_CALL krnBlockAlloc(uint32_t bytes);
+KRN_API void KRN_CALL krnBlockFree(void* pointer);
+
+/* Bitmaps. Row operations return the number of bytes copied. */
+KRN_API int32_t KRN_CALL krnBitmapInit(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t bitsPerPixel);
+KRN_API int32_t KRN_CALL krnBitmapAllocate(KrnBitmap* bitmap, int32_t clear);
+KRN_API int32_t KRN_CALL krnBitmapBeginAccess(KrnBitmap* bitmap);
+KRN_API int32_t KRN_CALL krnBitmapEndAccess(KrnBitmap* bitmap);
+KRN_API int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap);
+KRN_API int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, int32_t bytes);
+KRN_API int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes);
+/* Mode 2: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
+KRN_API int32_t KRN_CALL krnBitmapResize(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t mode);
+/* The destination becomes an independent copy (storage and palette handle);
+ * storage it held before is released. */
+KRN_API int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* source);
+/* Maps every pixel to the nearest of the first colorCount table entries;
+ * 8-bit sources are read through their palette. Source and destination
+ * may be the same bitmap. */
+KRN_API int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* destination, int32_t bitsPerPixel,
+                                              uint32_t flags, const KrnRgbQuad* table, int32_t reserved1,
+                                              int32_t colorCount, int32_t reserved2, int32_t reserved3);
+KRN_API int32_t KRN_CALL krnBitmapFinalize(KrnBitmap* bitmap);
+
+/* Palettes. */
+KRN_API KrnPalette* KRN_CALL krnPaletteCreate(const KrnRgbQuad* entries, int32_t count);
+/* Host side: copies up to max entries out, returns the palette's count. */
+KRN_API int32_t KRN_CALL krnPaletteGetEntries(const KrnPalette* palette, KrnRgbQuad* entries, int32_t max);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KERNEL_H */

@@ -1,0 +1,63 @@
+// test_support.h -- helpers shared by the tests: sample paths, temp files,
+// and a builder for FLIC byte images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// ../shared beside the checkout; empty when absent (tests then skip).
+std::string sharedDir();
+std::string samplePath(const std::string& name);      // shared/samples/NAME
+std::string referencePath(const std::string& name);   // shared/reference/NAME
+bool fileExists(const std::string& path);
+std::vector<std::string> listDir(const std::string& dir);  // sorted file names
+
+Bytes readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& bytes);
+
+// A fresh directory, removed with its files when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+private:
+    std::string path_;
+};
+
+void putU16(Bytes& b, uint16_t v);
+void putU32(Bytes& b, uint32_t v);
+
+// Builds FLIC files byte by byte. Sizes are filled in by the builder.
+struct FlicBuilder {
+    uint16_t type = 0xAF12;
+    uint16_t width = 0, height = 0, depth = 8;
+    uint32_t speed = 0;
+    uint32_t oframe1 = 128;       // 0 is written as is
+    bool ringFrame = false;       // frames count excludes it when set
+    Bytes prefix;                 // a whole prefix chunk placed at 128, if any
+    std::vector<Bytes> frames;    // each: whole frame chunk bytes
+
+    // A sub-chunk: 6-byte header (size, type) and payload.
+    static Bytes chunk(uint16_t type, const Bytes& payload);
+    // A frame chunk of the given sub-chunks (type 0xF1FA).
+    static Bytes frame(const std::vector<Bytes>& chunks, uint16_t type = 0xF1FA);
+    // COLOR_256 with one packet setting all 256 entries.
+    static Bytes color256(const Bytes& rgb768);
+    // An uncompressed FLI_COPY chunk of rows.
+    static Bytes copyChunk(const Bytes& pixels);
+
+    // The whole file; header size = file length, frames = frames.size()
+    // (minus one when ringFrame is set).
+    Bytes build() const;
+};
+
+}  // namespace testsupport

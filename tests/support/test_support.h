@@ -61,3 +61,9 @@ struct FlicBuilder {
 };
 
 }  // namespace testsupport
+
+namespace testsupport {
+// SHA-256 of bytes as 64 lower-case hex digits (the system's crypto library).
+std::string sha256Hex(const uint8_t* data, size_t size);
+inline std::string sha256Hex(const Bytes& b) { return sha256Hex(b.data(), b.size()); }
+}  // namespace testsupport

@@ -1,6 +1,78 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// postage_stamp.cpp -- making a stamp from the page being saved and writing
+// it as a PSTAMP sub-chunk in the FPS_COPY form.
 #include "encode/encode.h"
 
-int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) { (void)stampSource; (void)stamp; return FLT_ERR_FORMAT; }
-int32_t writeStampChunk(KrnBitmap* stamp, int32_t file) { (void)stamp; (void)file; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+enum { STAMP_MAX_WIDTH = 100, STAMP_MAX_HEIGHT = 63 };
+
+// The size that fits w x h into 100 x 63 keeping its shape; a size that
+// fits already is kept.
+static void fitStampSize(int64_t w, int64_t h, int32_t* width, int32_t* height) {
+    *width = (int32_t)w;
+    *height = (int32_t)h;
+    if (w <= STAMP_MAX_WIDTH && h <= STAMP_MAX_HEIGHT) return;
+    if (STAMP_MAX_HEIGHT * w > STAMP_MAX_WIDTH * h) {
+        *width = STAMP_MAX_WIDTH;
+        *height = (int32_t)(h * STAMP_MAX_WIDTH / w);
+    } else {
+        *width = (int32_t)(w * STAMP_MAX_HEIGHT / h);
+        *height = STAMP_MAX_HEIGHT;
+    }
+}
+
+int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
+    // A failed copy or colour reduction would leave a stamp that is not in
+    // the six-cube palette (a 24-bit source not reduced at all): refused.
+    int32_t rc = krnBitmapCopy(stamp, stampSource);
+    int32_t width = 0, height = 0;
+    fitStampSize(stamp->width, stamp->height, &width, &height);
+    if (rc >= 0 && (width != stamp->width || height != stamp->height)) {
+        rc = krnBitmapResize(stamp, width, height, 2);
+        if (rc != 1) {
+            krnBitmapFree(stamp);
+            return rc;
+        }
+    }
+    KrnRgbQuad table[256];
+    fillSixCubeTable(table);
+    if (rc >= 0) rc = krnBitmapColorReduce(stamp, stamp, 8, 0x10010, table, 0, 216, 0, 0);
+    if (rc < 0) {
+        krnBitmapFree(stamp);
+        return rc;
+    }
+    return FLT_SUCCESS;
+}
+
+// The chunk header and the 12 bytes of height, width, xlate and the image
+// sub-chunk header.
+static int32_t writeStampHead(int32_t file, uint16_t sw, uint16_t sh) {
+    uint32_t pixels = (uint32_t)sw * sh;
+    uint8_t head[12];
+    flicPutU16(head + 0, sh);
+    flicPutU16(head + 2, sw);
+    flicPutU16(head + 4, 1);
+    flicPutU32(head + 6, pixels + 6);
+    flicPutU16(head + 10, FPS_COPY);
+    if (flicWriteChunkHeader(file, pixels + 18, PSTAMP) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    if (krnFileWrite(file, head, sizeof head) != (int32_t)sizeof head) return FLT_ERR_WRITE;
+    return FLT_SUCCESS;
+}
+
+int32_t writeStampChunk(KrnBitmap* stamp, int32_t file) {
+    int32_t sw = stamp->width, sh = stamp->height;
+    // The rows pass through a buffer of 100 bytes; a stamp that is empty or
+    // does not fit 100 x 63 is not one makePostageStamp makes.
+    if (sw < 1 || sw > STAMP_MAX_WIDTH || sh < 1 || sh > STAMP_MAX_HEIGHT) return FLT_ERR_SIZE;
+    int32_t rc = writeStampHead(file, (uint16_t)sw, (uint16_t)sh);
+    uint8_t row[STAMP_MAX_WIDTH];
+    for (int32_t r = 0; r < sh && rc == FLT_SUCCESS; ++r) {
+        // Bottom-first storage keeps the file's top-row-first order.
+        int32_t stored = stamp->rowOrder == 2 ? sh - 1 - r : r;
+        memset(row, 0, sizeof row);
+        int32_t got = krnBitmapGetRow(stamp, row, stored, sw);
+        if (got != sw) return got < 0 ? got : FLT_ERR_FORMAT;
+        if (krnFileWrite(file, row, (uint32_t)sw) != sw) rc = FLT_ERR_WRITE;
+    }
+    return rc;
+}

@@ -1,7 +1,51 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// stamp.cpp -- fltGetStamp: the postage stamp of a file's first frame,
+// copied into the host's bitmap.
 #include "filter/filter_internal.h"
 
-int32_t FLT_CALL fltGetStamp(FltStampArgs* args) { (void)args; return FLT_ERR_FORMAT; }
-int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp) { (void)header; (void)file; (void)table; (void)stamp; return FLT_ERR_FORMAT; }
-int32_t makeSixCubePalette(KrnPalette** handle) { (void)handle; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+// Reads the stamp at the file position and hands the host a copy. The
+// host's bitmap is touched only once the stamp is complete.
+static int32_t copyStampToHost(const FlicHeader* header, int32_t file, KrnBitmap* host) {
+    KrnBitmap stamp;
+    uint8_t table[256];
+    memset(&stamp, 0, sizeof stamp);
+    int32_t rc = readPostageStamp(header, file, table, &stamp);
+    if (rc != FLT_SUCCESS) return rc;
+    // A copy that fails leaves the host without a stamp: not a success.
+    rc = krnBitmapCopy(host, &stamp);
+    krnBitmapFree(&stamp);
+    return rc < 0 ? rc : FLT_SUCCESS;
+}
+
+// Looks through the first frame's sub-chunks for the first PSTAMP.
+static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
+    FlicHeader header;
+    uint32_t at = 0;
+    int32_t rc = flicReadHeader(file, &header);
+    if (rc == FLT_SUCCESS) rc = locateFrame(0, &header, file, &at);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicFrameHeader frame;
+    if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
+    at += FLIC_FRAME_HEADER_SIZE;
+    for (uint16_t i = 0; i < frame.chunks; ++i) {
+        FlicChunkHeader chunk;
+        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
+        if (chunk.type == PSTAMP) return copyStampToHost(&header, file, host);
+        // A size below 6 would seek backwards into this chunk's own header.
+        if (chunk.size < FLIC_CHUNK_HEADER_SIZE || chunk.size > 0x7FFFFFFFu - at) return FLT_ERR_FORMAT;
+        at += chunk.size;
+        if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+    }
+    return FLT_ERR_NO_STAMP;
+}
+
+int32_t FLT_CALL fltGetStamp(FltStampArgs* args) {
+    if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    if (file < 0) return FLT_ERR_OPEN;
+    int32_t rc = searchFirstFrame(file, args->bitmap);
+    krnFileClose(file);
+    return rc;
+}

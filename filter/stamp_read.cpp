@@ -1,0 +1,72 @@
+// stamp_read.cpp -- turning a PSTAMP payload into an 8-bit stamp bitmap in
+// the six-cube palette.
+#include "filter/filter_internal.h"
+#include "filter/stamp_translate.h"
+#include "decode/decode.h"
+
+typedef struct StampHead {
+    int32_t width;
+    int32_t height;
+    uint16_t type;
+} StampHead;
+
+// Reads height, width, xlate and the image sub-chunk header, and checks
+// them before anything is allocated: an empty stamp, one larger than the
+// file's image or an unknown image type is FLT_ERR_FORMAT.
+static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* head) {
+    uint8_t bytes[12];
+    if (krnFileRead(file, bytes, sizeof bytes) != (int32_t)sizeof bytes) return FLT_ERR_READ;
+    head->height = flicGetU16(bytes + 0);
+    head->width = flicGetU16(bytes + 2);
+    head->type = flicGetU16(bytes + 10);
+    if (head->width == 0 || head->height == 0) return FLT_ERR_FORMAT;
+    if (head->width > header->width || head->height > header->height) return FLT_ERR_FORMAT;
+    if (head->type != FPS_BRUN && head->type != FPS_COPY && head->type != FPS_XLAT256) return FLT_ERR_FORMAT;
+    return FLT_SUCCESS;
+}
+
+// FPS_BRUN and FPS_COPY: the pixels are stored at the stamp's size.
+// Finalize frees the bitmap itself when it fails.
+static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap* stamp, KrnPalette** palette) {
+    int32_t rc = makeSixCubePalette(palette);
+    if (rc == FLT_SUCCESS && head->type == FPS_BRUN) rc = decodeByteRun(head->width, head->height, stamp, file);
+    if (rc == FLT_SUCCESS && head->type == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
+    if (rc != FLT_SUCCESS) {
+        krnBitmapFree(stamp);
+        return rc;
+    }
+    rc = krnBitmapFinalize(stamp);
+    return rc == 1 ? FLT_SUCCESS : rc;
+}
+
+// FPS_XLAT256: the table, then the pixels made from the first image.
+static int32_t decodeTranslatedStamp(const FlicHeader* header, const StampHead* head, int32_t file,
+                                     uint8_t table[256], KrnBitmap* stamp, KrnPalette** palette) {
+    int32_t rc = FLT_SUCCESS;
+    if (krnFileRead(file, table, 256) != 256) rc = FLT_ERR_READ;
+    if (rc == FLT_SUCCESS) rc = makeSixCubePalette(palette);
+    if (rc != FLT_SUCCESS) {
+        krnBitmapFree(stamp);
+        return rc;
+    }
+    return buildTranslatedStamp(header, file, table, stamp, head->width, head->height);
+}
+
+int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp) {
+    StampHead head;
+    int32_t rc = readStampHead(header, file, &head);
+    if (rc != FLT_SUCCESS) return rc;
+    rc = krnBitmapInit(stamp, head.width, head.height, 8);
+    if (rc != 1) return rc;
+    rc = krnBitmapAllocate(stamp, 1);
+    if (rc != 1) return rc;
+    KrnPalette* palette = 0;
+    if (head.type == FPS_XLAT256)
+        rc = decodeTranslatedStamp(header, &head, file, table, stamp, &palette);
+    else
+        rc = decodeStoredStamp(&head, file, stamp, &palette);
+    if (rc != FLT_SUCCESS) return rc;
+    stamp->flags &= ~KRN_BITMAP_PALETTE_FLAG;
+    stamp->paletteHandle = palette;
+    return FLT_SUCCESS;
+}

@@ -1,0 +1,67 @@
+// stamp_translate.cpp -- an FPS_XLAT256 stamp: the first BYTE_RUN image,
+// shrunk to the stamp's size and mapped through the stamp's table.
+#include "filter/stamp_translate.h"
+#include "decode/decode.h"
+
+int32_t stampRowFailure(int32_t copied) { return copied < 0 ? copied : FLT_ERR_FORMAT; }
+
+int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, const uint8_t table[256]) {
+    // The buffer has the stamp's own width, so a stamp wider than 100
+    // pixels is translated whole and nothing is stored past the buffer.
+    uint8_t* row = (uint8_t*)krnMemAlloc((uint32_t)width);
+    if (row == 0) return FLT_ERR_NO_MEMORY;
+    int32_t rc = FLT_SUCCESS;
+    for (int32_t r = 0; r < height && rc == FLT_SUCCESS; ++r) {
+        int32_t got = krnBitmapGetRow(stamp, row, r, width);
+        if (got != width) {
+            rc = stampRowFailure(got);
+            break;
+        }
+        for (int32_t x = 0; x < width; ++x) row[x] = table[row[x]];
+        int32_t put = krnBitmapPutRow(stamp, row, r, width);
+        if (put != width) rc = stampRowFailure(put);
+    }
+    krnMemFree(row);
+    return rc;
+}
+
+// Gives the stamp fresh storage of the whole image's size and decodes the
+// BYTE_RUN payload at the file position into it. After a failure the stamp
+// holds no storage.
+static int32_t decodeFullImage(const FlicHeader* header, int32_t file, KrnBitmap* stamp) {
+    krnBitmapFree(stamp);
+    int32_t rc = krnBitmapInit(stamp, header->width, header->height, 8);
+    if (rc != 1) return rc;
+    rc = krnBitmapAllocate(stamp, 1);
+    if (rc != 1) return rc;
+    rc = decodeByteRun(header->width, header->height, stamp, file);
+    if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
+    return rc;
+}
+
+// Shrinks the decoded image to the stamp's size and translates it.
+static int32_t shrinkAndTranslate(KrnBitmap* stamp, int32_t width, int32_t height, const uint8_t table[256]) {
+    int32_t rc = krnBitmapResize(stamp, width, height, 2);
+    if (rc == 1) rc = translateStampRows(stamp, width, height, table);
+    return rc == 1 ? FLT_SUCCESS : rc;
+}
+
+int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8_t table[256], KrnBitmap* stamp,
+                             int32_t width, int32_t height) {
+    int32_t saved = krnFileSeek(file, 0, KRN_SEEK_CUR);
+    int32_t found = 0;
+    int32_t rc = saved < 0 ? FLT_ERR_READ : findFirstByteRun(header, file, &found);
+    // Without a BYTE_RUN image there is nothing to translate: the stamp's
+    // pixels would be made up, so the stamp is refused.
+    if (rc == FLT_SUCCESS && !found) rc = FLT_ERR_FORMAT;
+    if (rc != FLT_SUCCESS) {
+        krnBitmapFree(stamp);
+        return rc;
+    }
+    rc = decodeFullImage(header, file, stamp);
+    if (rc != FLT_SUCCESS) return rc;
+    rc = shrinkAndTranslate(stamp, width, height, table);
+    if (rc == FLT_SUCCESS && krnFileSeek(file, saved, KRN_SEEK_SET) < 0) rc = FLT_ERR_READ;
+    if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
+    return rc;
+}

@@ -1,7 +1,104 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// frame_decoder.cpp -- decodeFrames: walks frame chunks, reads colour
+// chunks itself and hands pixel chunks to their decoders.
 #include "decode/decode.h"
+#include "decode/pixel_rows.h"
 
-int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count, int32_t start) { (void)header; (void)file; (void)record; (void)count; (void)start; return FLT_ERR_FORMAT; }
-int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, uint32_t scale) { (void)file; (void)palette; (void)packets; (void)scale; return FLT_ERR_FORMAT; }
-int32_t makePaletteHandle(const uint8_t* colors, KrnPalette** handle, int32_t count) { (void)colors; (void)handle; (void)count; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+// An absolute seek; a target no 32-bit offset reaches counts as a failed
+// read, since no file we can read is that long.
+static int32_t seekTo(int32_t file, uint64_t offset) {
+    if (offset > 0x7FFFFFFFu) return FLT_ERR_READ;
+    return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0 ? FLT_ERR_READ : FLT_SUCCESS;
+}
+
+// COLOR_256 (scale 1) or COLOR_64 (scale 4): the packets go into a working
+// copy that replaces colors only when all were read, then a new handle.
+static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
+    uint8_t working[768];
+    uint16_t packets;
+    if (readWord(file, &packets) != FLT_SUCCESS) return FLT_ERR_READ;
+    memcpy(working, record->colors, sizeof working);
+    int32_t result = readColorPackets(file, working, packets, scale);
+    if (result != FLT_SUCCESS) return result;
+    memcpy(record->colors, working, sizeof working);
+    KrnPalette* handle = 0;
+    result = makePaletteHandle(record->colors, &handle, 256);
+    if (result != FLT_SUCCESS) return result;
+    record->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
+    record->bitmap.paletteHandle = handle;
+    return FLT_SUCCESS;
+}
+
+// The payload of one sub-chunk, the file positioned at it.
+static int32_t decodeChunkPayload(const FlicHeader* header, int32_t file, FlicDecodeRecord* record,
+                                  uint16_t type) {
+    KrnBitmap* bitmap = &record->bitmap;
+    switch (type) {
+    case COLOR_256: return decodeColorChunk(file, record, 1);
+    case COLOR_64: return decodeColorChunk(file, record, 4);
+    case DELTA_FLC: return decodeDeltaFlc(header, bitmap, file);
+    case DELTA_FLI: return decodeDeltaFli(header, bitmap, file);
+    case BLACK: return decodeBlack(header, bitmap, file);
+    case BYTE_RUN: return decodeByteRun(header->width, header->height, bitmap, file);
+    case FLI_COPY: return decodeCopy(header->width, header->height, bitmap, file);
+    case PSTAMP: return FLT_SUCCESS;  // skipped: the seek to the chunk's end passes over it
+    default: return FLT_ERR_FORMAT;
+    }
+}
+
+// One sub-chunk, then the seek to its end. A size below the 6 bytes of its
+// own header is refused: the next header would be read from inside this
+// one, and the loop could go backwards or stand still. A payload that took
+// more bytes than its chunk holds is refused too: the chunk was malformed,
+// and going back for the next header would let a file of many small chunks
+// make every one of them read on to the end of the file.
+static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record) {
+    FlicChunkHeader chunk;
+    if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (chunk.type < COLOR_256 || chunk.type > PSTAMP) return FLT_ERR_FORMAT;
+    if (chunk.size < FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_FORMAT;
+    int32_t payload = krnFileSeek(file, 0, KRN_SEEK_CUR);
+    if (payload < 0) return FLT_ERR_READ;
+    uint64_t end = (uint64_t)(uint32_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
+    int32_t result = decodeChunkPayload(header, file, record, chunk.type);
+    if (result != FLT_SUCCESS) return result;
+    int32_t reached = krnFileSeek(file, 0, KRN_SEEK_CUR);
+    if (reached < 0) return FLT_ERR_READ;
+    if ((uint64_t)(uint32_t)reached > end) return FLT_ERR_FORMAT;
+    return seekTo(file, end);
+}
+
+// One chunk on the frame level. Prefix chunks and unknown chunks are
+// skipped by their size; one below the 16 bytes of its own header is
+// refused, so the walk can neither stand still nor run backwards.
+static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record) {
+    int32_t start = krnFileSeek(file, 0, KRN_SEEK_CUR);
+    if (start < 0) return FLT_ERR_READ;
+    FlicFrameHeader frame;
+    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (frame.type == FRAME_TYPE) {
+        for (uint32_t i = 0; i < frame.chunks; ++i) {
+            int32_t result = decodeSubChunk(header, file, record);
+            if (result != FLT_SUCCESS) return result;
+        }
+        return FLT_SUCCESS;
+    }
+    if (frame.size < FLIC_FRAME_HEADER_SIZE) return FLT_ERR_FORMAT;
+    // A prefix chunk is taken to sit directly after the file header.
+    uint64_t next = frame.type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE + frame.size
+                                              : (uint64_t)(uint32_t)start + frame.size;
+    return seekTo(file, next);
+}
+
+int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                     int32_t start) {
+    uint32_t offset;
+    int32_t result = locateFrame(start, header, file, &offset);
+    if (result != FLT_SUCCESS) return result;
+    result = seekTo(file, offset);
+    for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i) result = decodeFrameChunk(header, file, record);
+    if (result != FLT_SUCCESS) return result;
+    record->framesDecoded = (int16_t)(start + count);
+    return FLT_SUCCESS;
+}

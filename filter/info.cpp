@@ -1,9 +1,84 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// info.cpp -- fltInfo and its companions: header checks, the file
+// description, the decode record's creation, and fltFreeData.
 #include "filter/filter_internal.h"
 
-int32_t FLT_CALL fltInfo(FltInfoArgs* args) { (void)args; return FLT_ERR_FORMAT; }
-int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t describe) { (void)header; (void)args; (void)describe; return FLT_ERR_FORMAT; }
-void describeFile(const FlicHeader* header, FltInfoArgs* args) { (void)header; (void)args; }
-int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData) { (void)header; (void)fileData; return FLT_ERR_FORMAT; }
-int32_t FLT_CALL fltFreeData(FlicDecodeRecord* record, uint32_t ignored) { (void)record; (void)ignored; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t describe) {
+    if (header->type != FLIC_TYPE_FLC && header->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
+    if (header->frames > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
+    if (header->type == FLIC_TYPE_FLC && header->depth != 8) return FLT_ERR_FORMAT;
+    if (header->type == FLIC_TYPE_FLI && (header->width > 320 || header->height > 200)) return FLT_ERR_FORMAT;
+    if (describe && args != 0) describeFile(header, args);
+    return FLT_SUCCESS;
+}
+
+// The requested page when it names a frame, else the last frame; the
+// argument block is written only when the request was out of range.
+static int32_t clampPage(const FlicHeader* header, FltInfoArgs* args) {
+    int32_t frames = (int32_t)header->frames;
+    if (args->pageNumber >= 1 && args->pageNumber <= frames) return args->pageNumber;
+    args->pageNumber = frames;
+    return frames;
+}
+
+void describeFile(const FlicHeader* header, FltInfoArgs* args) {
+    FltFileInfo* info = args->fileInfo;
+    uint32_t rowBytes = (((uint32_t)header->width * header->depth + 31u) >> 3) & ~3u;
+    info->format = header->type == FLIC_TYPE_FLC ? FLT_FORMAT_FLC : FLT_FORMAT_FLI;
+    info->width = header->width;
+    info->height = header->height;
+    info->bitsPerPixel = header->depth;
+    info->sizeInBytes = (int32_t)(rowBytes * header->height);
+    memcpy(info->compression, FLT_COMPRESSION_TEXT, sizeof FLT_COMPRESSION_TEXT);
+    info->rowOrder = 0;
+    info->pixelOrder = 1;
+    info->pageNumber = clampPage(header, args);
+    info->totalPages = header->frames;
+    info->resolutionX = 10000;
+    info->resolutionY = 10000;
+    info->infoFlags |= 0x20u;
+    info->reserved0 = 0;
+    info->displayWidth = header->width;
+    info->displayHeight = header->height;
+}
+
+// Releases a record whose bitmap could not be set up.
+static int32_t dropDecodeRecord(FltFileData* fileData, int32_t result) {
+    krnBlockFree(fileData->decodeRecord);
+    fileData->decodeRecord = 0;
+    return result;
+}
+
+int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData) {
+    if (fileData == 0 || fileData->decodeRecord != 0) return FLT_SUCCESS;
+    FlicDecodeRecord* record = (FlicDecodeRecord*)krnBlockAlloc(sizeof(FlicDecodeRecord));
+    if (record == 0) return FLT_ERR_NO_MEMORY;
+    fileData->decodeRecord = record;
+    memset(record, 0, sizeof *record);
+    int32_t result = krnBitmapInit(&record->bitmap, header->width, header->height, 8);
+    if (result != 1) return dropDecodeRecord(fileData, result);
+    result = krnBitmapAllocate(&record->bitmap, 1);
+    if (result != 1) return dropDecodeRecord(fileData, result);
+    krnBitmapBeginAccess(&record->bitmap);
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL fltInfo(FltInfoArgs* args) {
+    FlicHeader header;
+    if (flicReadHeader(args->fileHandle, &header) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
+    int32_t result = validateHeader(&header, args, 1);
+    if (result != FLT_SUCCESS) return result;
+    return ensureDecodeRecord(&header, args->fileData);
+}
+
+// A null record is a no-op: there is nothing to release.
+int32_t FLT_CALL fltFreeData(FlicDecodeRecord* record, uint32_t ignored) {
+    (void)ignored;
+    if (record == 0) return FLT_SUCCESS;
+    krnBitmapEndAccess(&record->bitmap);
+    krnBitmapFree(&record->bitmap);
+    krnBlockFree(record);
+    return FLT_SUCCESS;
+}

@@ -1,5 +1,91 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// load.cpp -- fltLoad: one page of an animation, decoded incrementally into
+// the file's decode record and delivered row by row to the host.
 #include "filter/filter_internal.h"
+#include "decode/decode.h"
 
-int32_t FLT_CALL fltLoad(FltLoadArgs* args) { (void)args; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+// The requested page when it names a frame, otherwise the last frame.
+static int16_t choosePage(const FlicHeader* header, int32_t requested) {
+    int32_t frames = (int32_t)header->frames;
+    return (int16_t)(requested >= 1 && requested <= frames ? requested : frames);
+}
+
+// Milliseconds between frames: FLC stores them, FLI counts 1/70 s (in 64
+// bits, so no stored speed can overflow the product).
+static int32_t setFrameDelay(const FlicHeader* header, KrnBitmap* bitmap) {
+    if (header->type == FLIC_TYPE_FLC) {
+        bitmap->frameDelay = header->speed;
+    } else if (header->type == FLIC_TYPE_FLI) {
+        bitmap->frameDelay = (uint32_t)((uint64_t)header->speed * 1000u / 70u);
+    } else {
+        return FLT_ERR_FORMAT;
+    }
+    return FLT_SUCCESS;
+}
+
+// Brings the record to page P: onward from the frames it holds when P lies
+// beyond them, otherwise over again from frame 0.
+static int32_t decodeToPage(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, int16_t page) {
+    int16_t done = record->framesDecoded;
+    if (page > done) return decodeFrames(header, file, record, (uint16_t)(page - done), done);
+    return decodeFrames(header, file, record, (uint16_t)page, 0);
+}
+
+static int32_t rowFlags(int32_t row, int32_t height) {
+    int32_t flags = FLT_ROW_BASE;
+    if (row == 0) flags |= FLT_ROW_FIRST;
+    if (row == height - 1) flags |= FLT_ROW_LAST;
+    return flags;
+}
+
+// Hands every row of the record's image to the host's callback.
+static int32_t deliverRows(const FltLoadArgs* args, const FlicHeader* header, FlicDecodeRecord* record) {
+    int32_t width = header->width, height = header->height;
+    uint8_t* row = (uint8_t*)krnMemAlloc((uint32_t)width);
+    if (row == 0) return FLT_ERR_NO_MEMORY;
+    memset(row, 0, (uint32_t)width);
+    int32_t result = FLT_SUCCESS;
+    for (int32_t r = 0; r < height && result == FLT_SUCCESS; ++r) {
+        int32_t copied = krnBitmapGetRow(&record->bitmap, row, r, width);
+        if (copied != width) {
+            result = copied;
+            break;
+        }
+        result = args->rowCallback(args->hostContext, args->bitmap, row, rowFlags(r, height), r, 1,
+                                   args->userData);
+    }
+    krnMemFree(row);
+    return result;
+}
+
+// Everything after the header was read, with the file still open.
+static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32_t file) {
+    int16_t page = choosePage(header, args->pageNumber);
+    int32_t result = setFrameDelay(header, args->bitmap);
+    if (result == FLT_SUCCESS) result = validateHeader(header, 0, 0);
+    if (result == FLT_SUCCESS) result = ensureDecodeRecord(header, args->fileData);
+    if (result != FLT_SUCCESS) return result;
+    FlicDecodeRecord* record = args->fileData->decodeRecord;
+    result = decodeToPage(header, file, record, page);
+    if (result != FLT_SUCCESS) return result;
+    KrnBitmap* host = args->bitmap;
+    host->flags &= ~KRN_BITMAP_PALETTE_FLAG;
+    host->paletteHandle = record->bitmap.paletteHandle;
+    host->rowOrder = 0;
+    host->pixelOrder = 1;
+    return deliverRows(args, header, record);
+}
+
+int32_t FLT_CALL fltLoad(FltLoadArgs* args) {
+    if (args->fileName == 0) return FLT_ERR_NO_FILENAME;
+    // The decode record has nowhere to live without the host's block.
+    if (args->fileData == 0) return FLT_ERR_NO_FILEDATA;
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READ, 0x100);
+    if (file < 0) return FLT_ERR_OPEN_READ;
+    FlicHeader header;
+    int32_t result = flicReadHeader(file, &header);
+    if (result == FLT_SUCCESS) result = loadPage(args, &header, file);
+    krnFileClose(file);
+    return result;
+}

@@ -1,0 +1,76 @@
+// accounting.cpp -- call counting and fault injection behind kernel_test.h.
+#include <mutex>
+
+#include "imgkernel/internal.h"
+
+namespace krn {
+namespace {
+
+std::atomic<uint32_t> g_failAt{0};  // calls left until the injected failure; 0 = off
+std::atomic<int32_t> g_fired{0};
+std::mutex g_faultLock;
+
+// Steps the countdown; true when this call is the n-th.
+bool countDown() {
+    if (g_failAt.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    uint32_t left = g_failAt.load(std::memory_order_relaxed);
+    if (left == 0) return false;
+    g_failAt.store(left - 1, std::memory_order_relaxed);
+    return left == 1;
+}
+
+}  // namespace
+
+Stats& stats() {
+    static Stats s;
+    return s;
+}
+
+bool enter() {
+    stats().calls.fetch_add(1, std::memory_order_relaxed);
+    if (!countDown()) return false;
+    g_fired.store(1);
+    return true;
+}
+
+void enterNoFail() {
+    stats().calls.fetch_add(1, std::memory_order_relaxed);
+    countDown();
+}
+
+}  // namespace krn
+
+void KRN_CALL krnTestCounters(KrnCounters* out) {
+    if (!out) return;
+    krn::Stats& s = krn::stats();
+    out->openFiles = s.openFiles.load();
+    out->liveMem = s.liveMem.load();
+    out->liveBlocks = s.liveBlocks.load();
+    out->liveBitmaps = s.liveBitmaps.load();
+    out->livePalettes = s.livePalettes.load();
+    out->calls = s.calls.load();
+    out->fileReads = s.fileReads.load();
+    out->fileWrites = s.fileWrites.load();
+    out->bitmapPuts = s.bitmapPuts.load();
+    out->bytesRead = s.bytesRead.load();
+    out->systemReads = s.systemReads.load();
+}
+
+void KRN_CALL krnTestResetCalls(void) {
+    krn::Stats& s = krn::stats();
+    s.calls = 0;
+    s.fileReads = 0;
+    s.fileWrites = 0;
+    s.bitmapPuts = 0;
+    s.bytesRead = 0;
+    s.systemReads = 0;
+}
+
+void KRN_CALL krnTestFailAt(uint32_t n) {
+    std::lock_guard<std::mutex> lock(krn::g_faultLock);
+    krn::g_failAt.store(n);
+    krn::g_fired.store(0);
+}
+
+int32_t KRN_CALL krnTestFaultFired(void) { return krn::g_fired.load(); }

@@ -1,0 +1,57 @@
+// internal.h -- shared pieces of the imaging kernel: call accounting and
+// fault injection, the registry of bitmap storage, bitmap geometry and the
+// palette pool's internal entry points.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "imgkernel/kernel_test.h"
+
+namespace krn {
+
+// Counters behind krnTestCounters. Live counts and call counts are atomics
+// so the hot paths (one-byte reads, row puts) take no lock.
+struct Stats {
+    std::atomic<int32_t> openFiles{0};
+    std::atomic<int32_t> liveMem{0};
+    std::atomic<int32_t> liveBlocks{0};
+    std::atomic<int32_t> liveBitmaps{0};
+    std::atomic<int32_t> livePalettes{0};
+    std::atomic<uint32_t> calls{0};
+    std::atomic<uint32_t> fileReads{0};
+    std::atomic<uint32_t> fileWrites{0};
+    std::atomic<uint32_t> bitmapPuts{0};
+    std::atomic<uint64_t> bytesRead{0};
+    std::atomic<uint32_t> systemReads{0};
+};
+Stats& stats();
+
+// Counts one kernel operation; true when the injected failure falls on it.
+bool enter();
+// Counts an operation that never fails (close, free); an injected failure
+// that falls on it is used up without firing.
+void enterNoFail();
+
+// Largest storage a bitmap may have.
+constexpr uint64_t kMaxStorage = uint64_t(1) << 30;
+
+// Checks a bitmap size and works out its row length and storage size.
+// Returns 1, KRN_ERR_ARGUMENT (bad size or depth) or KRN_ERR_NO_MEMORY
+// (storage would pass kMaxStorage).
+int32_t geometry(int64_t width, int64_t height, int32_t bits, int32_t* bytesPerRow, size_t* bytes);
+
+// Zero-filled storage known to the registry; null when out of memory.
+uint8_t* allocStorage(size_t bytes);
+// Frees storage if the registry knows it; unknown pointers are left alone.
+void releaseStorage(uint8_t* storage);
+// The registered size of storage, 0 when the registry does not know it.
+size_t storageSize(const uint8_t* storage);
+
+// Interns a palette without counting a call; null on a bad count or no memory.
+KrnPalette* internPalette(const KrnRgbQuad* entries, int32_t count);
+// Copies a pooled palette's entries out; 0 when the handle is not in the pool.
+int32_t paletteEntries(const KrnPalette* palette, KrnRgbQuad out[256]);
+
+}  // namespace krn

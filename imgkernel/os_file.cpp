@@ -1,0 +1,122 @@
+// os_file.cpp -- positional file calls on POSIX and on Win32.
+#include "imgkernel/os_file.h"
+
+#include "imgkernel/internal.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace krn {
+namespace os {
+
+#if defined(_WIN32)
+
+namespace {
+HANDLE toHandle(Fd fd) { return reinterpret_cast<HANDLE>(fd); }
+OVERLAPPED at(int64_t position) {
+    OVERLAPPED o = {};
+    o.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
+    o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    return o;
+}
+}  // namespace
+
+Fd open(const char* path, Mode mode) {
+    DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = mode == Mode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kNoFile;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return kNoFile;
+    }
+    return reinterpret_cast<Fd>(h);
+}
+
+void close(Fd fd) { CloseHandle(toHandle(fd)); }
+
+int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
+    stats().systemReads.fetch_add(1, std::memory_order_relaxed);
+    OVERLAPPED o = at(position);
+    DWORD got = 0;
+    if (!ReadFile(toHandle(fd), buffer, count, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return static_cast<int32_t>(got);
+}
+
+int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
+    OVERLAPPED o = at(position);
+    DWORD put = 0;
+    if (!WriteFile(toHandle(fd), buffer, count, &put, &o)) return -1;
+    return static_cast<int32_t>(put);
+}
+
+bool truncate(Fd fd, int64_t length) {
+    LARGE_INTEGER where;
+    where.QuadPart = length;
+    return SetFilePointerEx(toHandle(fd), where, nullptr, FILE_BEGIN) && SetEndOfFile(toHandle(fd));
+}
+
+int64_t size(Fd fd) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(toHandle(fd), &n)) return -1;
+    return n.QuadPart;
+}
+
+#else
+
+Fd open(const char* path, Mode mode) {
+    int flags = O_CLOEXEC;
+    if (mode == Mode::Read) flags |= O_RDONLY;
+    if (mode == Mode::ReadWrite) flags |= O_RDWR;
+    if (mode == Mode::Create) flags |= O_RDWR | O_CREAT | O_TRUNC;
+    int fd;
+    do {
+        fd = ::open(path, flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a directory or device is no image file
+        ::close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+void close(Fd fd) { ::close(static_cast<int>(fd)); }
+
+int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
+    stats().systemReads.fetch_add(1, std::memory_order_relaxed);
+    ssize_t got;
+    do {
+        got = pread(static_cast<int>(fd), buffer, count, static_cast<off_t>(position));
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
+int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
+    ssize_t put;
+    do {
+        put = pwrite(static_cast<int>(fd), buffer, count, static_cast<off_t>(position));
+    } while (put < 0 && errno == EINTR);
+    return put < 0 ? -1 : static_cast<int32_t>(put);
+}
+
+bool truncate(Fd fd, int64_t length) { return ftruncate(static_cast<int>(fd), static_cast<off_t>(length)) == 0; }
+
+int64_t size(Fd fd) {
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+#endif
+
+}  // namespace os
+}  // namespace krn

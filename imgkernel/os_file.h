@@ -1,0 +1,26 @@
+// os_file.h -- the operating system's file calls, positional, behind one
+// small interface (a POSIX and a Win32 branch in os_file.cpp).
+#pragma once
+
+#include <cstdint>
+
+namespace krn {
+namespace os {
+
+using Fd = intptr_t;
+constexpr Fd kNoFile = -1;
+
+enum class Mode { Read, ReadWrite, Create };
+
+Fd open(const char* path, Mode mode);
+void close(Fd fd);
+// Bytes moved by one system call, 0 at end of file, -1 on error.
+int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count);
+int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count);
+// Ends the file at length; false on failure.
+bool truncate(Fd fd, int64_t length);
+// The file's length, -1 on failure.
+int64_t size(Fd fd);
+
+}  // namespace os
+}  // namespace krn

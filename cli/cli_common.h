@@ -1,0 +1,62 @@
+// cli_common.h -- what every command of the flic tool shares: failures and
+// usage errors, the loaded module, argument parsing, page numbers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/flic_host.h"
+
+namespace cli {
+
+// A failure of the job: printed as "flic: SUBJECT: WHAT (NAME)", exit 1;
+// a code of 0 has no name and prints without one.
+struct Failure {
+    std::string subject;
+    std::string what;
+    int32_t code;
+};
+[[noreturn]] void fail(const std::string& subject, const std::string& what, int32_t code);
+// Fails with the code's own description unless it is FLT_SUCCESS.
+void check(int32_t code, const std::string& subject, const std::string& doing = std::string());
+
+// A wrong command line: the message and the command's usage, exit 2.
+struct UsageError {
+    std::string command;
+    std::string message;
+};
+[[noreturn]] void usageError(const std::string& command, const std::string& message);
+
+// The filter module beside the executable, loaded on first use.
+const flichost::Module& module();
+
+// Options and positional arguments of one command.
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::set<std::string> flags;
+    std::map<std::string, std::string> values;
+    bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+};
+// flags: options without a value; valued: options taking one ("--x V" or
+// "--x=V"). "--" ends the options. Anything else starting with "-" is a
+// usage error, as is a positional count outside [minPositional, maxPositional].
+ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>& args,
+                     const std::set<std::string>& flags, const std::set<std::string>& valued,
+                     size_t minPositional, size_t maxPositional);
+
+// A page number as typed: a positive decimal, or "last" for lastPage.
+// Anything else is a usage error.
+int32_t parsePage(const std::string& command, const std::string& text, int32_t lastPage);
+// A non-negative decimal below limit, or a usage error.
+int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit);
+
+// Opens a FLIC file for reading through the host; failures end the command.
+void openFlic(flichost::FlicFile& file);
+
+// Refuses to overwrite an existing path unless forced.
+void refuseExisting(const std::string& path, bool force);
+
+}  // namespace cli

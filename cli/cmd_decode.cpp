@@ -1,0 +1,22 @@
+// cmd_decode.cpp -- flic decode FILE: every page through fltLoad into the
+// host's image, as a viewer stepping through the animation; writes nothing.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/page_walk.h"
+
+namespace cli {
+
+int cmdDecode(const Args& args) {
+    ParsedArgs parsed = parseArgs("decode", args, {}, {}, 1, 1);
+    flichost::FlicFile file(module(), parsed.positional[0]);
+    openFlic(file);
+    const flichost::FileInfo& info = file.info();
+    int32_t pages = 0;
+    walkPages(file, 1, info.frames, [&](int32_t, const flichost::Image&) { ++pages; }, "decode");
+    std::printf("%d pages, %dx%d\n", pages, info.width, info.height);
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,70 @@
+// cmd_export.cpp -- flic export FILE OUTDIR [--pages A-B] [--force]: pages as
+// 8-bit indexed PNGs OUTDIR/page-0001.png and on, each with its palette.
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/page_walk.h"
+#include "cli/png_io.h"
+
+namespace cli {
+
+namespace {
+
+// "A-B", "A" or "A-" (to the last page); a usage error otherwise.
+void parseRange(const std::string& text, int32_t lastPage, int32_t* first, int32_t* last) {
+    size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        *first = *last = parsePage("export", text, lastPage);
+        return;
+    }
+    *first = parsePage("export", text.substr(0, dash), lastPage);
+    std::string end = text.substr(dash + 1);
+    *last = end.empty() ? lastPage : parsePage("export", end, lastPage);
+    if (*last < *first) usageError("export", "--pages " + text + " runs backwards");
+}
+
+std::string pageFile(const std::string& dir, int32_t page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%04d.png", page);
+    return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
+int cmdExport(const Args& args) {
+    ParsedArgs parsed = parseArgs("export", args, {"--force"}, {"--pages"}, 2, 2);
+    const std::string& path = parsed.positional[0];
+    const std::string& outDir = parsed.positional[1];
+    flichost::FlicFile file(module(), path);
+    openFlic(file);
+    int32_t frames = file.info().frames;
+    int32_t first = 1, last = frames;
+    auto range = parsed.values.find("--pages");
+    if (range != parsed.values.end()) {
+        parseRange(range->second, frames, &first, &last);
+        if (last > frames)
+            fail(path, "--pages " + range->second + " goes past the last page, " + std::to_string(frames),
+                 FLT_ERR_BAD_PAGE);
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (!std::filesystem::is_directory(outDir, ec)) fail(outDir, "cannot make the directory", 0);
+    for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
+
+    int32_t written = 0;
+    walkPages(file, first, last, [&](int32_t page, const flichost::Image& image) {
+        std::string out = pageFile(outDir, page);
+        std::string error;
+        if (!writeIndexedPng(out, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+                             image.indices.data(), image.palette.data(), 256, &error))
+            fail(out, error, 0);
+        ++written;
+    }, "export");
+    std::fprintf(stderr, "flic: %d page%s written to %s\n", written, written == 1 ? "" : "s", outDir.c_str());
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// cmd_framehash.cpp -- flic framehash [--palette-shift N] FILE: per page, the
+// SHA-256 of the index plane and of the 768-byte palette.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/page_walk.h"
+#include "cli/sha256.h"
+
+namespace cli {
+
+int cmdFramehash(const Args& args) {
+    ParsedArgs parsed = parseArgs("framehash", args, {}, {"--palette-shift"}, 1, 1);
+    int32_t shift = 0;
+    auto v = parsed.values.find("--palette-shift");
+    if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
+    flichost::FlicFile file(module(), parsed.positional[0]);
+    openFlic(file);
+    walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
+        std::array<uint8_t, 768> palette = image.palette;
+        for (uint8_t& c : palette) c = static_cast<uint8_t>(c >> shift);
+        std::printf("%d %s %s\n", page, sha256Hex(image.indices.data(), image.indices.size()).c_str(),
+                    sha256Hex(palette.data(), palette.size()).c_str());
+    });
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,92 @@
+// cmd_info.cpp -- flic info [--json] FILE: what fltInfo says of a file, its
+// frame delay (from loading page 1) and its postage stamp.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+
+namespace cli {
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int cmdInfo(const Args& args) {
+    ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 1);
+    const std::string& path = parsed.positional[0];
+    flichost::FlicFile file(module(), path);
+    openFlic(file);
+    const flichost::FileInfo& info = file.info();
+
+    // The module states the delay when it loads a page; it sets it before
+    // decoding, so a page that then fails to decode still gives it.
+    flichost::Image first;
+    int32_t loaded = file.loadPage(1, &first);
+    bool delayKnown = first.delayMs != flichost::kNoDelay;
+
+    flichost::Image stamp;
+    int32_t stampResult = flichost::readStamp(module(), path, &stamp);
+    bool hasStamp = stampResult == FLT_SUCCESS;
+
+    if (parsed.has("--json")) {
+        std::printf("{\"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, \"frames\": %d, "
+                    "\"speed\": %u, \"delay_ms\": ",
+                    info.formatName(), info.width, info.height, info.depth, info.frames, info.speed);
+        if (delayKnown)
+            std::printf("%u", first.delayMs);
+        else
+            std::printf("null");
+        std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
+                    jsonString(info.compression).c_str(), hasStamp ? "true" : "false");
+        if (hasStamp)
+            std::printf(", \"stamp_width\": %d, \"stamp_height\": %d", stamp.width, stamp.height);
+        else
+            std::printf(", \"stamp_width\": null, \"stamp_height\": null");
+        if (!hasStamp && stampResult != FLT_ERR_NO_STAMP)
+            std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(stampResult)).c_str());
+        std::printf("}\n");
+        return 0;
+    }
+
+    std::printf("file:         %s\n", path.c_str());
+    std::printf("format:       %s\n", info.formatName());
+    std::printf("width:        %d\n", info.width);
+    std::printf("height:       %d\n", info.height);
+    std::printf("depth:        %d\n", info.depth);
+    std::printf("frames:       %d\n", info.frames);
+    std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
+    if (delayKnown)
+        std::printf("delay:        %u ms\n", first.delayMs);
+    else
+        std::printf("delay:        unknown (%s)\n", flichost::resultName(loaded).c_str());
+    std::printf("decoded size: %d bytes\n", info.sizeInBytes);
+    std::printf("compression:  %s\n", info.compression.c_str());
+    if (hasStamp)
+        std::printf("stamp:        %dx%d\n", stamp.width, stamp.height);
+    else if (stampResult == FLT_ERR_NO_STAMP)
+        std::printf("stamp:        none\n");
+    else
+        std::printf("stamp:        unreadable (%s)\n", flichost::resultName(stampResult).c_str());
+    if (loaded != FLT_SUCCESS)
+        std::printf("page 1:       does not decode (%s)\n", flichost::resultName(loaded).c_str());
+    return 0;
+}
+
+}  // namespace cli

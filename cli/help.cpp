@@ -1,0 +1,120 @@
+// help.cpp -- the help texts of the flic tool: an overview of every command
+// and a page per command, each with an example and the exit codes.
+#include "cli/help.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+struct CommandHelp {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    const char* details;
+    const char* example;
+};
+
+const CommandHelp kCommands[] = {
+    {"info", "flic info [--json] FILE", "describe a FLI or FLC file",
+     "Prints the format (FLI or FLC), width, height, depth, number of frames, the\n"
+     "speed field and the frame delay in milliseconds, the size of one decoded\n"
+     "image, the compression text, and whether the file has a postage stamp and\n"
+     "its size. With --json, one JSON object with the keys format, width, height,\n"
+     "depth, frames, speed, delay_ms, size_bytes, compression, has_stamp,\n"
+     "stamp_width and stamp_height (null without a stamp).\n",
+     "flic info --json movie.flc"},
+    {"decode", "flic decode FILE", "decode every page, print a summary",
+     "Loads every page in order, as a viewer stepping through the animation\n"
+     "would, and prints one line: the number of pages and the size. Nothing is\n"
+     "written. A page that does not decode is a failure.\n",
+     "flic decode movie.flc"},
+    {"framehash", "flic framehash [--palette-shift N] FILE", "SHA-256 of every page",
+     "Prints one line per page: the page number, the SHA-256 of the index plane\n"
+     "(width x height bytes, top row first) and of the palette (768 bytes, red,\n"
+     "green, blue of entries 0 to 255). --palette-shift N shifts every palette\n"
+     "component right by N bits before hashing (2 compares 6-bit palettes).\n",
+     "flic framehash movie.fli"},
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--force]", "write pages as indexed PNGs",
+     "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\"), as 8-bit indexed\n"
+     "PNG files OUTDIR/page-0001.png and on, each with the 256 colours of its\n"
+     "page. OUTDIR is made when missing; existing page files are overwritten only\n"
+     "with --force. On a terminal a long export shows its progress on stderr.\n",
+     "flic export movie.flc frames --pages 1-10"},
+    {"stamp", "flic stamp FILE OUT.png [--force]", "write the postage stamp as a PNG",
+     "Writes the file's postage stamp (a thumbnail of at most 100 x 63 in the\n"
+     "216-colour six-cube palette) as an 8-bit indexed PNG. A file without a\n"
+     "stamp is a failure (FLT_ERR_NO_STAMP). OUT.png is overwritten only with\n"
+     "--force.\n",
+     "flic stamp movie.flc thumb.png"},
+    {"create", "flic create OUT.flc IMAGE... [--no-stamp] [--dither] [--force]", "make an FLC file from PNGs",
+     "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
+     "made from it unless --no-stamp; every further image is appended. Indexed\n"
+     "PNGs are taken as they are; grey, RGB and RGBA images (alpha over black)\n"
+     "with at most 256 colours are mapped exactly, others are quantised to 256\n"
+     "colours, without dithering unless --dither. All images must have the size\n"
+     "of the first; this is checked before anything is written. An existing\n"
+     "OUT.flc is overwritten only with --force.\n",
+     "flic create movie.flc frame1.png frame2.png frame3.png"},
+    {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
+     "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
+     "file. An image of another size is resized to the file's size, and a note\n"
+     "says so on stderr.\n",
+     "flic append movie.flc frame4.png"},
+    {"insert", "flic insert FILE PAGE IMAGE [--stamp] [--dither]", "insert a page before PAGE",
+     "Inserts IMAGE before page PAGE (1 to the number of pages + 1, or \"last\");\n"
+     "the page after the last one appends. --stamp gives a new page 1 a postage\n"
+     "stamp made from the image. Images of another size are resized as by append.\n",
+     "flic insert movie.flc 2 title.png"},
+    {"replace", "flic replace FILE PAGE IMAGE [--stamp] [--dither]", "replace page PAGE",
+     "Puts IMAGE in place of page PAGE (a number or \"last\"). --stamp, for page 1\n"
+     "only, makes a new postage stamp from the image. Images of another size are\n"
+     "resized as by append.\n",
+     "flic replace movie.flc 1 cover.png --stamp"},
+    {"delete", "flic delete FILE PAGE", "remove page PAGE",
+     "Removes page PAGE (a number or \"last\") from the FLC file.\n",
+     "flic delete movie.flc last"},
+};
+
+const char kExitCodes[] =
+    "Exit codes: 0 success; 1 failure, reported as \"flic: FILE: what went wrong\n"
+    "(FLT_ERR_name)\"; 2 usage error.\n";
+
+const CommandHelp* find(const std::string& name) {
+    for (const CommandHelp& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+bool isCommand(const std::string& name) { return find(name) != nullptr; }
+
+void printOverview(FILE* out) {
+    std::fprintf(out,
+                 "flic -- read, write and edit FLIC animations (FLI and FLC)\n\n"
+                 "Usage: flic COMMAND ARGUMENTS...\n"
+                 "       flic help [COMMAND]\n\nCommands:\n");
+    for (const CommandHelp& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out, "\nSynopsis and example of each:\n");
+    for (const CommandHelp& c : kCommands) std::fprintf(out, "  %s\n      e.g. %s\n", c.synopsis, c.example);
+    std::fprintf(out, "\nPages count from 1. \"flic help COMMAND\" tells more.\n%s", kExitCodes);
+}
+
+bool printCommandHelp(const std::string& name, FILE* out) {
+    const CommandHelp* c = find(name);
+    if (!c) return false;
+    std::fprintf(out, "Usage: %s\n\n%s\nExample:\n  %s\n\n%s", c->synopsis, c->details, c->example, kExitCodes);
+    return true;
+}
+
+void printUsage(const std::string& name, FILE* out) {
+    const CommandHelp* c = find(name);
+    if (c)
+        std::fprintf(out, "Usage: %s\nTry \"flic help %s\".\n", c->synopsis, c->name);
+    else
+        std::fprintf(out, "Usage: flic COMMAND ARGUMENTS...\nTry \"flic help\".\n");
+}
+
+}  // namespace cli

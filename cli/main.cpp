@@ -1,0 +1,78 @@
+// main.cpp -- the flic tool: picks the command, reports failures (exit 1)
+// and usage errors (exit 2).
+#include <cstdio>
+#include <map>
+#include <new>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+
+namespace {
+
+using Command = int (*)(const cli::Args&);
+
+const std::map<std::string, Command> kCommands = {
+    {"info", cli::cmdInfo},       {"decode", cli::cmdDecode}, {"framehash", cli::cmdFramehash},
+    {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},   {"create", cli::cmdCreate},
+    {"append", cli::cmdAppend},   {"insert", cli::cmdInsert}, {"replace", cli::cmdReplace},
+    {"delete", cli::cmdDelete},
+};
+
+bool isHelpFlag(const std::string& a) { return a == "--help" || a == "-h"; }
+
+int usage(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "flic: %s\n", message.c_str());
+    cli::printUsage(command, stderr);
+    return 2;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) return usage("", "no command given");
+    std::string name = argv[1];
+    cli::Args args(argv + 2, argv + argc);
+    if (isHelpFlag(name) || name == "help") {
+        if (args.empty()) {
+            cli::printOverview(stdout);
+            return 0;
+        }
+        if (args.size() == 1 && cli::printCommandHelp(args[0], stdout)) return 0;
+        return usage("", "no such command: " + args[0]);
+    }
+    auto command = kCommands.find(name);
+    if (command == kCommands.end()) return usage("", "no such command: " + name);
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (isHelpFlag(a)) {
+            cli::printCommandHelp(name, stdout);
+            return 0;
+        }
+    }
+    return command->second(args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        int status = run(argc, argv);
+        if (std::fflush(stdout) != 0) {
+            std::perror("flic: standard output");
+            return 1;
+        }
+        return status;
+    } catch (const cli::UsageError& e) {
+        return usage(e.command, e.command + ": " + e.message);
+    } catch (const cli::Failure& f) {
+        std::fflush(stdout);
+        if (f.code == 0)
+            std::fprintf(stderr, "flic: %s: %s\n", f.subject.c_str(), f.what.c_str());
+        else
+            std::fprintf(stderr, "flic: %s: %s (%s)\n", f.subject.c_str(), f.what.c_str(),
+                         flichost::resultName(f.code).c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "flic: out of memory\n");
+        return 1;
+    }
+}

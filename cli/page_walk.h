@@ -1,0 +1,21 @@
+// page_walk.h -- loading a range of pages in ascending order, so that the
+// module decodes each frame once, with an optional progress line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/flic_host.h"
+
+namespace cli {
+
+// Loads pages first..last of an opened file and hands each to visit. A page
+// that fails to load ends the command. With a progress label, a progress
+// line is kept on stderr when it is a terminal and the walk takes more than
+// a moment.
+void walkPages(flichost::FlicFile& file, int32_t first, int32_t last,
+               const std::function<void(int32_t page, const flichost::Image& image)>& visit,
+               const std::string& progressLabel = std::string());
+
+}  // namespace cli

@@ -1,0 +1,183 @@
+// png_io.cpp -- PNG reading and indexed writing with libpng. libpng reports
+// errors by longjmp, so the functions that call it keep no C++ objects of
+// their own between setjmp and the calls; the buffers live in the callers.
+#include "cli/png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Larger images are refused before their storage is allocated.
+const uint64_t kMaxPixels = 1ull << 26;
+
+struct ReadState {
+    PngImage* image;
+    std::vector<png_bytep>* rows;
+    char message[200];
+};
+
+void errorHandler(png_structp png, png_const_charp message) {
+    char* out = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(out, 200, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void warningHandler(png_structp, png_const_charp) {}
+
+// 0 on success; else the message is in state->message.
+int readWithLibpng(FILE* file, ReadState* state) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state->message, errorHandler, warningHandler);
+    if (!png) return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return -1;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    int colorType = png_get_color_type(png, info);
+    int bitDepth = png_get_bit_depth(png, info);
+    if (static_cast<uint64_t>(width) * height > kMaxPixels) png_error(png, "image too large");
+    PngImage* image = state->image;
+    image->width = width;
+    image->height = height;
+    image->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (image->indexed) {
+        if (bitDepth < 8) png_set_packing(png);
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) && count > 0) {
+            if (count > 256) count = 256;
+            for (int i = 0; i < count; ++i) {
+                image->palette[3 * i] = entries[i].red;
+                image->palette[3 * i + 1] = entries[i].green;
+                image->palette[3 * i + 2] = entries[i].blue;
+            }
+            image->paletteCount = count;
+        }
+    } else {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    size_t expected = static_cast<size_t>(width) * (image->indexed ? 1 : 4);
+    if (rowBytes != expected) png_error(png, "unsupported pixel layout");
+    image->pixels.resize(expected * height);
+    state->rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*state->rows)[y] = image->pixels.data() + expected * y;
+    png_read_image(png, state->rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 0;
+}
+
+struct WriteState {
+    uint32_t width, height;
+    const uint8_t* indices;
+    const uint8_t* palette;
+    int paletteCount;
+    char message[200];
+};
+
+int writeWithLibpng(FILE* file, WriteState* state) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state->message, errorHandler, warningHandler);
+    if (!png) return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return -1;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return -1;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, state->width, state->height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    for (int i = 0; i < state->paletteCount; ++i) {
+        entries[i].red = state->palette[3 * i];
+        entries[i].green = state->palette[3 * i + 1];
+        entries[i].blue = state->palette[3 * i + 2];
+    }
+    png_set_PLTE(png, info, entries, state->paletteCount);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < state->height; ++y)
+        png_write_row(png, const_cast<png_bytep>(state->indices + static_cast<size_t>(state->width) * y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+}  // namespace
+
+bool readPng(const std::string& path, PngImage* image, std::string* error) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        *error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        *error = "not a PNG image";
+        return false;
+    }
+    std::rewind(file.get());
+    std::vector<png_bytep> rows;
+    ReadState state{image, &rows, {}};
+    std::snprintf(state.message, sizeof state.message, "cannot read the PNG image");
+    if (readWithLibpng(file.get(), &state) != 0) {
+        *error = state.message;
+        return false;
+    }
+    if (image->width == 0 || image->height == 0) {
+        *error = "empty image";
+        return false;
+    }
+    return true;
+}
+
+bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
+                     const uint8_t* palette, int paletteCount, std::string* error) {
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        *error = std::string("cannot create: ") + std::strerror(errno);
+        return false;
+    }
+    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount, {}};
+    std::snprintf(state.message, sizeof state.message, "cannot write the PNG image");
+    if (writeWithLibpng(file.get(), &state) != 0) {
+        *error = state.message;
+        return false;
+    }
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        *error = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

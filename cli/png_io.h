@@ -1,0 +1,30 @@
+// png_io.h -- reading PNG images and writing 8-bit indexed ones (libpng).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A PNG as read: indexed ones keep their indices and palette; every other
+// kind comes as 8-bit RGBA.
+struct PngImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool indexed = false;
+    std::vector<uint8_t> pixels;              // indexed: 1 byte per pixel; else RGBA
+    std::array<uint8_t, 768> palette{};       // indexed only; missing entries are 0
+    int paletteCount = 0;
+};
+
+// False with a message when the file cannot be read or is not a PNG.
+bool readPng(const std::string& path, PngImage* image, std::string* error);
+
+// Writes width x height indices (top row first) with the first paletteCount
+// entries of palette (RGB triplets).
+bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
+                     const uint8_t* palette, int paletteCount, std::string* error);
+
+}  // namespace cli

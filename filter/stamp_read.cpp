@@ -26,17 +26,18 @@ static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* 
 }
 
 // FPS_BRUN and FPS_COPY: the pixels are stored at the stamp's size.
-// Finalize frees the bitmap itself when it fails.
+// A failed finalize may or may not have freed the bitmap; freeing it again
+// is harmless, leaving it would leak.
 static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap* stamp, KrnPalette** palette) {
     int32_t rc = makeSixCubePalette(palette);
     if (rc == FLT_SUCCESS && head->type == FPS_BRUN) rc = decodeByteRun(head->width, head->height, stamp, file);
     if (rc == FLT_SUCCESS && head->type == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
-    if (rc != FLT_SUCCESS) {
-        krnBitmapFree(stamp);
-        return rc;
+    if (rc == FLT_SUCCESS) {
+        rc = krnBitmapFinalize(stamp);
+        if (rc == 1) return FLT_SUCCESS;
     }
-    rc = krnBitmapFinalize(stamp);
-    return rc == 1 ? FLT_SUCCESS : rc;
+    krnBitmapFree(stamp);
+    return rc;
 }
 
 // FPS_XLAT256: the table, then the pixels made from the first image.

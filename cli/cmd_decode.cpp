@@ -15,7 +15,7 @@ int cmdDecode(const Args& args) {
     const flichost::FileInfo& info = file.info();
     int32_t pages = 0;
     walkPages(file, 1, info.frames, [&](int32_t, const flichost::Image&) { ++pages; }, "decode");
-    std::printf("%d pages, %dx%d\n", pages, info.width, info.height);
+    std::printf("%d page%s, %dx%d\n", pages, pages == 1 ? "" : "s", info.width, info.height);
     return 0;
 }
 

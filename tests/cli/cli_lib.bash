@@ -1,0 +1,50 @@
+# cli_lib.bash -- sourced by the tests of the flic tool: arguments, checks,
+# a temp dir, and a Python with Pillow when there is one.
+# Usage in a test: source "$(dirname "$0")/cli_lib.bash" "$@"
+
+FLIC=${1:?usage: test FLIC_BINARY SHARED_DIR}
+SHARED=${2:-}
+SAMPLES="$SHARED/samples"
+REFERENCE="$SHARED/reference"
+FAILURES=0
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+say() { printf '%s\n' "$*"; }
+pass() { printf '  ok   %s\n' "$*"; }
+failed() {
+    printf '  FAIL %s\n' "$*"
+    FAILURES=$((FAILURES + 1))
+}
+# check DESCRIPTION COMMAND...: the command must succeed.
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else failed "$what"; fi
+}
+# expect_status WANT DESCRIPTION COMMAND...: the command's exit status.
+expect_status() {
+    local want=$1 what=$2 got=0
+    shift 2
+    "$@" >"$WORK/out" 2>"$WORK/err" || got=$?
+    if [ "$got" = "$want" ]; then pass "$what (exit $got)"; else failed "$what: exit $got, wanted $want: $(head -c 300 "$WORK/err")"; fi
+}
+have_samples() { [ -n "$SHARED" ] && [ -f "$SAMPLES/2422.flc" ]; }
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        say "$FAILURES check(s) failed"
+        exit 1
+    fi
+    say "all checks passed"
+}
+
+# A Python 3 that can import PIL, or empty.
+PY=
+for candidate in /usr/bin/python3 python3; do
+    if command -v "$candidate" >/dev/null 2>&1 && "$candidate" -c 'import PIL' >/dev/null 2>&1; then
+        PY=$candidate
+        break
+    fi
+done
+JSONPY=$(command -v /usr/bin/python3 || command -v python3 || true)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# flic framehash and flic decode: every page of the four samples against the
+# reference digests of two independent decoders.
+set -euo pipefail
+source "$(dirname "$0")/cli_lib.bash" "$@"
+
+if ! have_samples || [ ! -d "$REFERENCE" ]; then
+    say "SKIP: no samples or reference digests in '$SHARED'"
+    exit 0
+fi
+
+say "framehash: page, index-plane digest and palette digest equal the reference"
+# a.fli's palette is 6-bit (COLOR_64), which decoders widen differently:
+# compare the reference's >>2 column with --palette-shift 2.
+while read -r file shift column; do
+    if [ "$shift" = - ]; then "$FLIC" framehash "$SAMPLES/$file"; else "$FLIC" framehash "$shift" "$SAMPLES/$file"; fi >"$WORK/hashes"
+    cut -d' ' -f"1,2,$column" "$REFERENCE/$file.txt" >"$WORK/want"
+    if cmp -s "$WORK/hashes" "$WORK/want"; then
+        pass "$file: $(wc -l <"$WORK/want") pages"
+    else
+        failed "$file: first difference: $(diff "$WORK/want" "$WORK/hashes" | head -3 | tr '\n' ' ')"
+    fi
+done <<'TABLE'
+2422.flc - 3
+a.fli --palette-shift=2 4
+hopper.fli - 3
+hopper_palette_chunk_second.fli - 3
+TABLE
+
+say "framehash without a shift prints the 8-bit palette: a.fli differs from the >>2 column"
+"$FLIC" framehash "$SAMPLES/a.fli" >"$WORK/all"
+head -1 "$WORK/all" | cut -d' ' -f3 >"$WORK/plain"
+head -1 "$REFERENCE/a.fli.txt" | cut -d' ' -f4 >"$WORK/shifted"
+cmp -s "$WORK/plain" "$WORK/shifted" && failed "--palette-shift made no difference" || pass "8-bit palette digest differs"
+
+say "decode: one summary line with pages, width and height"
+while read -r file summary; do
+    got=$("$FLIC" decode "$SAMPLES/$file")
+    [ "$got" = "$summary" ] && pass "$file: $got" || failed "$file: '$got', wanted '$summary'"
+done <<'TABLE'
+2422.flc 27 pages, 320x200
+a.fli 384 pages, 320x200
+hopper.fli 1 page, 128x128
+TABLE
+
+finish

@@ -11,13 +11,15 @@ static int16_t choosePage(const FlicHeader* header, int32_t requested) {
     return (int16_t)(requested >= 1 && requested <= frames ? requested : frames);
 }
 
-// Milliseconds between frames: FLC stores them, FLI counts 1/70 s (in 64
-// bits, so no stored speed can overflow the product).
+// Milliseconds between frames: FLC stores them, FLI counts 1/70 s. The FLI
+// product is taken in 64 bits and a delay too long for 32 bits is held at
+// the longest one, rather than wrapping round to a short one.
 static int32_t setFrameDelay(const FlicHeader* header, KrnBitmap* bitmap) {
     if (header->type == FLIC_TYPE_FLC) {
         bitmap->frameDelay = header->speed;
     } else if (header->type == FLIC_TYPE_FLI) {
-        bitmap->frameDelay = (uint32_t)((uint64_t)header->speed * 1000u / 70u);
+        uint64_t delay = (uint64_t)header->speed * 1000u / 70u;
+        bitmap->frameDelay = delay > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)delay;
     } else {
         return FLT_ERR_FORMAT;
     }

@@ -72,8 +72,8 @@ int32_t parseCount(const std::string& command, const std::string& what, const st
     return static_cast<int32_t>(value);
 }
 
-int32_t parsePage(const std::string& command, const std::string& text, int32_t lastPage) {
-    if (text == "last") return lastPage;
+int32_t parsePage(const std::string& command, const std::string& text) {
+    if (text == "last") return kLastPage;
     int32_t page = parseCount(command, "page", text, 1000000);
     if (page < 1) usageError(command, "pages count from 1");
     return page;

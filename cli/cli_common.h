@@ -47,9 +47,12 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
                      const std::set<std::string>& flags, const std::set<std::string>& valued,
                      size_t minPositional, size_t maxPositional);
 
-// A page number as typed: a positive decimal, or "last" for lastPage.
-// Anything else is a usage error.
-int32_t parsePage(const std::string& command, const std::string& text, int32_t lastPage);
+// A page number as typed: a positive decimal, or "last" (kLastPage until
+// resolvePage knows the file's page count). Anything else is a usage error,
+// found before any file is opened.
+constexpr int32_t kLastPage = 0;
+int32_t parsePage(const std::string& command, const std::string& text);
+inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastPage ? frames : page; }
 // A non-negative decimal below limit, or a usage error.
 int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit);
 

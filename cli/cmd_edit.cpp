@@ -60,8 +60,9 @@ namespace {
 int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesPastLast) {
     ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp"}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
+    int32_t page = parsePage(command, parsed.positional[1]);
     flichost::FileInfo info = describe(path);
-    int32_t page = parsePage(command, parsed.positional[1], info.frames);
+    page = resolvePage(page, info.frames);
     if (parsed.has("--stamp") && page != 1) usageError(command, "--stamp is for page 1 only");
     checkPageRange(path, page, info.frames + pagesPastLast);
     savePageInPlace(path, parsed.positional[2], mode, page, parsed.has("--stamp"), parsed.has("--dither"));
@@ -77,8 +78,9 @@ int cmdReplace(const Args& args) { return saveAtPage("replace", args, flichost::
 int cmdDelete(const Args& args) {
     ParsedArgs parsed = parseArgs("delete", args, {}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
+    int32_t page = parsePage("delete", parsed.positional[1]);
     flichost::FileInfo info = describe(path);
-    int32_t page = parsePage("delete", parsed.positional[1], info.frames);
+    page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
     if (info.format != FLT_FORMAT_FLC) fail(path, "only FLC files can be edited", FLT_ERR_FORMAT);
     TempSibling copy(path, true);

@@ -13,16 +13,17 @@ namespace cli {
 namespace {
 
 // "A-B", "A" or "A-" (to the last page); a usage error otherwise.
-void parseRange(const std::string& text, int32_t lastPage, int32_t* first, int32_t* last) {
+void parseRange(const std::string& text, int32_t* first, int32_t* last) {
     size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        *first = *last = parsePage("export", text, lastPage);
+        *first = *last = parsePage("export", text);
         return;
     }
-    *first = parsePage("export", text.substr(0, dash), lastPage);
+    *first = parsePage("export", text.substr(0, dash));
     std::string end = text.substr(dash + 1);
-    *last = end.empty() ? lastPage : parsePage("export", end, lastPage);
-    if (*last < *first) usageError("export", "--pages " + text + " runs backwards");
+    *last = end.empty() ? kLastPage : parsePage("export", end);
+    if (*first == kLastPage) usageError("export", "--pages " + text + " must start at a page number");
+    if (*last != kLastPage && *last < *first) usageError("export", "--pages " + text + " runs backwards");
 }
 
 std::string pageFile(const std::string& dir, int32_t page) {
@@ -37,17 +38,16 @@ int cmdExport(const Args& args) {
     ParsedArgs parsed = parseArgs("export", args, {"--force"}, {"--pages"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
+    int32_t first = 1, last = kLastPage;
+    auto range = parsed.values.find("--pages");
+    if (range != parsed.values.end()) parseRange(range->second, &first, &last);
     flichost::FlicFile file(module(), path);
     openFlic(file);
     int32_t frames = file.info().frames;
-    int32_t first = 1, last = frames;
-    auto range = parsed.values.find("--pages");
-    if (range != parsed.values.end()) {
-        parseRange(range->second, frames, &first, &last);
-        if (last > frames)
-            fail(path, "--pages " + range->second + " goes past the last page, " + std::to_string(frames),
-                 FLT_ERR_BAD_PAGE);
-    }
+    last = resolvePage(last, frames);
+    if (range != parsed.values.end() && (last > frames || first > last))
+        fail(path, "--pages " + range->second + " goes past the last page, " + std::to_string(frames),
+             FLT_ERR_BAD_PAGE);
 
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Hostile files: every file of samples/bad through flic info and flic export
+# ends with exit 0 or 1 (never a crash or a hang) within 10 s, and a failure
+# always says which code.
+set -euo pipefail
+source "$(dirname "$0")/cli_lib.bash" "$@"
+
+if [ -z "$SHARED" ] || [ ! -d "$SAMPLES/bad" ]; then
+    say "SKIP: no samples/bad in '$SHARED'"
+    exit 0
+fi
+
+say "info and export on every file of samples/bad: exit 0 or 1 within 10 s"
+count=0
+for file in "$SAMPLES"/bad/*; do
+    name=$(basename "$file")
+    for command in info export; do
+        args=("$file")
+        [ "$command" = export ] && args+=("$WORK/out-$name")
+        status=0
+        timeout -s KILL 10 "$FLIC" "$command" "${args[@]}" >/dev/null 2>"$WORK/err" || status=$?
+        case $status in
+        0) ;;
+        1)
+            # A failure is reported in the tool's format, with a code.
+            grep -q "^flic: .*: .*(.*)$" "$WORK/err" || failed "$command $name: exit 1 without a coded message: $(head -c 200 "$WORK/err")"
+            ;;
+        137) failed "$command $name: killed after 10 s" ;;
+        *) failed "$command $name: exit $status $(head -c 200 "$WORK/err")" ;;
+        esac
+    done
+    count=$((count + 1))
+done
+pass "$count files checked"
+
+finish

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The command line: usage errors exit 2 with a usage text, help exits 0 and
+# describes every command with an example and the exit codes.
+set -euo pipefail
+source "$(dirname "$0")/cli_lib.bash" "$@"
+
+say "usage errors exit 2 and show a usage text"
+while IFS='|' read -r what args; do
+    read -r -a argv <<<"$args"
+    expect_status 2 "$what" "$FLIC" "${argv[@]}"
+    grep -q "^Usage: " "$WORK/err" || failed "$what: no usage text on stderr"
+done <<'TABLE'
+no command|
+unknown command|frobnicate x.flc
+info without a file|info
+info with an unknown option|info --yaml x.flc
+info with two files|info a.flc b.flc
+export without OUTDIR|export x.flc
+export with a bad range|export x.flc out --pages 5-x
+export with a backwards range|export x.flc out --pages 5-2
+export --pages without a value|export x.flc out --pages
+framehash with a bad shift|framehash --palette-shift 9 x.flc
+stamp without OUT.png|stamp x.flc
+create without images|create out.flc
+insert with a page that is no number|insert x.flc two y.png
+replace with page 0|replace x.flc 0 y.png
+delete without a page|delete x.flc
+help for an unknown command|help frobnicate
+TABLE
+
+say "help: overview and per-command pages, exit 0"
+for how in "--help" "help" "-h"; do
+    expect_status 0 "flic $how" "$FLIC" $how
+    cp "$WORK/out" "$WORK/overview"
+done
+commands="info decode framehash export stamp create append insert replace delete"
+for command in $commands; do
+    grep -q "^  $command " "$WORK/overview" && pass "overview lists $command" || failed "overview lacks $command"
+    grep -q "e.g. flic $command " "$WORK/overview" && pass "overview has an example of $command" ||
+        failed "overview lacks an example of $command"
+    expect_status 0 "flic help $command" "$FLIC" help "$command"
+    grep -q "^Usage: flic $command" "$WORK/out" || failed "help $command: no usage line"
+    grep -q "^Example:" "$WORK/out" || failed "help $command: no example"
+    grep -q "0 success; 1 failure" "$WORK/out" || failed "help $command: no exit codes"
+    expect_status 0 "flic $command --help" "$FLIC" "$command" --help
+done
+grep -q "2 usage error" "$WORK/overview" && pass "overview states the exit codes" || failed "overview lacks exit codes"
+
+finish

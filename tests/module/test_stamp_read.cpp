@@ -125,13 +125,20 @@ std::vector<StampCase> failureCases() {
     // A colour chunk of size 2 before the stamp would seek back into itself.
     Bytes small = oneFrame(8, 4, {FlicBuilder::color256(grey768()), copyStamp()}).build();
     cases.push_back(failCase("sub-chunk size below 6", withChunkSize(small, 144, 2), FLT_ERR_FORMAT));
-    Bytes search = oneFrame(8, 4, {xlat(3, 2, Bytes(256, 1)), FlicBuilder::color256(grey768()),
-                                   byteRunChunk(Bytes(32), 8, 4)}).build();
-    cases.push_back(failCase("search sub-chunk size below 6", withChunkSize(search, 144 + 274, 3),
-                             FLT_ERR_FORMAT));
-    FlicBuilder prefixed = oneFrame(8, 4, {xlat(3, 2, Bytes(256, 1)), byteRunChunk(Bytes(32), 8, 4)});
-    prefixed.prefix = withChunkSize(FlicBuilder::frame({}, 0xF100), 0, 8);
-    prefixed.oframe1 = 144;
+    // Sizes that would not move the translation search forward. Read as it
+    // stands, each lands on a BYTE_RUN header hidden in the bytes after it.
+    Bytes hiddenRun = byteRunChunk(Bytes(32, 4), 8, 4);
+    Bytes shortChunk = {2, 0, 0, 0, 1, 0};  // size 2: the next header would start at its type
+    shortChunk.insert(shortChunk.end(), hiddenRun.begin() + 4, hiddenRun.end());
+    cases.push_back(failCase("search sub-chunk size below 6",
+                             oneFrame(8, 4, {xlat(3, 2, Bytes(256, 1)), shortChunk, FlicBuilder::chunk(1, {})}).build(), FLT_ERR_FORMAT));
+    Bytes fakeFrame = FlicBuilder::frame({hiddenRun});
+    Bytes shortPrefix = {8, 0, 0, 0, 0x00, 0xF1, 0, 0};  // size 8: the next header would start inside it
+    shortPrefix.insert(shortPrefix.end(), fakeFrame.begin(), fakeFrame.end());
+    FlicBuilder prefixed = oneFrame(8, 4, {xlat(3, 2, Bytes(256, 1))});
+    prefixed.frames.push_back(FlicBuilder::frame({}));
+    prefixed.prefix = shortPrefix;
+    prefixed.oframe1 = static_cast<uint32_t>(128 + shortPrefix.size());
     cases.push_back(failCase("search chunk size below 16", prefixed.build(), FLT_ERR_FORMAT));
     Bytes cut = oneFrame(8, 4, {copyStamp()}).build();
     cases.push_back(failCase("file ends inside the stamp image", Bytes(cut.begin(), cut.end() - 2), FLT_ERR_READ));

@@ -2,6 +2,7 @@
 // reference digests of the index plane and the palette.
 #include "test_decode_fixtures.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 

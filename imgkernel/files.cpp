@@ -86,7 +86,7 @@ int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
     int64_t hi = std::min(f->position + done, f->bufferStart + f->bufferLength);
     if (lo < hi) std::memcpy(f->buffer + (lo - f->bufferStart), in + (lo - f->position), static_cast<size_t>(hi - lo));
     f->position += done;
-    return done || count == 0 ? static_cast<int32_t>(done) : -1;
+    return done ? static_cast<int32_t>(done) : -1;
 }
 
 // Ends the file at the position; buffered bytes beyond it are dropped.
@@ -149,8 +149,14 @@ int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
     File* f = lookup(handle);
     if (!f || (!buffer && count)) return -1;
     count = std::min<uint32_t>(count, INT32_MAX);
-    if (fault) count /= 2;  // an injected short read
+    int64_t start = f->position;
     int32_t got = readFile(f, static_cast<uint8_t*>(buffer), count);
+    if (fault) {
+        // An injected failure: half of what the read would have given, or -1
+        // when that would have been nothing; the position follows the result.
+        got = got > 0 ? got / 2 : -1;
+        f->position = start + std::max(got, 0);
+    }
     if (got > 0) krn::stats().bytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
     return got;
 }

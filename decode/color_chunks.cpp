@@ -30,6 +30,7 @@ int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, u
 
 int32_t makePaletteHandle(const uint8_t* colors, KrnPalette** handle, int32_t count) {
     KrnRgbQuad entries[256];
+    // More than the 256 entries there are would read past the colours.
     if (count < 0 || count > 256) return FLT_ERR_FORMAT;
     for (int32_t i = 0; i < count; ++i) {
         entries[i].blue = colors[3 * i + 2];

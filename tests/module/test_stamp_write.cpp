@@ -169,3 +169,33 @@ TEST(StampWrite, WrittenStampReadsBack) {
     EXPECT_EQ(host.pixels(), expected);
     EXPECT_GT(std::set<uint8_t>(expected.begin(), expected.end()).size(), 3u) << "the stripes must survive";
 }
+
+TEST(StampMake, KernelFailureIsNeverASuccess) {
+    // Copy, resize and colour reduction each fail once in turn: a stamp
+    // left unreduced (a 24-bit one above all) must not pass as made.
+    for (int bits : {8, 24}) {
+        Source src(320, 200, bits);
+        KrnCounters before = counters();
+        krnTestResetCalls();
+        KrnBitmap stamp;
+        std::memset(&stamp, 0, sizeof stamp);
+        ASSERT_EQ(makePostageStamp(&src.bm, &stamp), FLT_SUCCESS);
+        uint32_t calls = counters().calls;
+        krnBitmapFree(&stamp);
+        for (uint32_t n = 1; n <= calls; ++n) {
+            std::string what = std::to_string(bits) + "-bit, fault at call " + std::to_string(n);
+            std::memset(&stamp, 0, sizeof stamp);
+            krnTestFailAt(n);
+            int32_t rc = makePostageStamp(&src.bm, &stamp);
+            int32_t fired = krnTestFaultFired();
+            krnTestFailAt(0);
+            if (fired) {
+                EXPECT_LT(rc, 0) << what;
+                expectNothingLeft(before, what);
+            } else {
+                EXPECT_EQ(rc, FLT_SUCCESS) << what;
+            }
+            krnBitmapFree(&stamp);
+        }
+    }
+}

@@ -14,8 +14,10 @@ namespace cli {
 TempSibling::TempSibling(const std::string& target, bool copyTarget) : target_(target) {
     std::error_code ec;
     // Through a symbolic link, the file it names is the one replaced.
-    if (fs::is_symlink(target, ec)) target_ = fs::canonical(target, ec).string();
-    if (ec) fail(target, "cannot follow the link: " + ec.message(), 0);
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target_ = fs::canonical(target, ec).string();
+        if (ec) fail(target, "cannot follow the link: " + ec.message(), 0);
+    }
     fs::path t(target_);
     std::string stem = (t.parent_path() / ("." + t.filename().string())).string();
     for (int i = 0; i < 1000 && path_.empty(); ++i) {

@@ -148,6 +148,7 @@ int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
     krn::stats().fileReads.fetch_add(1, std::memory_order_relaxed);
     File* f = lookup(handle);
     if (!f || (!buffer && count)) return -1;
+    if (count == 0) return fault ? -1 : 0;
     count = std::min<uint32_t>(count, INT32_MAX);
     int64_t start = f->position;
     int32_t got = readFile(f, static_cast<uint8_t*>(buffer), count);

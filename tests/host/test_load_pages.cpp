@@ -3,6 +3,8 @@
 // against the reference digests, and postage stamps.
 #include "tests/host/host_fixtures.h"
 
+#include <filesystem>
+
 namespace {
 
 using hosttest::module;
@@ -152,6 +154,24 @@ TEST(HostStamp, FileWithoutStampSaysSo) {
     flichost::Image stamp;
     EXPECT_EQ(FLT_ERR_NO_STAMP, flichost::readStamp(module(), path, &stamp));
     EXPECT_EQ(FLT_ERR_OPEN, flichost::readStamp(module(), dir.file("missing.flc"), &stamp));
+}
+
+// The module opens stamp files for writing too; the host reads the stamp of
+// a file the caller may only read from a private copy.
+TEST(HostStamp, ReadOnlyFileStillGivesItsStamp) {
+    if (testsupport::sharedDir().empty()) GTEST_SKIP() << "no shared samples";
+    testsupport::TempDir dir;
+    std::string path = dir.file("readonly.flc");
+    testsupport::writeFile(path, testsupport::readFile(testsupport::samplePath("2422.flc")));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    if (std::ofstream(path, std::ios::binary | std::ios::app).good()) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "this user may write read-only files";
+    }
+    flichost::Image stamp;
+    EXPECT_EQ(FLT_SUCCESS, flichost::readStamp(module(), path, &stamp));
+    EXPECT_EQ(100, stamp.width);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // may sit, and every way the file can be wrong.
 #include "test_stamp_fixtures.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 #include <sys/stat.h>
 
 using namespace stampfix;
@@ -202,7 +206,13 @@ TEST(StampFailures, FileThatCannotBeOpened) {
 }
 
 TEST(StampFailures, ReadOnlyFileIsNotOpened) {
+#if defined(_WIN32)
+    // Under wine a root user's file opens for writing whatever its attribute.
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "wine does not enforce the read-only attribute";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
     testsupport::TempDir dir;
     std::string path = dir.file("ro.flc");
     testsupport::writeFile(path, oneFrame(8, 4, {copyStamp()}).build());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hostile files: every file of samples/bad through flic info and flic export
 # ends with exit 0 or 1 (never a crash or a hang) within 10 s, and a failure
-# always says which code.
+# always says which code. Under the sanitizers, no report either.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
@@ -19,6 +19,11 @@ for file in "$SAMPLES"/bad/*; do
         [ "$command" = export ] && args+=("$WORK/out-$name")
         status=0
         timeout -s KILL 10 "$FLIC" "$command" "${args[@]}" >/dev/null 2>"$WORK/err" || status=$?
+        # A sanitizer build reports faults with exit 1 too.
+        if grep -q -E 'Sanitizer|runtime error' "$WORK/err"; then
+            failed "$command $name: sanitizer report: $(grep -m1 -E 'Sanitizer|runtime error' "$WORK/err")"
+            continue
+        fi
         case $status in
         0) ;;
         1)

@@ -1,5 +1,27 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// append_page.cpp -- appendPage: the page as a new last frame in place of
+// the ring frame, then a new ring frame, and the file cut behind it.
+#include "encode/edit_support.h"
 #include "encode/encode.h"
 
-int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file) { (void)request; (void)header; (void)pageInfo; (void)pageBitmap; (void)record; (void)file; return FLT_ERR_FORMAT; }
+int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                   FlicDecodeRecord* record, int32_t file) {
+    uint32_t ring = 0, oldRing = 0;
+    int32_t rc = flicReadHeader(file, header);
+    if (rc == FLT_SUCCESS) rc = locateFrame(header->frames, header, file, &ring);
+    if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &oldRing);
+    if (rc != FLT_SUCCESS) return rc;
+    if (krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    rc = writePageFrame(request, pageInfo, pageBitmap, 0, header, file);
+    if (rc != FLT_SUCCESS) return rc;
+
+    uint32_t frameSize = copyFrameSize(header);
+    FlicHeaderValues values;
+    headerValuesOf(header, (uint16_t)(header->frames + 1), &values);
+    if (header->frames == 0) values.oframe2 = ring + frameSize;
+    header->frames = values.frames;
+    rc = updateHeaderBy(file, (int64_t)frameSize - oldRing, &values);
+    if (rc == FLT_SUCCESS) rc = writeRingFrame(request, record, pageInfo, pageBitmap, header, file);
+    // An old ring frame longer than the new frames leaves its tail behind.
+    if (rc == FLT_SUCCESS) rc = cutAfterRingFrame(header, file);
+    return rc;
+}

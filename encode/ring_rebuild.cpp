@@ -1,5 +1,77 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// ring_rebuild.cpp -- rebuildRingFrame: a new ring frame from the last
+// image to the first, after an edit changed the first image.
+#include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "decode/decode.h"
 
-int32_t rebuildRingFrame(int32_t file) { (void)file; return FLT_ERR_FORMAT; }
+#include <string.h>
+
+// The row source of the ring frame's delta: rows of the last image, held
+// in the bitmap that serves as request and page bitmap.
+static int32_t FLT_CALL copyLastImageRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, uint8_t* buffer,
+                                         int32_t rowIndex, int32_t rowCount, uint32_t flags, uintptr_t hostParam1,
+                                         uintptr_t hostParam2, FltPageInfo* pageInfo) {
+    (void)bitmap;
+    (void)rowCount;
+    (void)flags;
+    (void)hostParam1;
+    (void)hostParam2;
+    (void)pageInfo;
+    int32_t got = krnBitmapGetRow(pageBitmap, buffer, rowIndex, pageBitmap->width);
+    if (got == pageBitmap->width) return 1;
+    return got < 0 ? got : FLT_ERR_READ;
+}
+
+// Writes the delta from last to first over the ring frame at `ring`
+// (oldSize bytes), counts the change in the header and ends the file there.
+static int32_t writeRebuiltRing(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize,
+                                FlicDecodeRecord* last, FlicDecodeRecord* first) {
+    FltSaveArgs source;
+    FltPageInfo noInfo;
+    memset(&source, 0, sizeof source);
+    memset(&noInfo, 0, sizeof noInfo);
+    source.bitmap = &last->bitmap;
+    source.bitsPerPixel = 8;
+    source.format = FLT_FORMAT_FLC;
+    source.rowCallback = copyLastImageRow;
+    uint32_t delta = 0;
+    int32_t rc = FLT_SUCCESS;
+    if (krnFileSeek(file, (int32_t)(ring + FLIC_FRAME_HEADER_SIZE), KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = writeDeltaFrame(&source, &noInfo, &last->bitmap, first, &delta, file);
+    if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = writeFrameHeader(FLIC_FRAME_HEADER_SIZE + delta, FRAME_TYPE, 1, file);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicHeaderValues values;
+    headerValuesOf(header, header->frames, &values);
+    rc = updateHeaderBy(file, (int64_t)FLIC_FRAME_HEADER_SIZE + delta - oldSize, &values);
+    if (rc == FLT_SUCCESS) rc = cutFileAt(file, ring + FLIC_FRAME_HEADER_SIZE + delta);
+    return rc;
+}
+
+// The last image (all frames) and the first (frame 0) in records of their
+// own, then the new ring frame.
+static int32_t rebuildFromImages(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize) {
+    FlicDecodeRecord* last = 0;
+    FlicDecodeRecord* first = 0;
+    int32_t rc = openWorkRecord(header, &last);
+    if (rc == FLT_SUCCESS) rc = openWorkRecord(header, &first);
+    if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, last, header->frames, 0);
+    if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, first, 1, 0);
+    if (rc == FLT_SUCCESS) rc = writeRebuiltRing(header, file, ring, oldSize, last, first);
+    closeWorkRecord(first);
+    closeWorkRecord(last);
+    return rc;
+}
+
+// A file without a ring frame (its last page deleted) is left without one:
+// nothing at off(frames) is a frame to replace.
+int32_t rebuildRingFrame(int32_t file) {
+    FlicHeader header;
+    uint32_t ring = 0, oldSize = 0;
+    int32_t rc = flicReadHeader(file, &header);
+    if (rc == FLT_SUCCESS && header.frames == 0) return FLT_SUCCESS;
+    if (rc == FLT_SUCCESS) rc = locateFrame(header.frames, &header, file, &ring);
+    if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &oldSize);
+    if (rc != FLT_SUCCESS || oldSize == 0) return rc;
+    return rebuildFromImages(&header, file, ring, oldSize);
+}

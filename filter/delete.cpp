@@ -1,6 +1,94 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// delete.cpp -- fltDeletePage and removeFrame: one page taken out of a
+// FLIC file in place.
 #include "filter/filter_internal.h"
+#include "decode/decode.h"
+#include "encode/encode.h"
+#include "encode/edit_support.h"
 
-int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) { (void)args; return FLT_ERR_FORMAT; }
-int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file) { (void)args; (void)record; (void)file; return FLT_ERR_FORMAT; }
+// Cuts the file at `end`, where the removed frames began, and counts one
+// frame less with the given record.
+static int32_t cutFramesAt(int32_t file, uint32_t end, const FlicHeaderValues* values) {
+    int32_t fileEnd = krnFileSeek(file, 0, KRN_SEEK_END);
+    if (fileEnd < 0) return FLT_ERR_SEEK;
+    int32_t rc = shiftFileTail(file, (uint32_t)fileEnd, end);
+    if (rc != FLT_SUCCESS) return rc;
+    return updateHeader(file, (uint32_t)fileEnd - end, FLT_HDR_FRAME_REMOVED, values);
+}
+
+// The only frame goes, whatever page was asked for.
+static int32_t deleteOnlyFrame(const FlicHeader* header, int32_t file) {
+    FlicHeaderValues values;
+    headerValuesOf(header, 0, &values);
+    values.oframe2 = header->oframe1;
+    return cutFramesAt(file, flicFirstFrameOffset(header), &values);
+}
+
+// The last page goes together with the ring frame after it.
+static int32_t deleteLastPage(const FlicHeader* header, int32_t file) {
+    uint32_t last = 0;
+    int32_t rc = locateFrame(header->frames - 1, header, file, &last);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicHeaderValues values;
+    headerValuesOf(header, (uint16_t)(header->frames - 1), &values);
+    return cutFramesAt(file, last, &values);
+}
+
+static int32_t deleteWithRebuild(FltDeleteArgs* args, const FlicHeader* header, int32_t file) {
+    FlicDecodeRecord* record = 0;
+    int32_t rc = openWorkRecord(header, &record);
+    if (rc == FLT_SUCCESS) rc = removeFrame(args, record, file);
+    closeWorkRecord(record);
+    return rc;
+}
+
+// A page below 1, or any page of a file without frames, names no frame:
+// refused before anything is written.
+static int32_t deleteFromFile(FltDeleteArgs* args, int32_t file) {
+    FlicHeader header;
+    int32_t rc = flicReadHeader(file, &header);
+    if (rc != FLT_SUCCESS) return rc;
+    if (args->pageNumber < 1 || header.frames == 0) return FLT_ERR_BAD_PAGE;
+    if (header.frames == 1) return deleteOnlyFrame(&header, file);
+    if (args->pageNumber == header.frames) return deleteLastPage(&header, file);
+    return deleteWithRebuild(args, &header, file);
+}
+
+int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
+    if (!args || !args->fileName) return FLT_ERR_NO_FILENAME;
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    if (file < 0) return FLT_ERR_OPEN;
+    int32_t rc = deleteFromFile(args, file);
+    krnFileClose(file);
+    return rc;
+}
+
+// Frames P - 1 and P give way to the image of page P + 1 as one
+// self-contained frame. Deleting page 1 changes the first image, so the
+// ring frame is rebuilt to loop to the new one.
+static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDecodeRecord* record, int32_t file) {
+    uint32_t before = 0, at = 0, after = 0;
+    int32_t rc = locateFrame(page - 1, header, file, &before);
+    if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &at);
+    if (rc == FLT_SUCCESS) rc = locateFrame(page + 1, header, file, &after);
+    if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, record, (uint16_t)(page + 1), 0);
+    uint32_t frameSize = copyFrameSize(header);
+    if (rc == FLT_SUCCESS) rc = shiftFileTail(file, after, before + frameSize);
+    if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = writeCopyFrame(record, header->width, header->height, file);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicHeaderValues values;
+    headerValuesOf(header, (uint16_t)(header->frames - 1), &values);
+    if (page == 1) values.oframe2 = before + frameSize;
+    rc = updateHeaderBy(file, (int64_t)frameSize - (after - before), &values);
+    if (rc == FLT_SUCCESS && page == 1) rc = rebuildRingFrame(file);
+    return rc;
+}
+
+int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file) {
+    FlicHeader header;
+    if (krnFileSeek(file, 0, KRN_SEEK_SET) == -1) return FLT_ERR_SEEK;
+    if (flicReadHeader(file, &header) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t page = args->pageNumber > header.frames ? header.frames : args->pageNumber;
+    if (page < 1) return FLT_ERR_BAD_PAGE;
+    return replaceTwoFrames(&header, page, record, file);
+}

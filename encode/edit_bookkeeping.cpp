@@ -1,0 +1,52 @@
+// edit_bookkeeping.cpp -- header records, frame sizes and file cutting for
+// the in-place edits.
+#include "encode/edit_support.h"
+
+void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values) {
+    values->frames = frames;
+    values->width = header->width;
+    values->height = header->height;
+    values->speed = header->speed;
+    values->oframe1 = header->oframe1;
+    values->oframe2 = header->oframe2;
+}
+
+int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values) {
+    if (change >= 0) return updateHeader(file, (uint32_t)change, FLT_HDR_FRAME_ADDED, values);
+    return updateHeader(file, (uint32_t)-change, FLT_HDR_FRAME_REMOVED, values);
+}
+
+// The end of the file is asked first, so a failed read is told apart from
+// a frame that is not there (a file without a ring frame).
+int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
+    *size = 0;
+    int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
+    if (end < 0) return FLT_ERR_SEEK;
+    if ((uint64_t)offset + FLIC_FRAME_HEADER_SIZE > (uint64_t)(uint32_t)end) return FLT_SUCCESS;
+    if (krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    FlicFrameHeader frame;
+    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
+    *size = frame.size;
+    return FLT_SUCCESS;
+}
+
+int32_t cutFileAt(int32_t file, uint32_t offset) {
+    uint8_t none = 0;
+    if (offset > 0x7FFFFFFFu || krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
+}
+
+int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file) {
+    uint32_t ring = 0, size = 0;
+    int32_t rc = locateFrame(header->frames, header, file, &ring);
+    if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &size);
+    if (rc != FLT_SUCCESS) return rc;
+    if ((uint64_t)ring + size > 0x7FFFFFFFu) return FLT_ERR_SEEK;
+    return cutFileAt(file, ring + size);
+}
+
+void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uint32_t before, uint32_t stampSize,
+                    FlicHeaderValues* values) {
+    headerValuesOf(header, frames, values);
+    if (page == 1) values->oframe2 = before + copyFrameSize(header) + stampSize;
+}

@@ -1,0 +1,78 @@
+/* edit_support.h -- pieces shared by the in-place edits (append, insert,
+ * replace, delete, ring-frame rebuild): the frame that shows a saved page,
+ * the header record as read, short-lived decode records, file cutting. */
+#ifndef EDIT_SUPPORT_H
+#define EDIT_SUPPORT_H
+
+#include <stdint.h>
+#include "filter/filter_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bytes of a self-contained frame (COLOR_256 + FLI_COPY) of the header's
+ * size, without a stamp. */
+uint32_t copyFrameSize(const FlicHeader* header);
+
+/* Writes, at the current position, the frame that shows the page being
+ * saved: frame header, PSTAMP (when stamp is not null; the stamp is freed
+ * once written), COLOR_256 from the page's colour table, FLI_COPY rows. */
+int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
+                       const FlicHeader* header, int32_t file);
+/* S: bytes of the PSTAMP sub-chunk of stamp, 0 for none. */
+uint32_t stampChunkSize(const KrnBitmap* stamp);
+
+/* The postage stamp of page 1 when the request has a stamp source: *made
+ * points at stamp then, else it is null. */
+int32_t makePageStamp(const FltSaveArgs* request, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
+
+/* The six header fields as read, with frames replaced. */
+void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values);
+
+/* The header record of an insert or replace at page: oframe2 moves to the
+ * end of the new first frame (of stampSize stamp bytes) when page is 1. */
+void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uint32_t before, uint32_t stampSize,
+                    FlicHeaderValues* values);
+
+/* updateHeader by a signed change of the frames' span, with a record. */
+int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values);
+
+/* The size field of the frame header at offset, or 0 when fewer than 16
+ * bytes are there. */
+int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size);
+
+/* Ends the file at offset with the kernel's zero-length write. */
+int32_t cutFileAt(int32_t file, uint32_t offset);
+
+/* Ends the file right after the ring frame (frame `frames` of header). */
+int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
+
+/* What an insert or a replace works on: the save's inputs, the stamp of
+ * page 1 (or null), the page and the offsets off(page - 1) and off(page). */
+typedef struct PageEdit {
+    FltSaveArgs* request;
+    FlicHeader* header;
+    FltPageInfo* pageInfo;
+    KrnBitmap* pageBitmap;
+    FlicDecodeRecord* record;
+    KrnBitmap* stamp;
+    int32_t page;
+    uint32_t before;
+    uint32_t at;
+    int32_t file;
+} PageEdit;
+
+/* Locates off(page - 1) and off(page), then makes the stamp of page 1. */
+int32_t startPageEdit(PageEdit* edit, KrnBitmap* stampBitmap);
+
+/* A zero-filled decode record from krnBlockAlloc whose bitmap has storage
+ * at the header's size and is open for access; closeWorkRecord undoes it. */
+int32_t openWorkRecord(const FlicHeader* header, FlicDecodeRecord** record);
+void closeWorkRecord(FlicDecodeRecord* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* EDIT_SUPPORT_H */

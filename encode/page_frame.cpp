@@ -1,0 +1,65 @@
+// page_frame.cpp -- the frame that shows a page being saved into an
+// existing file: [PSTAMP] + COLOR_256 + FLI_COPY, W + S + 800 bytes.
+#include "encode/edit_support.h"
+#include "encode/encode.h"
+
+#include <string.h>
+
+enum { COLOR_CHUNK_SIZE = 778 };
+
+uint32_t copyFrameSize(const FlicHeader* header) {
+    return (uint32_t)header->width * header->height + FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE +
+           FLIC_CHUNK_HEADER_SIZE;
+}
+
+// The colour chunk: header, packet count 1, one packet of all 256 entries
+// taken from the colour table as red, green, blue.
+static int32_t writePageColors(const FltPageInfo* pageInfo, int32_t file) {
+    uint8_t rgb[768];
+    for (int32_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = pageInfo->colorTable[i].red;
+        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
+        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+    uint8_t count[2];
+    flicPutU16(count, 1);
+    if (flicWriteChunkHeader(file, COLOR_CHUNK_SIZE, COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    if (krnFileWrite(file, count, sizeof count) != (int32_t)sizeof count) return FLT_ERR_WRITE;
+    return writeColorPacket(rgb, 0, 0, file);
+}
+
+uint32_t stampChunkSize(const KrnBitmap* stamp) {
+    return stamp ? (uint32_t)stamp->width * (uint32_t)stamp->height + 18 : 0;
+}
+
+int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
+                       const FlicHeader* header, int32_t file) {
+    uint32_t pixels = (uint32_t)header->width * header->height;
+    uint32_t frameSize = copyFrameSize(header) + stampChunkSize(stamp);
+    int32_t rc = writeFrameHeader(frameSize, FRAME_TYPE, stamp ? 3 : 2, file);
+    if (rc == FLT_SUCCESS && stamp) {
+        rc = writeStampChunk(stamp, file);
+        krnBitmapFree(stamp);
+    }
+    if (rc == FLT_SUCCESS) rc = writePageColors(pageInfo, file);
+    if (rc == FLT_SUCCESS && flicWriteChunkHeader(file, pixels + FLIC_CHUNK_HEADER_SIZE, FLI_COPY) != FLT_SUCCESS)
+        rc = FLT_ERR_WRITE;
+    if (rc == FLT_SUCCESS) rc = writeCopyRows(request, pageInfo, pageBitmap, file);
+    return rc;
+}
+
+int32_t makePageStamp(const FltSaveArgs* request, int32_t page, KrnBitmap* stamp, KrnBitmap** made) {
+    *made = 0;
+    memset(stamp, 0, sizeof *stamp);
+    if (page != 1 || !request->stampSource) return FLT_SUCCESS;
+    int32_t rc = makePostageStamp(request->stampSource, stamp);
+    if (rc == FLT_SUCCESS) *made = stamp;
+    return rc;
+}
+
+int32_t startPageEdit(PageEdit* edit, KrnBitmap* stampBitmap) {
+    int32_t rc = locateFrame(edit->page - 1, edit->header, edit->file, &edit->before);
+    if (rc == FLT_SUCCESS) rc = locateFrame(edit->page, edit->header, edit->file, &edit->at);
+    if (rc == FLT_SUCCESS) rc = makePageStamp(edit->request, edit->page, stampBitmap, &edit->stamp);
+    return rc;
+}

@@ -1,0 +1,58 @@
+// replace_page.cpp -- replacePage: the page in place of page P; the image
+// of page P + 1 is stored again after it, or for the last page a new ring
+// frame follows.
+#include "encode/edit_support.h"
+#include "encode/encode.h"
+#include "decode/decode.h"
+
+// The last frame: the ring frame moves down over it, the new frame goes
+// over that, a new ring frame follows and the file ends behind it.
+static int32_t replaceLastFrame(const PageEdit* e) {
+    uint32_t stampSize = stampChunkSize(e->stamp), oldRing = 0;
+    int32_t rc = frameSizeAt(e->file, e->at, &oldRing);
+    if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, e->at, e->before);
+    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicHeaderValues values;
+    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &values);
+    rc = updateHeader(e->file, e->at - e->before + oldRing, FLT_HDR_FRAME_REMOVED, 0);
+    if (rc == FLT_SUCCESS)
+        rc = updateHeader(e->file, copyFrameSize(e->header) + stampSize, FLT_HDR_FRAME_ADDED, &values);
+    if (rc == FLT_SUCCESS) rc = writeRingFrame(e->request, e->record, e->pageInfo, e->pageBitmap, e->header, e->file);
+    if (rc == FLT_SUCCESS) rc = cutAfterRingFrame(e->header, e->file);
+    return rc;
+}
+
+// A frame before the last: the new frame and the rebuilt image of page
+// P + 1 take the place of frames P - 1 and P. At page 1 the first image
+// changes, so the ring frame is rebuilt to loop to it.
+static int32_t replaceInnerFrame(const PageEdit* e) {
+    uint32_t stampSize = stampChunkSize(e->stamp), after = 0;
+    uint32_t room = stampSize + 2 * copyFrameSize(e->header);
+    int32_t rc = locateFrame(e->page + 1, e->header, e->file, &after);
+    if (rc == FLT_SUCCESS) rc = decodeFrames(e->header, e->file, e->record, (uint16_t)(e->page + 1), 0);
+    if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, after, e->before + room);
+    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicHeaderValues values;
+    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &values);
+    rc = updateHeader(e->file, after - e->before, FLT_HDR_FRAME_REMOVED, 0);
+    if (rc == FLT_SUCCESS) rc = updateHeader(e->file, room, FLT_HDR_FRAME_ADDED, &values);
+    if (rc == FLT_SUCCESS) rc = writeCopyFrame(e->record, e->header->width, e->header->height, e->file);
+    if (rc == FLT_SUCCESS && e->page == 1) rc = rebuildRingFrame(e->file);
+    return rc;
+}
+
+int32_t replacePage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                    FlicDecodeRecord* record, int32_t file) {
+    PageEdit edit = {request, header, pageInfo, pageBitmap, record, 0, request->pageNumber, 0, 0, file};
+    if (edit.page > header->frames) edit.page = header->frames;
+    if (edit.page < 1) edit.page = 1;
+    KrnBitmap stampBitmap;
+    int32_t rc = startPageEdit(&edit, &stampBitmap);
+    if (rc == FLT_SUCCESS) rc = edit.page == header->frames ? replaceLastFrame(&edit) : replaceInnerFrame(&edit);
+    if (edit.stamp) krnBitmapFree(edit.stamp);
+    return rc;
+}

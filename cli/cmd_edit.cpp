@@ -82,7 +82,6 @@ int cmdDelete(const Args& args) {
     flichost::FileInfo info = describe(path);
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
-    if (info.format != FLT_FORMAT_FLC) fail(path, "only FLC files can be edited", FLT_ERR_FORMAT);
     TempSibling copy(path, true);
     check(flichost::deletePage(module(), copy.path(), page), path);
     copy.commit();

@@ -1,5 +1,105 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
-#include "encode/encode.h"
+// save_new.cpp -- a freshly started FLC file made into a one-frame
+// animation: frame 0 as BYTE_RUN with the palette (and a postage stamp when
+// asked), then the ring frame; the file ends where the header's size says.
+#include <string.h>
 
-int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecord* record, KrnBitmap* pageBitmap, int32_t file) { (void)request; (void)pageInfo; (void)record; (void)pageBitmap; (void)file; return FLT_ERR_FORMAT; }
+#include "encode/encode.h"
+#include "encode/writer_support.h"
+
+// The colour table's RGBQUAD entries as 768 red, green, blue bytes.
+static void tableToRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
+    for (int32_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = pageInfo->colorTable[i].red;
+        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
+        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+}
+
+// Frame header (provisional), stamp chunk; the stamp is freed either way.
+static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file) {
+    int32_t result = writeFrameHeader(0, FRAME_TYPE, hasStamp ? 3 : 2, file);
+    if (result == FLT_SUCCESS && hasStamp) result = writeStampChunk(stamp, file);
+    if (hasStamp) krnBitmapFree(stamp);
+    return result;
+}
+
+// Colour chunk, then the BYTE_RUN chunk; *n gets the bytes of its lines
+// and *b the offset of its header.
+static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t* b,
+                              uint32_t* n, int32_t file) {
+    uint8_t rgb[768];
+    tableToRgb(pageInfo, rgb);
+    int32_t result = writeColorChunk(rgb, file);
+    if (result != FLT_SUCCESS) return result;
+    int32_t at = filePosition(file);
+    if (at < 0) return FLT_ERR_SEEK;
+    *b = (uint32_t)at;
+    if (flicWriteChunkHeader(file, 0, BYTE_RUN) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    return writeByteRunRows(request, pageInfo, pageBitmap, n, file);
+}
+
+// Patches the frame header at f and the BYTE_RUN header at b.
+static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t chunks, uint32_t n, int32_t file) {
+    if (seekToOffset(file, f) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
+    if (result != FLT_SUCCESS) return result;
+    if (seekToOffset(file, b) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    return flicWriteChunkHeader(file, n + 6, BYTE_RUN);
+}
+
+// The header as it stands once frame 0 is counted, for the ring frame.
+static void ringHeaderCopy(const KrnBitmap* bitmap, FlicHeader* h) {
+    memset(h, 0, sizeof *h);
+    h->size = FLIC_HEADER_SIZE;
+    h->type = FLIC_TYPE_FLC;
+    h->frames = 1;
+    h->width = (uint16_t)bitmap->width;
+    h->height = (uint16_t)bitmap->height;
+    h->depth = 8;
+    h->flags = 3;
+    h->oframe1 = FLIC_HEADER_SIZE;
+}
+
+// Ends the file at the header's size: a file saved over a longer one
+// would otherwise keep the old bytes, which readers that walk frames to
+// the end of the file take for frames.
+static int32_t cutAtHeaderSize(int32_t file) {
+    FlicHeader h;
+    uint8_t none = 0;
+    if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (seekToOffset(file, h.size) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
+}
+
+int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecord* record, KrnBitmap* pageBitmap,
+                    int32_t file) {
+    int32_t at = filePosition(file);
+    if (at < 0) return FLT_ERR_SEEK;
+    uint32_t f = (uint32_t)at, b = 0, n = 0, s = 0;
+    KrnBitmap stamp;
+    memset(&stamp, 0, sizeof stamp);
+    int32_t hasStamp = request->stampSource != 0;
+    if (hasStamp) {
+        int32_t made = makePostageStamp(request->stampSource, &stamp);
+        if (made != FLT_SUCCESS) return made;
+        s = (uint32_t)(stamp.width * stamp.height) + 18;
+    }
+    uint16_t chunks = hasStamp ? 3 : 2;
+    int32_t result = writeFrameStart(&stamp, hasStamp, file);
+    if (result == FLT_SUCCESS) result = writeFrameBody(request, pageInfo, pageBitmap, &b, &n, file);
+    int32_t end = result == FLT_SUCCESS ? filePosition(file) : -1;
+    if (result == FLT_SUCCESS && end < 0) result = FLT_ERR_SEEK;
+    if (result == FLT_SUCCESS) result = patchFrame0(f, b, 800 + s + n, chunks, n, file);
+    if (result != FLT_SUCCESS) return result;
+
+    FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, 0, FLIC_HEADER_SIZE,
+                               (uint32_t)end};
+    result = updateHeader(file, 800 + s + n, FLT_HDR_FRAME_ADDED, &values);
+    if (result != FLT_SUCCESS) return result;
+    if (seekToOffset(file, (uint32_t)end) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    FlicHeader header;
+    ringHeaderCopy(request->bitmap, &header);
+    result = writeRingFrame(request, record, pageInfo, pageBitmap, &header, file);
+    if (result != FLT_SUCCESS) return result;
+    return cutAtHeaderSize(file);
+}

@@ -1,6 +1,170 @@
-// Placeholder: not built yet. Every routine fails with FLT_ERR_FORMAT,
-// never success, until it is written.
+// save.cpp -- fltSave: checks the request, opens or creates the file, has
+// the host prepare the page, chooses the mode and releases everything on
+// the way out; writeNewFileHeader starts a new file.
+#include <string.h>
+
+#include "encode/encode.h"
 #include "filter/filter_internal.h"
 
-int32_t FLT_CALL fltSave(FltSaveArgs* args) { (void)args; return FLT_ERR_FORMAT; }
-int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) { (void)file; (void)request; return FLT_ERR_FORMAT; }
+typedef enum SaveMode { SAVE_NEW_FILE, SAVE_APPEND, SAVE_REPLACE, SAVE_INSERT } SaveMode;
+
+typedef int32_t (*SaveModeRoutine)(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
+                                   KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file);
+
+// What one fltSave owns: the three places the host fills, the header copy,
+// the working record and the file.
+typedef struct SaveCall {
+    FltSaveArgs* args;
+    KrnBitmap* pageBitmap;
+    uintptr_t hostValue;
+    FltPageInfo* pageInfo;
+    FlicHeader header;
+    FlicDecodeRecord record;
+    int32_t file;
+    SaveMode mode;
+} SaveCall;
+
+static int32_t saveNewFileMode(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
+                               KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file) {
+    (void)header;
+    return saveNewFile(request, pageInfo, record, pageBitmap, file);
+}
+
+static const SaveModeRoutine saveModeRoutines[] = {saveNewFileMode, appendPage, replacePage, insertPage};
+
+// The mode of an existing FLC file: the append flag first, then the mode
+// bits, then the page number.
+static SaveMode chooseSaveMode(const FltSaveArgs* args) {
+    if (args->flags & FLT_SAVE_APPEND) return SAVE_APPEND;
+    if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_REPLACE) return SAVE_REPLACE;
+    if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_INSERT) return SAVE_INSERT;
+    return args->pageNumber > 1 ? SAVE_APPEND : SAVE_NEW_FILE;
+}
+
+static void closeSaveFile(SaveCall* c) {
+    if (c->file >= 0) krnFileClose(c->file);
+    c->file = -1;
+}
+
+// Every failure after prepareCallback: release once, close the file.
+static int32_t failPrepared(SaveCall* c, int32_t result) {
+    c->args->releaseCallback(c->args->bitmap, &c->pageBitmap, &c->args->flags, &c->hostValue, &c->pageInfo);
+    closeSaveFile(c);
+    return result;
+}
+
+static int32_t preparePage(SaveCall* c) {
+    FltSaveArgs* a = c->args;
+    int32_t r = a->prepareCallback(a->bitmap, &c->pageBitmap, 8, &a->flags, &c->hostValue, 1, a->hostParam1,
+                                   a->hostParam2, &c->pageInfo);
+    return r < 1 ? failPrepared(c, r) : FLT_SUCCESS;
+}
+
+// The page bitmap must have the request bitmap's size (the header takes one,
+// the rows the other), and a new file's sizes must fit its 16-bit fields,
+// its frames and its row buffers 32 bits.
+static int32_t checkPageSize(const SaveCall* c) {
+    const KrnBitmap* request = c->args->bitmap;
+    const KrnBitmap* page = c->pageBitmap;
+    if (!page || page->width != request->width || page->height != request->height) return FLT_ERR_SIZE;
+    if (c->mode != SAVE_NEW_FILE) return FLT_SUCCESS;
+    if (request->width > 0xFFFF || request->height > 0xFFFF) return FLT_ERR_SIZE;
+    uint64_t pixels = (uint64_t)(request->width > 0 ? request->width : 0) * (uint64_t)(request->height > 0 ? request->height : 0);
+    uint64_t rowBytes = (uint64_t)(page->bytesPerRow > page->width ? page->bytesPerRow : page->width);
+    if (pixels + 800 > 0xFFFFFFFFu || rowBytes * 10 > 0xFFFFFFFFu) return FLT_ERR_SIZE;
+    return FLT_SUCCESS;
+}
+
+// Opens the file as an existing one: 1 when it holds a header, 0 when it is
+// absent or shorter than 128 bytes, else a failure.
+static int32_t openExisting(SaveCall* c) {
+    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_READWRITE, 0x80);
+    if (c->file < 0) return 0;
+    // The length decides: a failed read of a whole header is a read failure,
+    // never a reason to re-create the file.
+    int32_t length = krnFileSeek(c->file, 0, KRN_SEEK_END);
+    int32_t result = length < 0 ? FLT_ERR_READ : (length < FLIC_HEADER_SIZE ? 0 : 1);
+    if (result == 1 && flicReadHeader(c->file, &c->header) != FLT_SUCCESS) result = FLT_ERR_READ;
+    if (result != 1) closeSaveFile(c);
+    return result;
+}
+
+static int32_t startExisting(SaveCall* c) {
+    if (c->header.type != FLIC_TYPE_FLC) {
+        closeSaveFile(c);
+        return FLT_ERR_FORMAT;
+    }
+    int32_t r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
+    if (r != 1) {
+        closeSaveFile(c);
+        return r;
+    }
+    r = preparePage(c);
+    if (r != FLT_SUCCESS) return r;
+    c->mode = chooseSaveMode(c->args);
+    r = checkPageSize(c);
+    if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = writeNewFileHeader(c->file, c->args);
+    return r == FLT_SUCCESS ? r : failPrepared(c, r);
+}
+
+static int32_t startNew(SaveCall* c) {
+    int32_t r = preparePage(c);
+    if (r != FLT_SUCCESS) return r;
+    c->mode = SAVE_NEW_FILE;
+    r = checkPageSize(c);
+    if (r != FLT_SUCCESS) return failPrepared(c, r);
+    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, 0x80);
+    if (c->file < 0) return failPrepared(c, FLT_ERR_OPEN);
+    r = writeNewFileHeader(c->file, c->args);
+    if (r != FLT_SUCCESS) return failPrepared(c, r);
+    c->header.width = (uint16_t)c->args->bitmap->width;
+    c->header.height = (uint16_t)c->args->bitmap->height;
+    c->header.depth = 8;
+    return FLT_SUCCESS;
+}
+
+static int32_t runSaveMode(SaveCall* c) {
+    KrnBitmap* work = &c->record.bitmap;
+    int32_t r = krnBitmapInit(work, c->header.width, c->header.height, 8);
+    if (r == 1) r = krnBitmapAllocate(work, 1);
+    if (r != 1) {
+        if (work->storage) krnBitmapFree(work);
+        return failPrepared(c, r);
+    }
+    krnBitmapBeginAccess(work);
+    r = saveModeRoutines[c->mode](c->args, &c->header, c->pageInfo, c->pageBitmap, &c->record, c->file);
+    if (r != FLT_SUCCESS) r = failPrepared(c, r);
+    closeSaveFile(c);
+    krnBitmapEndAccess(work);
+    krnBitmapFree(work);
+    return r;
+}
+
+int32_t FLT_CALL fltSave(FltSaveArgs* args) {
+    if (args->bitsPerPixel != 8) return FLT_ERR_BITS_PER_PIXEL;
+    if (args->format != FLT_FORMAT_FLC) return FLT_ERR_FORMAT;
+    SaveCall c;
+    memset(&c, 0, sizeof c);
+    c.args = args;
+    c.file = -1;
+    int32_t existing = openExisting(&c);
+    if (existing < 0) return existing;
+    int32_t r = existing ? startExisting(&c) : startNew(&c);
+    return r == FLT_SUCCESS ? runSaveMode(&c) : r;
+}
+
+int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
+    FlicHeader h;
+    memset(&h, 0, sizeof h);
+    h.size = FLIC_HEADER_SIZE;
+    h.type = FLIC_TYPE_FLC;
+    h.width = (uint16_t)request->bitmap->width;
+    h.height = (uint16_t)request->bitmap->height;
+    h.depth = 8;
+    h.flags = 3;
+    h.oframe1 = FLIC_HEADER_SIZE;
+    uint8_t bytes[FLIC_HEADER_SIZE];
+    flicHeaderPack(&h, bytes);
+    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_WRITE;
+    return krnFileWrite(file, bytes, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
+}

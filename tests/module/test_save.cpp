@@ -1,0 +1,393 @@
+// fltSave end to end: the one-frame file byte by byte, read back by fltLoad
+// and by ffmpeg, request checks, releaseCallback accounting (also under a
+// kernel failure at every call), the mode table on existing files, and the
+// file ending at its header's size.
+#include <cstdio>
+#include <memory>
+
+#include "support/save_host.h"
+#include "test_decode_fixtures.h"
+
+using namespace decodefix;
+using savehost::SaveMode;
+using savehost::SavePage;
+using testsupport::TempDir;
+
+namespace {
+
+Bytes randomPalette(uint32_t seed) {
+    Bytes p(768);
+    for (size_t i = 0; i < 768; ++i) p[i] = static_cast<uint8_t>((i * 97 + seed * 31) ^ (i >> 2));
+    return p;
+}
+
+int32_t save(SavePage& page, const std::string& path, SaveMode mode = SaveMode::Default, int32_t pageNumber = 1) {
+    FltSaveArgs args;
+    savehost::fillSaveArgs(&args, &page, path, mode, pageNumber);
+    return fltSave(&args);
+}
+
+// Loads every page and compares with the expected image and palette.
+void expectLoads(const std::string& path, SavePage& page, int32_t pageNumber = 1) {
+    LoadHost host;
+    ASSERT_EQ(host.load(path, pageNumber), FLT_SUCCESS);
+    EXPECT_EQ(host.plane(), page.image());
+    EXPECT_EQ(host.colors(), page.palette);
+}
+
+// The file is as long as its header says.
+void expectEndsAtSize(const std::string& path) {
+    Bytes f = testsupport::readFile(path);
+    ASSERT_GE(f.size(), 128u);
+    EXPECT_EQ(flicGetU32(&f[0]), f.size());
+}
+
+}  // namespace
+
+TEST(SaveNewFile, OneFrameFileByteByByte) {
+    TempDir dir;
+    std::string path = dir.file("one.flc");
+    SavePage page(320, 200);
+    page.fillRandom(5);
+    page.setPalette(randomPalette(1));
+    ASSERT_EQ(save(page, path), FLT_SUCCESS);
+    EXPECT_EQ(page.prepareCalls, 1);
+    EXPECT_EQ(page.releaseCalls, 0);
+    EXPECT_EQ(page.rowCalls, 400);  // the BYTE_RUN rows, then the ring frame's
+
+    Bytes f = testsupport::readFile(path);
+    ASSERT_GT(f.size(), 128u + 800u + 24u);
+    uint32_t frame0 = flicGetU32(&f[128]);
+    uint32_t n = frame0 - 800;
+    uint32_t ring = 128 + frame0;
+    EXPECT_EQ(f.size(), ring + 24u);
+    // Header.
+    Bytes head(f.begin(), f.begin() + 128), want(128, 0);
+    flicPutU32(&want[0], static_cast<uint32_t>(f.size()));
+    flicPutU16(&want[4], 0xAF12);
+    flicPutU16(&want[6], 1);
+    flicPutU16(&want[8], 320);
+    flicPutU16(&want[10], 200);
+    flicPutU16(&want[12], 8);
+    flicPutU16(&want[14], 3);
+    flicPutU32(&want[80], 128);
+    flicPutU32(&want[84], ring);
+    EXPECT_EQ(head, want);
+    // Frame 0: header, COLOR_256 with the palette, BYTE_RUN.
+    EXPECT_EQ(flicGetU16(&f[132]), FRAME_TYPE);
+    EXPECT_EQ(flicGetU16(&f[134]), 2);
+    EXPECT_EQ(Bytes(f.begin() + 136, f.begin() + 144), Bytes(8, 0));
+    EXPECT_EQ(flicGetU32(&f[144]), 778u);
+    EXPECT_EQ(flicGetU16(&f[148]), COLOR_256);
+    EXPECT_EQ(flicGetU16(&f[150]), 1);
+    EXPECT_EQ(f[152], 0);
+    EXPECT_EQ(f[153], 0);
+    EXPECT_EQ(Bytes(f.begin() + 154, f.begin() + 922), page.palette);
+    EXPECT_EQ(flicGetU32(&f[922]), n + 6);
+    EXPECT_EQ(flicGetU16(&f[926]), BYTE_RUN);
+    // The ring frame: 24 bytes, an empty delta.
+    Bytes ringWant = {24, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, DELTA_FLC, 0, 0, 0};
+    EXPECT_EQ(Bytes(f.begin() + ring, f.end()), ringWant);
+
+    expectLoads(path, page);
+}
+
+TEST(SaveNewFile, BottomUpAndOddSizesReadBackUpright) {
+    struct Case {
+        int w, h;
+        bool bottomUp;
+    };
+    for (Case c : std::vector<Case>{{13, 7, true}, {13, 7, false}, {1, 1, true}, {300, 3, true}}) {
+        TempDir dir;
+        std::string path = dir.file("p.flc");
+        SavePage page(c.w, c.h, c.bottomUp);
+        page.fillRandom(static_cast<uint32_t>(c.w * 7 + c.h));
+        ASSERT_EQ(save(page, path), FLT_SUCCESS) << c.w << "x" << c.h;
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.bottomUp ? " bottom-up" : ""));
+        expectLoads(path, page);
+        // The ring frame of a fresh file has nothing to change.
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU32(&f[flicGetU32(&f[84])]), 24u);
+        if (c.bottomUp) {
+            std::vector<int32_t> down;
+            for (int i = c.h - 1; i >= 0; --i) down.push_back(i);
+            EXPECT_EQ(std::vector<int32_t>(page.rowsAsked.begin(), page.rowsAsked.begin() + c.h), down);
+        }
+    }
+}
+
+TEST(SaveNewFile, StampIsWrittenAndReadsBack) {
+    TempDir dir;
+    std::string path = dir.file("s.flc");
+    SavePage page(320, 200), source(320, 200);
+    page.fillRandom(9);
+    source.fillRandom(10);
+    FltSaveArgs args;
+    savehost::fillSaveArgs(&args, &page, path, SaveMode::Default, 1, &source.bitmap);
+    ASSERT_EQ(fltSave(&args), FLT_SUCCESS);
+    Bytes f = testsupport::readFile(path);
+    EXPECT_EQ(flicGetU16(&f[134]), 3);
+    EXPECT_EQ(flicGetU32(&f[144]), 100u * 62u + 18u);
+    EXPECT_EQ(flicGetU16(&f[148]), PSTAMP);
+    expectEndsAtSize(path);
+    expectLoads(path, page);
+    KrnBitmap stamp;
+    std::memset(&stamp, 0, sizeof stamp);
+    FltStampArgs sargs = {path.c_str(), &stamp};
+    EXPECT_EQ(fltGetStamp(&sargs), FLT_SUCCESS);
+    EXPECT_EQ(stamp.width, 100);
+    EXPECT_EQ(stamp.height, 62);
+    if (stamp.storage) krnBitmapFree(&stamp);
+}
+
+// An independent decoder reads what we write (width a multiple of 4).
+TEST(SaveNewFile, FfmpegDecodesTheFile) {
+    if (!testsupport::fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    TempDir dir;
+    std::string path = dir.file("ff.flc");
+    SavePage page(320, 200);
+    page.fillRandom(21);
+    page.setPalette(randomPalette(4));
+    ASSERT_EQ(save(page, path), FLT_SUCCESS);
+    std::string cmd = "/usr/bin/ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt pal8 - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    Bytes out;
+    uint8_t buf[65536];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.insert(out.end(), buf, buf + got);
+    const size_t plane = 320 * 200;
+    ASSERT_EQ(out.size(), plane + 1024);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + plane), page.image());
+    // The palette follows as 32-bit entries: blue, green, red, alpha.
+    Bytes rgb;
+    for (size_t i = 0; i < 256; ++i)
+        rgb.insert(rgb.end(), {out[plane + 4 * i + 2], out[plane + 4 * i + 1], out[plane + 4 * i]});
+    EXPECT_EQ(rgb, page.palette);
+}
+
+TEST(SaveRequest, WrongDepthOrFormatTouchesNothing) {
+    struct Case {
+        int32_t bits, format, result;
+    };
+    for (Case c : std::vector<Case>{{24, FLT_FORMAT_FLC, FLT_ERR_BITS_PER_PIXEL}, {8, 61, FLT_ERR_FORMAT}}) {
+        TempDir dir;
+        std::string path = dir.file("x.flc");
+        SavePage page(8, 8);
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path);
+        args.bitsPerPixel = c.bits;
+        args.format = c.format;
+        krnTestResetCalls();
+        EXPECT_EQ(fltSave(&args), c.result);
+        EXPECT_EQ(counters().calls, 0u);
+        EXPECT_EQ(page.prepareCalls + page.rowCalls + page.releaseCalls, 0);
+        EXPECT_FALSE(testsupport::fileExists(path));
+    }
+}
+
+// Release is never called on success, once on every failure after prepare.
+TEST(SaveRequest, ReleaseAccounting) {
+    struct Case {
+        const char* name;
+        int32_t prepareResult, failRowCall, rowFail;
+        bool otherPageSize;
+        int32_t result;
+        bool fileMade;
+    };
+    std::vector<Case> cases = {
+        {"success", 1, -1, 0, false, FLT_SUCCESS, true},
+        {"prepare returns 0", 0, -1, 0, false, 0, false},
+        {"prepare returns -5", -5, -1, 0, false, -5, false},
+        {"a BYTE_RUN row fails", 1, 3, 0, false, 0, true},
+        {"a ring-frame row fails", 1, 12, -2, false, -2, true},
+        {"page bitmap of another size", 1, -1, 0, true, FLT_ERR_SIZE, false},
+    };
+    for (const Case& c : cases) {
+        KrnCounters before = counters();
+        {
+            TempDir dir;
+            std::string path = dir.file("r.flc");
+            SavePage page(8, 10), other(8, 9);
+            page.prepareResult = c.prepareResult;
+            page.failRowCall = c.failRowCall;
+            page.rowFailResult = c.rowFail;
+            if (c.otherPageSize) page.preparedBitmap = &other.bitmap;
+            EXPECT_EQ(save(page, path), c.result) << c.name;
+            EXPECT_EQ(page.prepareCalls, 1) << c.name;
+            EXPECT_EQ(page.releaseCalls, c.result == FLT_SUCCESS ? 0 : 1) << c.name;
+            if (page.releaseCalls) {
+                EXPECT_TRUE(page.releaseSawPrepared) << c.name;
+            }
+            EXPECT_EQ(testsupport::fileExists(path), c.fileMade) << c.name;
+        }
+        expectNothingLeft(before, c.name);
+    }
+}
+
+// Sizes a new file cannot hold are refused before the file is created.
+TEST(SaveRequest, OversizedNewFileRefusedBeforeWriting) {
+    struct Case {
+        const char* name;
+        int32_t w, h, bytesPerRow;
+    };
+    std::vector<Case> cases = {
+        {"width above 16 bits", 70000, 1, 70000},
+        {"row buffers beyond 32 bits", 64, 2, 0x20000000},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string path = dir.file("big.flc");
+        SavePage page(1, 1);
+        KrnBitmap fake;
+        std::memset(&fake, 0, sizeof fake);
+        fake.width = c.w, fake.height = c.h, fake.bitsPerPixel = 8, fake.bytesPerRow = c.bytesPerRow;
+        page.preparedBitmap = &fake;
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path);
+        args.bitmap = &fake;
+        EXPECT_EQ(fltSave(&args), FLT_ERR_SIZE) << c.name;
+        EXPECT_EQ(page.releaseCalls, 1) << c.name;
+        EXPECT_EQ(page.rowCalls, 0) << c.name;
+        EXPECT_FALSE(testsupport::fileExists(path)) << c.name;
+    }
+}
+
+// A kernel failure at every call of a save: never success with a failure
+// hidden, release exactly once when prepare ran, nothing left open.
+TEST(SaveRequest, KernelFailureAtEveryCall) {
+    for (uint32_t n = 1;; ++n) {
+        KrnCounters before = counters();
+        TempDir dir;
+        std::string path = dir.file("k.flc");
+        int32_t r;
+        bool fired;
+        {
+            SavePage page(12, 6);
+            page.fillRandom(n);
+            FltSaveArgs args;
+            savehost::fillSaveArgs(&args, &page, path);
+            krnTestFailAt(n);
+            r = fltSave(&args);
+            fired = krnTestFaultFired() != 0;
+            krnTestFailAt(0);
+            EXPECT_EQ(page.releaseCalls, r == FLT_SUCCESS ? 0 : page.prepareCalls) << n;
+            if (r == FLT_SUCCESS) {
+                expectEndsAtSize(path);
+                expectLoads(path, page);
+            }
+        }
+        expectNothingLeft(before, "fail at " + std::to_string(n));
+        if (!fired) {
+            EXPECT_EQ(r, FLT_SUCCESS);
+            break;
+        }
+        ASSERT_LT(n, 2000u);
+    }
+}
+
+TEST(SaveExisting, FliRefusedUnchanged) {
+    TempDir dir;
+    std::string path = dir.file("a.fli");
+    FlicBuilder b;
+    b.type = 0xAF11;
+    b.width = 8, b.height = 2;
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(16, 3))}));
+    Bytes file = b.build();
+    testsupport::writeFile(path, file);
+    SavePage page(8, 2);
+    EXPECT_EQ(save(page, path), FLT_ERR_FORMAT);
+    EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
+    EXPECT_EQ(testsupport::readFile(path), file);
+}
+
+TEST(SaveExisting, ShortFileIsRecreated) {
+    TempDir dir;
+    std::string path = dir.file("short.flc");
+    testsupport::writeFile(path, Bytes(100, 0xAB));
+    SavePage page(16, 4);
+    page.fillRandom(3);
+    ASSERT_EQ(save(page, path), FLT_SUCCESS);
+    expectEndsAtSize(path);
+    expectLoads(path, page);
+}
+
+namespace {
+
+// An FLC file of w x h with `frames` copy frames and a ring frame, much
+// longer than a one-frame file of the same page.
+Bytes largeFlc(uint16_t w, uint16_t h, int frames) {
+    FlicBuilder b;
+    b.width = w, b.height = h;
+    b.ringFrame = true;
+    for (int i = 0; i <= frames; ++i)
+        b.frames.push_back(FlicBuilder::frame(
+            {FlicBuilder::color256(randomPalette(static_cast<uint32_t>(i))),
+             FlicBuilder::copyChunk(Bytes(static_cast<size_t>(w) * h, static_cast<uint8_t>(i)))}));
+    return b.build();
+}
+
+}  // namespace
+
+// Page 1 (or below) without mode bits rewrites the file from a fresh
+// header; the stale bytes of the old file are cut at the header's size.
+TEST(SaveExisting, NewFileOverALargerOneEndsAtSize) {
+    struct Case {
+        uint32_t flags, modeBits;
+        int32_t page;
+    };
+    for (Case c : std::vector<Case>{{0, 0, 1}, {0, 0, 0}, {0, 0, -5}, {0, 0xC00, 1}}) {
+        TempDir dir;
+        std::string path = dir.file("big.flc");
+        Bytes old = largeFlc(32, 20, 4);
+        testsupport::writeFile(path, old);
+        SavePage page(32, 20);
+        page.fillRandom(c.page + 11);
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path, SaveMode::Default, c.page);
+        args.flags = c.flags, args.modeBits = c.modeBits;
+        ASSERT_EQ(fltSave(&args), FLT_SUCCESS) << c.page;
+        Bytes f = testsupport::readFile(path);
+        EXPECT_LT(f.size(), old.size());
+        EXPECT_EQ(flicGetU16(&f[6]), 1);
+        expectEndsAtSize(path);
+        expectLoads(path, page);
+    }
+}
+
+// An existing file fits the host's bitmap to its size before prepare.
+TEST(SaveExisting, RequestBitmapResizedToTheFile) {
+    TempDir dir;
+    std::string path = dir.file("fit.flc");
+    testsupport::writeFile(path, largeFlc(32, 20, 1));
+    SavePage page(64, 48);
+    ASSERT_EQ(save(page, path), FLT_SUCCESS);
+    EXPECT_EQ(page.bitmap.width, 32);
+    EXPECT_EQ(page.bitmap.height, 20);
+    EXPECT_EQ(page.info.width, 32);
+    expectLoads(path, page);
+}
+
+// The append flag comes before the mode bits, and pages above 1 append.
+TEST(SaveExisting, AppendChosenByFlagOrPage) {
+    struct Case {
+        uint32_t flags, modeBits;
+        int32_t page;
+    };
+    for (Case c : std::vector<Case>{{FLT_SAVE_APPEND, FLT_MODE_REPLACE, 1}, {0, 0, 2}, {0, 0, 100}}) {
+        TempDir dir;
+        std::string path = dir.file("ap.flc");
+        SavePage first(16, 8), second(16, 8);
+        first.fillRandom(1);
+        second.fillRandom(2);
+        ASSERT_EQ(save(first, path), FLT_SUCCESS);
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &second, path, SaveMode::Default, c.page);
+        args.flags = c.flags, args.modeBits = c.modeBits;
+        ASSERT_EQ(fltSave(&args), FLT_SUCCESS) << c.page;
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU16(&f[6]), 2) << c.page;
+        expectEndsAtSize(path);
+        expectLoads(path, first, 1);
+        expectLoads(path, second, 2);
+    }
+}

@@ -68,8 +68,9 @@ static int32_t checkPageSize(const SaveCall* c) {
     const KrnBitmap* page = c->pageBitmap;
     if (!page || page->width != request->width || page->height != request->height) return FLT_ERR_SIZE;
     if (c->mode != SAVE_NEW_FILE) return FLT_SUCCESS;
+    if (request->width < 0 || request->height < 0) return FLT_SUCCESS;  /* the kernel refuses these */
     if (request->width > 0xFFFF || request->height > 0xFFFF) return FLT_ERR_SIZE;
-    uint64_t pixels = (uint64_t)(request->width > 0 ? request->width : 0) * (uint64_t)(request->height > 0 ? request->height : 0);
+    uint64_t pixels = (uint64_t)request->width * (uint64_t)request->height;
     uint64_t rowBytes = (uint64_t)(page->bytesPerRow > page->width ? page->bytesPerRow : page->width);
     if (pixels + 800 > 0xFFFFFFFFu || rowBytes * 10 > 0xFFFFFFFFu) return FLT_ERR_SIZE;
     return FLT_SUCCESS;

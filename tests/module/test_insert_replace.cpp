@@ -26,6 +26,15 @@ Page freshPage(uint32_t seed) {
     return randomPage(w, h, rng);
 }
 
+// The bytes of `before` after one save of a fresh page into a copy.
+Bytes savedInto(const Bytes& before, SaveMode mode, int32_t page, uint32_t seed) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("e.flc");
+    testsupport::writeFile(path, before);
+    EXPECT_EQ(savePage(path, w, h, freshPage(seed), mode, page), FLT_SUCCESS);
+    return testsupport::readFile(path);
+}
+
 Bytes tail(const Bytes& f, uint64_t from) { return Bytes(f.begin() + static_cast<long>(from), f.end()); }
 
 }  // namespace
@@ -83,13 +92,8 @@ TEST(InsertReplace, PageNumbersMapToFrames) {
 // Replacing page 2 of five: the new frame at the old second frame's place,
 // the old page 3 as a self-contained frame after it, the rest byte for byte.
 TEST(InsertReplace, ReplaceInsideKeepsTheFramesAfter) {
-    std::vector<Page> pages = deltaPages(5, 3);
-    Bytes before = flicOf(w, h, pages, true);
-    testsupport::TempDir dir;
-    std::string path = dir.file("e.flc");
-    testsupport::writeFile(path, before);
-    ASSERT_EQ(savePage(path, w, h, freshPage(1), SaveMode::Replace, 2), FLT_SUCCESS);
-    Bytes f = testsupport::readFile(path);
+    Bytes before = flicOf(w, h, deltaPages(5, 3), true);
+    Bytes f = savedInto(before, SaveMode::Replace, 2, 1);
     uint64_t at = frameOffset(before, 1);
     EXPECT_EQ(frameOffset(f, 1), at);
     EXPECT_EQ(flicGetU32(&f[at]), W + 800);
@@ -133,25 +137,14 @@ TEST(InsertReplace, StampOfPageOne) {
 
 // Inserting beyond the last page writes what an append writes.
 TEST(InsertReplace, InsertBeyondIsAnAppend) {
-    std::vector<Page> pages = deltaPages(3, 9);
-    testsupport::TempDir dir;
-    std::string a = dir.file("a.flc"), b = dir.file("b.flc");
-    testsupport::writeFile(a, flicOf(w, h, pages, true));
-    testsupport::writeFile(b, flicOf(w, h, pages, true));
-    ASSERT_EQ(savePage(a, w, h, freshPage(2), SaveMode::Insert, 4), FLT_SUCCESS);
-    ASSERT_EQ(savePage(b, w, h, freshPage(2), SaveMode::Append, 0), FLT_SUCCESS);
-    EXPECT_TRUE(testsupport::readFile(a) == testsupport::readFile(b));
+    Bytes before = flicOf(w, h, deltaPages(3, 9), true);
+    EXPECT_TRUE(savedInto(before, SaveMode::Insert, 4, 2) == savedInto(before, SaveMode::Append, 0, 2));
 }
 
 // Inserting before the last page leaves the ring frame as it was.
 TEST(InsertReplace, InsertBeforeTheLastKeepsTheRingFrame) {
-    std::vector<Page> pages = deltaPages(4, 13);
-    Bytes before = flicOf(w, h, pages, true);
-    testsupport::TempDir dir;
-    std::string path = dir.file("e.flc");
-    testsupport::writeFile(path, before);
-    ASSERT_EQ(savePage(path, w, h, freshPage(3), SaveMode::Insert, 4), FLT_SUCCESS);
-    Bytes f = testsupport::readFile(path);
+    Bytes before = flicOf(w, h, deltaPages(4, 13), true);
+    Bytes f = savedInto(before, SaveMode::Insert, 4, 3);
     EXPECT_TRUE(tail(f, frameOffset(f, 5)) == tail(before, frameOffset(before, 4)));
     EXPECT_EQ(frameOffset(f, 5) - frameOffset(f, 3), 2 * (W + 800));
 }

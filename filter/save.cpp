@@ -80,7 +80,14 @@ static int32_t checkPageSize(const SaveCall* c) {
 // absent or shorter than 128 bytes, else a failure.
 static int32_t openExisting(SaveCall* c) {
     c->file = krnFileOpen(c->args->fileName, KRN_OPEN_READWRITE, 0x80);
-    if (c->file < 0) return 0;
+    if (c->file < 0) {
+        // A file that exists but will not open for writing (read-only, in
+        // use) must not be re-created: that would truncate it.
+        int32_t probe = krnFileOpen(c->args->fileName, KRN_OPEN_READ, 0x100);
+        if (probe < 0) return 0;
+        krnFileClose(probe);
+        return FLT_ERR_OPEN;
+    }
     // The length decides: a failed read of a whole header is a read failure,
     // never a reason to re-create the file.
     int32_t length = krnFileSeek(c->file, 0, KRN_SEEK_END);
@@ -95,6 +102,13 @@ static int32_t startExisting(SaveCall* c) {
         closeSaveFile(c);
         return FLT_ERR_FORMAT;
     }
+    // A page added to a file of 4000 frames would make one no reader of
+    // this module accepts; refuse it before anything is touched.
+    SaveMode mode = chooseSaveMode(c->args);
+    if ((mode == SAVE_APPEND || mode == SAVE_INSERT) && c->header.frames >= FLIC_MAX_FRAMES) {
+        closeSaveFile(c);
+        return FLT_ERR_FORMAT;
+    }
     int32_t r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
     if (r != 1) {
         closeSaveFile(c);
@@ -102,7 +116,7 @@ static int32_t startExisting(SaveCall* c) {
     }
     r = preparePage(c);
     if (r != FLT_SUCCESS) return r;
-    c->mode = chooseSaveMode(c->args);
+    c->mode = mode;
     r = checkPageSize(c);
     if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = writeNewFileHeader(c->file, c->args);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);

@@ -37,7 +37,7 @@ std::vector<Page> ffmpegFrames(const std::string& path, int w, int h, const std:
 }  // namespace
 
 TEST(EditFfmpeg, EditedFileDecodesToThePagesAndLoops) {
-    if (!testsupport::fileExists(kFfmpeg)) GTEST_SKIP() << "ffmpeg absent";
+    if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";
     const int w = 8, h = 6;
     std::mt19937 rng(4);
     testsupport::TempDir dir;

@@ -142,7 +142,7 @@ TEST(SaveNewFile, StampIsWrittenAndReadsBack) {
 
 // An independent decoder reads what we write (width a multiple of 4).
 TEST(SaveNewFile, FfmpegDecodesTheFile) {
-    if (!testsupport::fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";
     TempDir dir;
     std::string path = dir.file("ff.flc");
     SavePage page(320, 200);
@@ -390,4 +390,40 @@ TEST(SaveExisting, AppendChosenByFlagOrPage) {
         expectLoads(path, first, 1);
         expectLoads(path, second, 2);
     }
+}
+
+// An existing file that will not open for writing is not re-created in its
+// place (that would truncate it): the save fails and the file stays.
+TEST(SaveExisting, UnwritableFileIsNotRecreated) {
+    TempDir dir;
+    std::string path = dir.file("keep.flc");
+    Bytes file = largeFlc(8, 4, 2);
+    testsupport::writeFile(path, file);
+    SavePage page(8, 4);
+    krnTestFailAt(1);  // the read-write open
+    EXPECT_EQ(save(page, path), FLT_ERR_OPEN);
+    krnTestFailAt(0);
+    EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
+    EXPECT_EQ(testsupport::readFile(path), file);
+}
+
+// A file of 4000 frames takes no further frame (the readers refuse 4001),
+// but its pages can still be replaced.
+TEST(SaveExisting, FullFileRefusesAppendAndInsert) {
+    TempDir dir;
+    std::string path = dir.file("full.flc");
+    FlicBuilder b;
+    b.width = 4, b.height = 2;
+    b.frames.assign(4000, FlicBuilder::frame({}));
+    Bytes file = b.build();
+    testsupport::writeFile(path, file);
+    SavePage page(4, 2);
+    page.fillRandom(5);
+    for (SaveMode mode : {SaveMode::Append, SaveMode::Insert}) {
+        EXPECT_EQ(save(page, path, mode, 2), FLT_ERR_FORMAT);
+        EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
+        EXPECT_EQ(testsupport::readFile(path), file);
+    }
+    EXPECT_EQ(save(page, path, SaveMode::Replace, 4000), FLT_SUCCESS);
+    expectLoads(path, page, 4000);
 }

@@ -142,3 +142,13 @@ Bytes FlicBuilder::build() const {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+std::string ffmpegPath() {
+#if defined(_WIN32)
+    return std::string();
+#else
+    return fileExists("/usr/bin/ffmpeg") ? std::string("/usr/bin/ffmpeg") : std::string();
+#endif
+}
+}  // namespace testsupport

@@ -67,3 +67,9 @@ namespace testsupport {
 std::string sha256Hex(const uint8_t* data, size_t size);
 inline std::string sha256Hex(const Bytes& b) { return sha256Hex(b.data(), b.size()); }
 }  // namespace testsupport
+
+namespace testsupport {
+// The ffmpeg binary used as an independent decoder, or "" where it cannot
+// run (absent, or a Windows build whose tests run under an emulator).
+std::string ffmpegPath();
+}  // namespace testsupport

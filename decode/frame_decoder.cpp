@@ -85,9 +85,13 @@ static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDeco
         return FLT_SUCCESS;
     }
     if (frame.size < FLIC_FRAME_HEADER_SIZE) return FLT_ERR_FORMAT;
-    // A prefix chunk is taken to sit directly after the file header.
+    // A prefix chunk is taken to sit directly after the file header. One
+    // found further on whose size leads back to or before itself is
+    // refused: the walk would go round over the same frames until the
+    // header's count was used up, work that no byte of the file backs.
     uint64_t next = frame.type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE + frame.size
                                               : (uint64_t)(uint32_t)start + frame.size;
+    if (next <= (uint64_t)(uint32_t)start) return FLT_ERR_FORMAT;
     return seekTo(file, next);
 }
 

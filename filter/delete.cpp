@@ -10,6 +10,9 @@
 static int32_t cutFramesAt(int32_t file, uint32_t end, const FlicHeaderValues* values) {
     int32_t fileEnd = krnFileSeek(file, 0, KRN_SEEK_END);
     if (fileEnd < 0) return FLT_ERR_SEEK;
+    // A frame that starts beyond the end is not in the file: cutting there
+    // would grow the file by the gap instead of shortening it.
+    if ((uint32_t)fileEnd < end) return FLT_ERR_READ;
     int32_t rc = shiftFileTail(file, (uint32_t)fileEnd, end);
     if (rc != FLT_SUCCESS) return rc;
     return updateHeader(file, (uint32_t)fileEnd - end, FLT_HDR_FRAME_REMOVED, values);

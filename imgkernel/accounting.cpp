@@ -22,20 +22,17 @@ bool countDown() {
 
 }  // namespace
 
-Stats& stats() {
-    static Stats s;
-    return s;
-}
+Stats g_stats;
 
 bool enter() {
-    stats().calls.fetch_add(1, std::memory_order_relaxed);
+    bump(stats().calls, 1u);
     if (!countDown()) return false;
     g_fired.store(1);
     return true;
 }
 
 void enterNoFail() {
-    stats().calls.fetch_add(1, std::memory_order_relaxed);
+    bump(stats().calls, 1u);
     countDown();
 }
 

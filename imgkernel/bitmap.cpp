@@ -96,7 +96,7 @@ int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, i
 
 int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes) {
     bool fault = krn::enter();
-    krn::stats().bitmapPuts.fetch_add(1, std::memory_order_relaxed);
+    krn::bump(krn::stats().bitmapPuts, 1u);
     if (fault) return KRN_ERR_FAULT;
     if (!bitmap) return KRN_ERR_ARGUMENT;
     uint8_t* at = buffer ? rowAt(bitmap, row, bytes) : nullptr;

@@ -1,30 +1,46 @@
-// files.cpp -- file handles: a table of open files, each with a read buffer.
+// files.cpp -- file handles: a table of open files, each with a read-ahead
+// buffer, and the line cache shared by the handles of one file.
 //
-// Small reads (the decoders read 1, 2 and 16 bytes at a time) are served
-// from a per-handle buffer filled by one system read at the position asked
-// for, so short seeks inside the buffered range cost nothing and a walk of
-// frame headers far apart costs one small read per header. Large reads go
-// straight into the caller's buffer. Writes go to the system at once (so a
-// failed write is reported by the call that made it) and patch the bytes
-// they overlap in the buffer, keeping reads through the handle coherent.
+// Sequential small reads (the decoders read 1, 2 and 16 bytes at a time)
+// are served from a per-handle buffer filled by one system read at the
+// position asked for; large reads go straight into the caller's buffer. A
+// small read that does not continue where the last read ended (a walk over
+// frame headers, seeking from one to the next) goes through the line cache
+// (file_cache.h), so walking the same headers again costs no system call,
+// on this handle or on the next one opened on the file. Writes go to the
+// system at once (so a failed write is reported by the call that made it),
+// patch the bytes they overlap in this handle's buffer and in the cached
+// lines, and make other handles of the file drop their buffers.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
 
+#include "imgkernel/file_cache.h"
 #include "imgkernel/internal.h"
 #include "imgkernel/os_file.h"
 
 namespace {
 
-constexpr uint32_t kBufferSize = 4096;
+namespace cache = krn::cache;
+
+// Read-ahead starts small after a seek and doubles while reads run on.
+constexpr uint32_t kFirstFill = 4096;
+constexpr uint32_t kBufferSize = 64 * 1024;
+constexpr uint32_t kJumpRead = 256;  // larger reads after a seek are not worth caching by line
 constexpr int32_t kMaxHandles = 1024;
 
 struct File {
     krn::os::Fd fd = krn::os::kNoFile;
+    cache::Entry* lines = nullptr;
+    const std::atomic<uint32_t>* gen = nullptr;  // the lines' generation counter
     int64_t position = 0;
-    int64_t bufferStart = 0;  // file offset of buffer[0]
-    uint32_t bufferLength = 0; // valid bytes in buffer
+    int64_t lastEnd = -1;       // where the last read or write ended
+    int64_t bufferStart = 0;    // file offset of buffer[0]
+    uint32_t bufferLength = 0;  // valid bytes in buffer
+    bool bufferAtEnd = false;   // the fill stopped at the end of the file
+    uint32_t bufferGen = 0;     // the file's generation when the buffer was filled
+    uint32_t fillSize = kFirstFill;
     uint8_t buffer[kBufferSize];
 };
 
@@ -46,10 +62,33 @@ uint32_t takeBuffered(File* f, uint8_t* out, uint32_t count) {
     return n;
 }
 
+// Drops the buffer when a write through another handle may have changed
+// what it holds.
+void checkBuffer(File* f) {
+    if (f->bufferLength && f->bufferGen != cache::generation(f->lines)) f->bufferLength = 0;
+}
+
+// One system read into the buffer at a position; false when it failed.
+bool fillBuffer(File* f, int64_t at) {
+    uint32_t gen = cache::generation(f->lines);
+    bool onward = f->bufferLength && at == f->bufferStart + f->bufferLength;
+    f->fillSize = onward ? std::min(f->fillSize * 2, kBufferSize) : kFirstFill;
+    int32_t got = krn::os::readAt(f->fd, at, f->buffer, f->fillSize);
+    if (got < 0) {
+        f->bufferLength = 0;
+        return false;
+    }
+    f->bufferStart = at;
+    f->bufferLength = static_cast<uint32_t>(got);
+    f->bufferAtEnd = static_cast<uint32_t>(got) < f->fillSize;
+    f->bufferGen = gen;
+    return true;
+}
+
 // Reads count bytes at the position, in as few system reads as it takes:
 // small requests through the buffer, large ones directly. Returns the bytes
 // read, or -1 when a system read failed before any byte arrived.
-int32_t readFile(File* f, uint8_t* out, uint32_t count) {
+int32_t readSequential(File* f, uint8_t* out, uint32_t count) {
     uint32_t done = takeBuffered(f, out, count);
     while (done < count) {
         uint32_t left = count - done;
@@ -61,21 +100,75 @@ int32_t readFile(File* f, uint8_t* out, uint32_t count) {
             done += static_cast<uint32_t>(got);
             continue;
         }
-        int32_t got = krn::os::readAt(f->fd, f->position, f->buffer, kBufferSize);
-        if (got < 0) {
-            f->bufferLength = 0;
-            return done ? static_cast<int32_t>(done) : -1;
-        }
-        f->bufferStart = f->position;
-        f->bufferLength = static_cast<uint32_t>(got);
-        if (got == 0) break;
+        if (!fillBuffer(f, f->position)) return done ? static_cast<int32_t>(done) : -1;
+        if (f->bufferLength == 0) break;
         done += takeBuffered(f, out + done, left);
     }
     return static_cast<int32_t>(done);
 }
 
+// Puts the line at lineStart into the cache, from the buffer when it holds
+// the line (or holds the end of the file inside it), else after one system
+// read there. False when there is nothing to cache (end of file, failure).
+bool cacheLine(File* f, int64_t lineStart) {
+    int64_t end = f->bufferStart + f->bufferLength;
+    bool held = f->bufferLength && lineStart >= f->bufferStart &&
+                (lineStart + cache::kLineSize <= end || (f->bufferAtEnd && lineStart < end));
+    if (!held) {
+        if (!fillBuffer(f, lineStart)) return false;
+        end = f->bufferStart + f->bufferLength;
+    }
+    if (lineStart >= end) return false;
+    uint32_t valid = static_cast<uint32_t>(std::min<int64_t>(cache::kLineSize, end - lineStart));
+    cache::insert(f->lines, lineStart, f->buffer + (lineStart - f->bufferStart), valid);
+    return true;
+}
+
+// A small read after a seek: from the cached lines, filling the missing ones
+// first; through the buffer when they cannot be cached.
+int32_t readJump(File* f, uint8_t* out, uint32_t count) {
+    int32_t got = cache::lookup(f->lines, f->position, out, count);
+    if (got < 0) {
+        int64_t first = f->position / cache::kLineSize * cache::kLineSize;
+        for (int64_t at = first; at < f->position + count; at += cache::kLineSize)
+            if (!cacheLine(f, at)) break;
+        got = cache::lookup(f->lines, f->position, out, count);
+        if (got < 0) return readSequential(f, out, count);
+    }
+    f->position += got;
+    return got;
+}
+
+// The common case: a small read that goes on from the last one and lies in
+// the current buffer. False when the read needs the full path.
+bool readFromBuffer(File* f, uint8_t* out, uint32_t count) {
+    if (f->position != f->lastEnd || (f->gen && f->bufferGen != f->gen->load(std::memory_order_relaxed)))
+        return false;
+    int64_t offset = f->position - f->bufferStart;
+    if (offset < 0 || offset + count > f->bufferLength) return false;
+    const uint8_t* from = f->buffer + offset;
+    if (count <= 16) {
+        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
+    } else {
+        std::memcpy(out, from, count);
+    }
+    f->position += count;
+    f->lastEnd = f->position;
+    return true;
+}
+
+int32_t readFile(File* f, uint8_t* out, uint32_t count) {
+    if (readFromBuffer(f, out, count)) return static_cast<int32_t>(count);
+    checkBuffer(f);
+    bool jump = f->position != f->lastEnd;
+    int32_t got = jump && count <= kJumpRead && f->lines ? readJump(f, out, count) : readSequential(f, out, count);
+    f->lastEnd = f->position;
+    return got;
+}
+
 // Writes at the position and patches the overlapping buffered bytes.
 int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
+    checkBuffer(f);
     uint32_t done = 0;
     while (done < count) {
         int32_t put = krn::os::writeAt(f->fd, f->position + done, in + done, count - done);
@@ -85,15 +178,28 @@ int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
     int64_t lo = std::max(f->position, f->bufferStart);
     int64_t hi = std::min(f->position + done, f->bufferStart + f->bufferLength);
     if (lo < hi) std::memcpy(f->buffer + (lo - f->bufferStart), in + (lo - f->position), static_cast<size_t>(hi - lo));
+    if (done) {
+        cache::noteWrite(f->lines, f->position, in, done);
+        f->bufferGen = cache::generation(f->lines);
+        // The buffer knew the old end of the file; bytes written past it
+        // are not in the buffer.
+        if (f->bufferAtEnd && f->position + done > f->bufferStart + f->bufferLength) f->bufferAtEnd = false;
+    }
     f->position += done;
+    f->lastEnd = f->position;
     return done ? static_cast<int32_t>(done) : -1;
 }
 
 // Ends the file at the position; buffered bytes beyond it are dropped.
 int32_t truncateFile(File* f) {
+    checkBuffer(f);
     if (!krn::os::truncate(f->fd, f->position)) return -1;
     if (f->bufferStart + f->bufferLength > f->position)
         f->bufferLength = f->position > f->bufferStart ? static_cast<uint32_t>(f->position - f->bufferStart) : 0;
+    // A cut past the buffer's end of file leaves zeros there the buffer lacks.
+    if (f->bufferAtEnd && f->position > f->bufferStart + f->bufferLength) f->bufferAtEnd = false;
+    cache::noteTruncate(f->lines, f->position);
+    f->bufferGen = cache::generation(f->lines);
     return 0;
 }
 
@@ -116,6 +222,8 @@ int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission
         delete f;
         return -1;
     }
+    f->lines = cache::attach(f->fd);  // without it (no memory) every read takes the buffer
+    f->gen = cache::generationCounter(f->lines);
     std::lock_guard<std::mutex> lock(g_tableLock);
     for (int32_t h = 0; h < kMaxHandles; ++h) {
         if (g_table[h].load(std::memory_order_relaxed)) continue;
@@ -123,6 +231,7 @@ int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission
         krn::stats().openFiles.fetch_add(1);
         return h;
     }
+    cache::detach(f->lines);
     krn::os::close(f->fd);
     delete f;
     return -1;
@@ -138,6 +247,7 @@ int32_t KRN_CALL krnFileClose(int32_t handle) {
         g_table[handle].store(nullptr, std::memory_order_release);
         krn::stats().openFiles.fetch_sub(1);
     }
+    cache::detach(f->lines);
     krn::os::close(f->fd);
     delete f;
     return 0;
@@ -145,7 +255,7 @@ int32_t KRN_CALL krnFileClose(int32_t handle) {
 
 int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
     bool fault = krn::enter();
-    krn::stats().fileReads.fetch_add(1, std::memory_order_relaxed);
+    krn::bump(krn::stats().fileReads, 1u);
     File* f = lookup(handle);
     if (!f || (!buffer && count)) return -1;
     if (count == 0) return fault ? -1 : 0;
@@ -158,13 +268,13 @@ int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
         got = got > 0 ? got / 2 : -1;
         f->position = start + std::max(got, 0);
     }
-    if (got > 0) krn::stats().bytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+    if (got > 0) krn::bump(krn::stats().bytesRead, static_cast<uint64_t>(got));
     return got;
 }
 
 int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count) {
     bool fault = krn::enter();
-    krn::stats().fileWrites.fetch_add(1, std::memory_order_relaxed);
+    krn::bump(krn::stats().fileWrites, 1u);
     File* f = lookup(handle);
     if (!f) return -1;
     if (count == 0) return fault ? -1 : truncateFile(f);

@@ -11,8 +11,11 @@
 
 namespace krn {
 
-// Counters behind krnTestCounters. Live counts and call counts are atomics
-// so the hot paths (one-byte reads, row puts) take no lock.
+// Counters behind krnTestCounters. Live counts are atomics changed by
+// locked instructions; the call counts, bumped on the hot paths (one-byte
+// reads, row puts), are changed by plain relaxed loads and stores (bump),
+// so a count made while several threads call the kernel at once may come
+// out short. Only tests read them.
 struct Stats {
     std::atomic<int32_t> openFiles{0};
     std::atomic<int32_t> liveMem{0};
@@ -26,7 +29,13 @@ struct Stats {
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint32_t> systemReads{0};
 };
-Stats& stats();
+extern Stats g_stats;
+inline Stats& stats() { return g_stats; }
+
+template <class T>
+inline void bump(std::atomic<T>& counter, T by = 1) {
+    counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
 
 // Counts one kernel operation; true when the injected failure falls on it.
 bool enter();

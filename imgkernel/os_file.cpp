@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -43,7 +44,7 @@ Fd open(const char* path, Mode mode) {
 void close(Fd fd) { CloseHandle(toHandle(fd)); }
 
 int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
-    stats().systemReads.fetch_add(1, std::memory_order_relaxed);
+    bump(stats().systemReads, 1u);
     OVERLAPPED o = at(position);
     DWORD got = 0;
     if (!ReadFile(toHandle(fd), buffer, count, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
@@ -69,6 +70,17 @@ int64_t size(Fd fd) {
     return n.QuadPart;
 }
 
+// Windows has no status-change time in the plain file information, so files
+// are not told apart across opens there.
+bool identity(Fd, Identity*) { return false; }
+
+int64_t now() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<int64_t>((ticks - 116444736000000000ull) * 100);
+}
+
 #else
 
 Fd open(const char* path, Mode mode) {
@@ -92,7 +104,7 @@ Fd open(const char* path, Mode mode) {
 void close(Fd fd) { ::close(static_cast<int>(fd)); }
 
 int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
-    stats().systemReads.fetch_add(1, std::memory_order_relaxed);
+    bump(stats().systemReads, 1u);
     ssize_t got;
     do {
         got = pread(static_cast<int>(fd), buffer, count, static_cast<off_t>(position));
@@ -114,6 +126,23 @@ int64_t size(Fd fd) {
     struct stat st;
     if (fstat(static_cast<int>(fd), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+bool identity(Fd fd, Identity* out) {
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) != 0) return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->file = static_cast<uint64_t>(st.st_ino);
+    out->size = static_cast<int64_t>(st.st_size);
+    out->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out->changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+int64_t now() {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 #endif

@@ -11,6 +11,14 @@ namespace {
 
 std::mutex g_lock;
 
+// Row operations ask for the size of the same storage row after row: the
+// last answer is kept per thread and trusted while no storage has been
+// registered or released since.
+std::atomic<uint64_t> g_registryGen{1};
+thread_local const uint8_t* t_lastStorage = nullptr;
+thread_local size_t t_lastSize = 0;
+thread_local uint64_t t_lastGen = 0;
+
 std::unordered_map<const uint8_t*, size_t>& registry() {
     static auto* r = new std::unordered_map<const uint8_t*, size_t>;  // outlives static destructors
     return *r;
@@ -34,6 +42,7 @@ uint8_t* allocStorage(size_t bytes) {
     if (!p) return nullptr;
     std::lock_guard<std::mutex> lock(g_lock);
     registry()[p] = bytes;
+    g_registryGen.fetch_add(1, std::memory_order_release);
     stats().liveBitmaps.fetch_add(1);
     return p;
 }
@@ -43,6 +52,7 @@ void releaseStorage(uint8_t* storage) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (registry().erase(storage) == 0) return;
+        g_registryGen.fetch_add(1, std::memory_order_release);
         stats().liveBitmaps.fetch_sub(1);
     }
     std::free(storage);
@@ -50,9 +60,14 @@ void releaseStorage(uint8_t* storage) {
 
 size_t storageSize(const uint8_t* storage) {
     if (!storage) return 0;
+    if (storage == t_lastStorage && t_lastGen == g_registryGen.load(std::memory_order_acquire)) return t_lastSize;
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = registry().find(storage);
-    return it == registry().end() ? 0 : it->second;
+    size_t size = it == registry().end() ? 0 : it->second;
+    t_lastStorage = storage;
+    t_lastSize = size;
+    t_lastGen = g_registryGen.load(std::memory_order_relaxed);
+    return size;
 }
 
 }  // namespace krn

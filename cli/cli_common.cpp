@@ -79,6 +79,19 @@ int32_t parsePage(const std::string& command, const std::string& text) {
     return page;
 }
 
+void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last) {
+    size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        *first = *last = parsePage(command, text);
+        return;
+    }
+    *first = parsePage(command, text.substr(0, dash));
+    std::string end = text.substr(dash + 1);
+    *last = end.empty() ? kLastPage : parsePage(command, end);
+    if (*first == kLastPage) usageError(command, "--pages " + text + " must start at a page number");
+    if (*last != kLastPage && *last < *first) usageError(command, "--pages " + text + " runs backwards");
+}
+
 void openFlic(flichost::FlicFile& file) { check(file.open(), file.path()); }
 
 void refuseExisting(const std::string& path, bool force) {

@@ -53,6 +53,9 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
 constexpr int32_t kLastPage = 0;
 int32_t parsePage(const std::string& command, const std::string& text);
 inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastPage ? frames : page; }
+// A range as typed: "A-B", "A" or "A-" (last is then kLastPage); anything
+// else is a usage error.
+void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last);
 // A non-negative decimal below limit, or a usage error.
 int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit);
 

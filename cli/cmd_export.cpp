@@ -12,20 +12,6 @@ namespace cli {
 
 namespace {
 
-// "A-B", "A" or "A-" (to the last page); a usage error otherwise.
-void parseRange(const std::string& text, int32_t* first, int32_t* last) {
-    size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        *first = *last = parsePage("export", text);
-        return;
-    }
-    *first = parsePage("export", text.substr(0, dash));
-    std::string end = text.substr(dash + 1);
-    *last = end.empty() ? kLastPage : parsePage("export", end);
-    if (*first == kLastPage) usageError("export", "--pages " + text + " must start at a page number");
-    if (*last != kLastPage && *last < *first) usageError("export", "--pages " + text + " runs backwards");
-}
-
 std::string pageFile(const std::string& dir, int32_t page) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%04d.png", page);
@@ -40,7 +26,7 @@ int cmdExport(const Args& args) {
     const std::string& outDir = parsed.positional[1];
     int32_t first = 1, last = kLastPage;
     auto range = parsed.values.find("--pages");
-    if (range != parsed.values.end()) parseRange(range->second, &first, &last);
+    if (range != parsed.values.end()) parsePageRange("export", range->second, &first, &last);
     flichost::FlicFile file(module(), path);
     openFlic(file);
     int32_t frames = file.info().frames;

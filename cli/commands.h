@@ -20,5 +20,8 @@ int cmdAppend(const Args& args);
 int cmdInsert(const Args& args);
 int cmdReplace(const Args& args);
 int cmdDelete(const Args& args);
+int cmdSample(const Args& args);
+int cmdSheet(const Args& args);
+int cmdGif(const Args& args);
 
 }  // namespace cli

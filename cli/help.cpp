@@ -48,6 +48,24 @@ const CommandHelp kCommands[] = {
      "stamp is a failure (FLT_ERR_NO_STAMP). OUT.png is overwritten only with\n"
      "--force.\n",
      "flic stamp movie.flc thumb.png"},
+    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--force]",
+     "draw pages side by side, numbered, as one PNG",
+     "Draws every page, or pages A to B, in rows of N cells (8 by default, fewer\n"
+     "for fewer pages) with the page number under each, and writes the sheet as\n"
+     "an RGB PNG. --scale S (a number up to 16, such as 0.25 or 2) sizes each\n"
+     "cell to S times the page, picking the nearest pixel. Cells are 4 pixels\n"
+     "apart and from the edges, with a 14-pixel strip for the number: C columns\n"
+     "and R rows make 4 + C * (cell width + 4) by 4 + R * (cell height + 18)\n"
+     "pixels. OUT.png is overwritten only with --force.\n",
+     "flic sheet movie.flc sheet.png --pages 1-16 --columns 4 --scale 0.5"},
+    {"gif", "flic gif FILE OUT.gif [--delay MS] [--force]", "write every page as an animated GIF",
+     "Writes every page as one frame of an animated GIF that loops for ever, as\n"
+     "the FLIC does. Each frame shows for the file's frame delay, or MS\n"
+     "milliseconds with --delay (files this tool writes have speed 0), rounded\n"
+     "to 1/100 s. Page 1's palette is the GIF's global colour table; a page whose\n"
+     "palette differs from it carries its own. OUT.gif is overwritten only with\n"
+     "--force.\n",
+     "flic gif movie.flc movie.gif"},
     {"create", "flic create OUT.flc IMAGE... [--no-stamp] [--dither] [--force]", "make an FLC file from PNGs",
      "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
@@ -75,6 +93,14 @@ const CommandHelp kCommands[] = {
     {"delete", "flic delete FILE PAGE", "remove page PAGE",
      "Removes page PAGE (a number or \"last\") from the FLC file.\n",
      "flic delete movie.flc last"},
+    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--no-stamp] [--force]",
+     "write a built-in example animation",
+     "Writes a generated animation through the module: rings spreading from a\n"
+     "wandering centre over a palette ramp, and a bouncing ball, N frames (24 by\n"
+     "default) of W x H pixels (160x120 by default) that loop smoothly. Page 1\n"
+     "gets a postage stamp unless --no-stamp. An existing OUT.flc is overwritten\n"
+     "only with --force.\n",
+     "flic sample demo.flc --frames 36 --size 320x200"},
 };
 
 const char kExitCodes[] =

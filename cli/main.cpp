@@ -12,11 +12,29 @@ namespace {
 
 using Command = int (*)(const cli::Args&);
 
+// Every command is documented in every build; a build without libpng (the
+// Win32 one) or giflib leaves out those that need it, and says so.
 const std::map<std::string, Command> kCommands = {
-    {"info", cli::cmdInfo},       {"decode", cli::cmdDecode}, {"framehash", cli::cmdFramehash},
-    {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},   {"create", cli::cmdCreate},
-    {"append", cli::cmdAppend},   {"insert", cli::cmdInsert}, {"replace", cli::cmdReplace},
-    {"delete", cli::cmdDelete},
+    {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
+    {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},
+#if FLIC_HAVE_PNG
+    {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},     {"create", cli::cmdCreate},
+    {"append", cli::cmdAppend},   {"insert", cli::cmdInsert},   {"replace", cli::cmdReplace},
+    {"sheet", cli::cmdSheet},
+#endif
+#if FLIC_HAVE_GIF
+    {"gif", cli::cmdGif},
+#endif
+};
+
+const std::map<std::string, const char*> kLeftOut = {
+#if !FLIC_HAVE_PNG
+    {"export", "PNG"}, {"stamp", "PNG"},   {"create", "PNG"}, {"append", "PNG"},
+    {"insert", "PNG"}, {"replace", "PNG"}, {"sheet", "PNG"},
+#endif
+#if !FLIC_HAVE_GIF
+    {"gif", "GIF"},
+#endif
 };
 
 bool isHelpFlag(const std::string& a) { return a == "--help" || a == "-h"; }
@@ -40,13 +58,18 @@ int run(int argc, char** argv) {
         return usage("", "no such command: " + args[0]);
     }
     auto command = kCommands.find(name);
-    if (command == kCommands.end()) return usage("", "no such command: " + name);
+    auto leftOut = kLeftOut.find(name);
+    if (command == kCommands.end() && leftOut == kLeftOut.end()) return usage("", "no such command: " + name);
     for (const std::string& a : args) {
         if (a == "--") break;
         if (isHelpFlag(a)) {
             cli::printCommandHelp(name, stdout);
             return 0;
         }
+    }
+    if (leftOut != kLeftOut.end()) {
+        std::fprintf(stderr, "flic: %s: this build has no %s support\n", name.c_str(), leftOut->second);
+        return 1;
     }
     return command->second(args);
 }

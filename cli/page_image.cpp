@@ -1,9 +1,13 @@
-// page_image.cpp -- PNG file to page.
+// page_image.cpp -- PNG file to page. A build without libpng has no pages
+// from PNGs; the commands that need them are left out of its dispatch.
 #include "cli/page_image.h"
+
+#include "cli/cli_common.h"
+
+#if FLIC_HAVE_PNG
 
 #include <cstdio>
 
-#include "cli/cli_common.h"
 #include "cli/png_io.h"
 #include "cli/quantize.h"
 
@@ -26,3 +30,13 @@ flichost::Image loadPageImage(const std::string& path, bool dither) {
 }
 
 }  // namespace cli
+
+#else
+
+namespace cli {
+
+flichost::Image loadPageImage(const std::string& path, bool) { fail(path, "this build has no PNG support", 0); }
+
+}  // namespace cli
+
+#endif

@@ -94,9 +94,10 @@ int readWithLibpng(FILE* file, ReadState* state) {
     return 0;
 }
 
+// A write of indices with a palette, or (palette null) of RGB pixels.
 struct WriteState {
     uint32_t width, height;
-    const uint8_t* indices;
+    const uint8_t* pixels;
     const uint8_t* palette;
     int paletteCount;
     char message[200];
@@ -115,18 +116,22 @@ int writeWithLibpng(FILE* file, WriteState* state) {
         return -1;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, state->width, state->height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color entries[256];
-    for (int i = 0; i < state->paletteCount; ++i) {
-        entries[i].red = state->palette[3 * i];
-        entries[i].green = state->palette[3 * i + 1];
-        entries[i].blue = state->palette[3 * i + 2];
+    bool indexed = state->palette != nullptr;
+    png_set_IHDR(png, info, state->width, state->height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        png_color entries[256];
+        for (int i = 0; i < state->paletteCount; ++i) {
+            entries[i].red = state->palette[3 * i];
+            entries[i].green = state->palette[3 * i + 1];
+            entries[i].blue = state->palette[3 * i + 2];
+        }
+        png_set_PLTE(png, info, entries, state->paletteCount);
     }
-    png_set_PLTE(png, info, entries, state->paletteCount);
     png_write_info(png, info);
+    size_t rowBytes = static_cast<size_t>(state->width) * (indexed ? 1 : 3);
     for (uint32_t y = 0; y < state->height; ++y)
-        png_write_row(png, const_cast<png_bytep>(state->indices + static_cast<size_t>(state->width) * y));
+        png_write_row(png, const_cast<png_bytep>(state->pixels + rowBytes * y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return 0;
@@ -160,17 +165,18 @@ bool readPng(const std::string& path, PngImage* image, std::string* error) {
     return true;
 }
 
-bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
-                     const uint8_t* palette, int paletteCount, std::string* error) {
+namespace {
+
+bool writePng(const std::string& path, WriteState* state, std::string* error) {
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         *error = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount, {}};
-    std::snprintf(state.message, sizeof state.message, "cannot write the PNG image");
-    if (writeWithLibpng(file.get(), &state) != 0) {
-        *error = state.message;
+    WriteState& s = *state;
+    std::snprintf(s.message, sizeof s.message, "cannot write the PNG image");
+    if (writeWithLibpng(file.get(), state) != 0) {
+        *error = s.message;
         return false;
     }
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
@@ -178,6 +184,19 @@ bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, c
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
+                     const uint8_t* palette, int paletteCount, std::string* error) {
+    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount, {}};
+    return writePng(path, &state, error);
+}
+
+bool writeRgbPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error) {
+    WriteState state{width, height, rgb, nullptr, 0, {}};
+    return writePng(path, &state, error);
 }
 
 }  // namespace cli

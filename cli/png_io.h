@@ -1,4 +1,4 @@
-// png_io.h -- reading PNG images and writing 8-bit indexed ones (libpng).
+// png_io.h -- reading PNG images and writing 8-bit indexed and RGB ones (libpng).
 #pragma once
 
 #include <array>
@@ -26,5 +26,8 @@ bool readPng(const std::string& path, PngImage* image, std::string* error);
 // entries of palette (RGB triplets).
 bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
                      const uint8_t* palette, int paletteCount, std::string* error);
+
+// Writes width x height RGB pixels (3 bytes each, top row first).
+bool writeRgbPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error);
 
 }  // namespace cli

@@ -69,7 +69,8 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    // The module file beside the running executable.
+    // The module file beside the running executable or, when it is not
+    // there, in the installed library directory relative to it.
     static std::string defaultPath();
 
     // Loads the module and resolves its six entry points: by name on Linux;

@@ -79,7 +79,16 @@ std::string Module::defaultPath() {
     std::string exe = executablePath();
     size_t slash = exe.find_last_of(kSeparators);
     if (slash == std::string::npos) return kModuleFile;
-    return exe.substr(0, slash + 1) + kModuleFile;
+    std::string beside = exe.substr(0, slash + 1) + kModuleFile;
+#if defined(FLICHOST_MODULE_FALLBACK)
+    // Installed, the tool sits in bin/ and the module in the library
+    // directory; FLICHOST_MODULE_FALLBACK is that directory relative to bin/.
+    if (access(beside.c_str(), F_OK) != 0) {
+        std::string installed = exe.substr(0, slash + 1) + FLICHOST_MODULE_FALLBACK + "/" + kModuleFile;
+        if (access(installed.c_str(), F_OK) == 0) return installed;
+    }
+#endif
+    return beside;
 }
 
 Module::~Module() { unload(); }

@@ -1,0 +1,158 @@
+// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force]: every page as a frame of an
+// animated GIF (giflib), looping forever as the FLIC does through its ring
+// frame. Page 1's palette is the global colour table; a page whose palette
+// differs from it carries its own local table. Each frame shows the file's
+// frame delay (or --delay), rounded to the GIF's 1/100 s.
+#include "cli/commands.h"
+
+#if FLIC_HAVE_GIF
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "cli/cli_common.h"
+#include "cli/page_walk.h"
+#include "cli/temp_sibling.h"
+
+namespace cli {
+
+namespace {
+
+// Closes the GIF on every way out; a failed close of a complete file is
+// reported by finish().
+class GifWriter {
+public:
+    GifWriter(const std::string& path, const std::string& name) : name_(name) {
+        // The path is a fresh temporary name: made here, never followed.
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
+        int error = 0;
+        gif_ = EGifOpenFileHandle(fd, &error);
+        if (!gif_) {
+            close(fd);
+            fail(name_, std::string("cannot create: ") + GifErrorString(error), 0);
+        }
+        EGifSetGifVersion(gif_, true);
+    }
+    ~GifWriter() {
+        if (gif_) EGifCloseFile(gif_, nullptr);
+    }
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    void check(int result) {
+        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(gif_->Error), 0);
+    }
+    GifFileType* get() { return gif_; }
+    void finish() {
+        int error = 0;
+        int result = EGifCloseFile(gif_, &error);
+        gif_ = nullptr;
+        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+    }
+
+private:
+    std::string name_;
+    GifFileType* gif_ = nullptr;
+};
+
+// A colour map of the page's 256 entries; freed with the object.
+class ColorMap {
+public:
+    explicit ColorMap(const std::array<uint8_t, 768>& rgb) {
+        GifColorType colors[256];
+        for (int i = 0; i < 256; ++i) colors[i] = GifColorType{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        map_ = GifMakeMapObject(256, colors);
+        if (!map_) throw std::bad_alloc();
+    }
+    ~ColorMap() { GifFreeMapObject(map_); }
+    ColorMap(const ColorMap&) = delete;
+    ColorMap& operator=(const ColorMap&) = delete;
+    const ColorMapObject* get() const { return map_; }
+
+private:
+    ColorMapObject* map_;
+};
+
+// Milliseconds to the GIF's hundredths of a second, rounded half up.
+uint16_t delayHundredths(uint32_t ms) {
+    uint64_t cs = (static_cast<uint64_t>(ms) + 5) / 10;
+    return static_cast<uint16_t>(cs > 0xFFFF ? 0xFFFF : cs);
+}
+
+// NETSCAPE2.0 application extension: loop count 0, for ever.
+void putLoopForever(GifWriter& gif) {
+    const unsigned char loop[3] = {1, 0, 0};
+    gif.check(EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE));
+    gif.check(EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0"));
+    gif.check(EGifPutExtensionBlock(gif.get(), 3, loop));
+    gif.check(EGifPutExtensionTrailer(gif.get()));
+}
+
+}  // namespace
+
+int cmdGif(const Args& args) {
+    ParsedArgs parsed = parseArgs("gif", args, {"--force"}, {"--delay"}, 2, 2);
+    // Files this module writes have speed 0; --delay gives them a pace.
+    int64_t delayOverride = -1;
+    auto d = parsed.values.find("--delay");
+    if (d != parsed.values.end()) delayOverride = parseCount("gif", "--delay", d->second, 655360);
+    const std::string& path = parsed.positional[0];
+    const std::string& out = parsed.positional[1];
+    refuseExisting(out, parsed.has("--force"));
+    flichost::FlicFile file(module(), path);
+    openFlic(file);
+    const flichost::FileInfo& info = file.info();
+    if (info.width > 65535 || info.height > 65535) fail(path, "too large for a GIF", FLT_ERR_SIZE);
+
+    TempSibling temp(out, false);
+    int32_t localTables = 0;
+    {
+        GifWriter gif(temp.path(), out);
+        std::array<uint8_t, 768> global{};
+        walkPages(file, 1, info.frames, [&](int32_t page, const flichost::Image& image) {
+            if (page == 1) {
+                global = image.palette;
+                ColorMap map(global);
+                gif.check(EGifPutScreenDesc(gif.get(), image.width, image.height, 8, 0, map.get()));
+                putLoopForever(gif);
+            }
+            GraphicsControlBlock control;
+            control.DisposalMode = DISPOSE_DO_NOT;
+            control.UserInputFlag = false;
+            control.DelayTime = delayHundredths(delayOverride >= 0 ? static_cast<uint32_t>(delayOverride) : image.delayMs);
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            GifByteType extension[4];
+            size_t length = EGifGCBToExtension(&control, extension);
+            gif.check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
+            if (image.palette != global) {
+                ColorMap local(image.palette);
+                gif.check(EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, local.get()));
+                ++localTables;
+            } else {
+                gif.check(EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, nullptr));
+            }
+            for (int32_t y = 0; y < image.height; ++y) {
+                GifPixelType* row = const_cast<GifPixelType*>(image.indices.data()) +
+                                    static_cast<size_t>(y) * static_cast<size_t>(image.width);
+                gif.check(EGifPutLine(gif.get(), row, image.width));
+            }
+        }, "gif");
+        gif.finish();
+    }
+    temp.commit();
+    std::fprintf(stderr, "flic: %s: %d frame%s, %d with a palette of their own\n", out.c_str(), info.frames,
+                 info.frames == 1 ? "" : "s", localTables);
+    return 0;
+}
+
+}  // namespace cli
+
+#endif  // FLIC_HAVE_GIF

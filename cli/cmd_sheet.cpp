@@ -1,0 +1,161 @@
+// cmd_sheet.cpp -- flic sheet FILE OUT.png [--pages A-B] [--columns N]
+// [--scale S] [--force]: a contact sheet, the pages side by side in rows
+// with each page's number under it, as one RGB PNG.
+//
+// Layout: cells of the page size times S (at least 1 x 1), 4 pixels apart
+// and from the edges, each with a 14-pixel strip under it for its number.
+// A sheet of C columns and R rows is 4 + C * (cellW + 4) pixels wide and
+// 4 + R * (cellH + 18) high; page A's cell starts at (4, 4).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/page_walk.h"
+#include "cli/png_io.h"
+#include "cli/temp_sibling.h"
+
+namespace cli {
+
+namespace {
+
+const int32_t kGap = 4;
+const int32_t kLabel = 14;
+const int32_t kDefaultColumns = 8;
+const int64_t kMaxPixels = int64_t(1) << 26;
+const uint8_t kBackground[3] = {40, 40, 44};
+const uint8_t kInk[3] = {235, 235, 235};
+
+// 3 x 5 digits, one row of three bits per entry, high bit on the left;
+// drawn at twice that size, 2 pixels apart.
+const uint8_t kDigits[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+};
+const int32_t kDot = 2;
+const int32_t kDigitWidth = 3 * kDot, kDigitHeight = 5 * kDot, kDigitSpace = 2;
+
+// A scale as typed: a positive decimal with at most three decimals, up to 16.
+// Returned in thousandths.
+int64_t parseScale(const std::string& text) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    bool digits = !whole.empty() || !fraction.empty();
+    for (char c : whole + fraction) digits = digits && c >= '0' && c <= '9';
+    if (!digits || whole.size() > 3 || fraction.size() > 3) usageError("sheet", "--scale must be a number such as 0.5 or 2: " + text);
+    while (fraction.size() < 3) fraction += '0';
+    int64_t thousandths = (whole.empty() ? 0 : std::stol(whole)) * 1000 + std::stol(fraction);
+    if (thousandths <= 0) usageError("sheet", "--scale must be above 0: " + text);
+    if (thousandths > 16000) usageError("sheet", "--scale is at most 16: " + text);
+    return thousandths;
+}
+
+int32_t scaled(int32_t size, int64_t thousandths) {
+    int64_t s = (static_cast<int64_t>(size) * thousandths + 500) / 1000;
+    return s < 1 ? 1 : static_cast<int32_t>(s);
+}
+
+class Sheet {
+public:
+    Sheet(int32_t width, int32_t height) : width_(width), height_(height), rgb_(static_cast<size_t>(width) * height * 3) {
+        for (size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = kBackground[i % 3];
+    }
+    // Inside the box clipX0 <= x < clipX1 only.
+    void put(int32_t x, int32_t y, const uint8_t* color, int32_t clipX0, int32_t clipX1) {
+        if (x < clipX0 || x >= clipX1 || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        uint8_t* p = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
+        p[0] = color[0];
+        p[1] = color[1];
+        p[2] = color[2];
+    }
+    // The page scaled to cellW x cellH (nearest pixel) at (x0, y0).
+    void drawPage(const flichost::Image& page, int32_t x0, int32_t y0, int32_t cellW, int32_t cellH) {
+        for (int32_t y = 0; y < cellH; ++y) {
+            int32_t sy = static_cast<int32_t>(static_cast<int64_t>(y) * page.height / cellH);
+            const uint8_t* src = page.indices.data() + static_cast<size_t>(sy) * page.width;
+            for (int32_t x = 0; x < cellW; ++x) {
+                int32_t sx = static_cast<int32_t>(static_cast<int64_t>(x) * page.width / cellW);
+                put(x0 + x, y0 + y, &page.palette[3 * src[sx]], x0, x0 + cellW);
+            }
+        }
+    }
+    // The number centred on the column x0..x0+columnW, its top at y0.
+    void drawNumber(int32_t number, int32_t x0, int32_t y0, int32_t columnW) {
+        std::string text = std::to_string(number);
+        int32_t textW = static_cast<int32_t>(text.size()) * (kDigitWidth + kDigitSpace) - kDigitSpace;
+        int32_t left = x0 + (columnW - textW) / 2;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t* glyph = kDigits[text[i] - '0'];
+            int32_t gx = left + static_cast<int32_t>(i) * (kDigitWidth + kDigitSpace);
+            for (int32_t y = 0; y < kDigitHeight; ++y)
+                for (int32_t x = 0; x < kDigitWidth; ++x)
+                    if (glyph[y / kDot] & (4 >> (x / kDot))) put(gx + x, y0 + y, kInk, x0, x0 + columnW);
+        }
+    }
+    const uint8_t* data() const { return rgb_.data(); }
+
+private:
+    int32_t width_, height_;
+    std::vector<uint8_t> rgb_;
+};
+
+}  // namespace
+
+int cmdSheet(const Args& args) {
+    ParsedArgs parsed = parseArgs("sheet", args, {"--force"}, {"--pages", "--columns", "--scale"}, 2, 2);
+    const std::string& path = parsed.positional[0];
+    const std::string& out = parsed.positional[1];
+    int32_t first = 1, last = kLastPage, columns = 0;
+    int64_t scale = 1000;
+    auto range = parsed.values.find("--pages");
+    if (range != parsed.values.end()) parsePageRange("sheet", range->second, &first, &last);
+    auto v = parsed.values.find("--columns");
+    if (v != parsed.values.end()) {
+        columns = parseCount("sheet", "--columns", v->second, 10000);
+        if (columns < 1) usageError("sheet", "--columns must be at least 1");
+    }
+    v = parsed.values.find("--scale");
+    if (v != parsed.values.end()) scale = parseScale(v->second);
+    refuseExisting(out, parsed.has("--force"));
+
+    flichost::FlicFile file(module(), path);
+    openFlic(file);
+    const flichost::FileInfo& info = file.info();
+    last = resolvePage(last, info.frames);
+    if (last > info.frames || first > last)
+        fail(path, "--pages " + (range != parsed.values.end() ? range->second : std::string("1-")) +
+                       " goes past the last page, " + std::to_string(info.frames),
+             FLT_ERR_BAD_PAGE);
+    int32_t count = last - first + 1;
+    if (columns == 0) columns = count < kDefaultColumns ? count : kDefaultColumns;
+    if (columns > count) columns = count;
+    int32_t rows = (count + columns - 1) / columns;
+    int32_t cellW = scaled(info.width, scale), cellH = scaled(info.height, scale);
+    int64_t sheetW = kGap + static_cast<int64_t>(columns) * (cellW + kGap);
+    int64_t sheetH = kGap + static_cast<int64_t>(rows) * (cellH + kLabel + kGap);
+    if (sheetW * sheetH > kMaxPixels || sheetW > 0x7FFFFFFF || sheetH > 0x7FFFFFFF)
+        fail(path, "a sheet of " + std::to_string(sheetW) + "x" + std::to_string(sheetH) +
+                       " is too large; choose fewer pages or a smaller --scale",
+             FLT_ERR_SIZE);
+
+    Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
+    walkPages(file, first, last, [&](int32_t page, const flichost::Image& image) {
+        int32_t i = page - first;
+        int32_t x0 = kGap + (i % columns) * (cellW + kGap);
+        int32_t y0 = kGap + (i / columns) * (cellH + kLabel + kGap);
+        sheet.drawPage(image, x0, y0, cellW, cellH);
+        sheet.drawNumber(page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
+    }, "sheet");
+
+    TempSibling temp(out, false);
+    std::string error;
+    if (!writeRgbPng(temp.path(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))
+        fail(out, error, 0);
+    temp.commit();
+    std::fprintf(stderr, "flic: %s: %d page%s, %dx%d\n", out.c_str(), count, count == 1 ? "" : "s",
+                 static_cast<int>(sheetW), static_cast<int>(sheetH));
+    return 0;
+}
+
+}  // namespace cli

@@ -10,6 +10,11 @@ int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageIn
     if (rc == FLT_SUCCESS) rc = locateFrame(header->frames, header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &oldRing);
     if (rc != FLT_SUCCESS) return rc;
+    // A ring offset beyond the end: the counted frames are not all in the
+    // file, and writing there would grow it by the gap.
+    int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
+    if (end < 0) return FLT_ERR_SEEK;
+    if (ring > (uint32_t)end) return FLT_ERR_READ;
     if (krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
     rc = writePageFrame(request, pageInfo, pageBitmap, 0, header, file);
     if (rc != FLT_SUCCESS) return rc;

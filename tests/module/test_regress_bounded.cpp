@@ -8,6 +8,7 @@
 
 #include "fuzz/entry_drive.h"
 #include "support/test_support.h"
+#include "support/save_host.h"
 #include "test_decode_fixtures.h"
 
 namespace {
@@ -207,4 +208,25 @@ TEST(BoundedWork, DeletionNeverCutsBeyondTheEnd) {
         ASSERT_EQ(entrydrive::fileSize(path), c.file.size());
         EXPECT_EQ(testsupport::readFile(path), c.file);
     }
+}
+
+// The same far frame as the last counted one: the ring frame's place lies
+// beyond the end, and an append there would grow the file by the gap.
+TEST(BoundedWork, AppendNeverWritesBeyondTheEnd) {
+    Bytes f0 = FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(48, 7))});
+    Bytes file = header(2, 8, 6) + f0 + frameHead(0x60000000u, 0x1234, 0);
+    testsupport::TempDir dir;
+    std::string path = dir.file("far.flc");
+    testsupport::writeFile(path, file);
+    KrnCounters before = decodefix::counters();
+    {
+        savehost::SavePage page(8, 6);
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path, savehost::SaveMode::Append, 3);
+        EXPECT_EQ(fltSave(&args), FLT_ERR_READ);
+        EXPECT_EQ(page.releaseCalls, page.prepareCalls);
+    }
+    decodefix::expectNothingLeft(before, "append");
+    ASSERT_EQ(entrydrive::fileSize(path), file.size());
+    EXPECT_EQ(testsupport::readFile(path), file);
 }

@@ -1,0 +1,87 @@
+// Oversized headers: an FLC whose image the kernel cannot hold, or whose
+// frame arithmetic would pass 32 bits, fails cleanly where the image would
+// be allocated, and is refused by every save mode before anything is
+// written or the host is asked for the page.
+#include "test_edit_fixtures.h"
+
+using namespace editfix;
+
+namespace {
+
+struct Size {
+    uint16_t width, height;
+};
+
+// 65535 x 65535; W x H past 31 bits; 2W + 1600 (two frames) past 31 bits.
+const Size kSizes[] = {{65535, 65535}, {46341, 46341}, {65535, 16385}};
+
+Bytes oversized(const Size& s) {
+    FlicBuilder b;
+    b.width = s.width;
+    b.height = s.height;
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(13, {})}));
+    b.frames.push_back(FlicBuilder::frame({}));
+    return b.build();
+}
+
+}  // namespace
+
+TEST(Oversize, InfoAndLoadFailAtTheImageAllocation) {
+    testsupport::TempDir dir;
+    for (const Size& s : kSizes) {
+        std::string what = std::to_string(s.width) + " x " + std::to_string(s.height);
+        std::string path = dir.file("big.flc");
+        testsupport::writeFile(path, oversized(s));
+        KrnCounters before = decodefix::counters();
+        {
+            FltFileData fileData = {0, nullptr, 0};
+            FltFileInfo fi;
+            std::memset(&fi, 0, sizeof fi);
+            FltInfoArgs args;
+            std::memset(&args, 0, sizeof args);
+            args.fileHandle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
+            args.fileInfo = &fi;
+            args.fileData = &fileData;
+            args.pageNumber = 1;
+            int32_t rc = fltInfo(&args);
+            krnFileClose(args.fileHandle);
+            EXPECT_EQ(rc, KRN_ERR_NO_MEMORY) << what;
+            EXPECT_EQ(fileData.decodeRecord, nullptr) << what;
+            EXPECT_EQ(fi.width, s.width) << what << ": the description is written before the record";
+        }
+        {
+            decodefix::LoadHost host;
+            EXPECT_EQ(host.load(path, 1), KRN_ERR_NO_MEMORY) << what;
+            EXPECT_TRUE(host.rows.empty()) << what;
+            EXPECT_EQ(host.fileData.decodeRecord, nullptr) << what;
+        }
+        decodefix::expectNothingLeft(before, what);
+    }
+}
+
+TEST(Oversize, EverySaveModeRefusesBeforeWriting) {
+    testsupport::TempDir dir;
+    using savehost::SaveMode;
+    for (const Size& s : kSizes) {
+        Bytes file = oversized(s);
+        std::string path = dir.file("big.flc");
+        for (SaveMode mode : {SaveMode::Default, SaveMode::Append, SaveMode::Insert, SaveMode::Replace}) {
+            std::string what = std::to_string(s.width) + " x " + std::to_string(s.height) + ", mode " +
+                               std::to_string(static_cast<int>(mode));
+            testsupport::writeFile(path, file);
+            KrnCounters before = decodefix::counters();
+            {
+                savehost::SavePage host(8, 6);
+                FltSaveArgs args;
+                savehost::fillSaveArgs(&args, &host, path, mode, 1);
+                krnTestResetCalls();
+                int32_t rc = fltSave(&args);
+                EXPECT_LT(rc, 0) << what;
+                EXPECT_EQ(decodefix::counters().fileWrites, 0u) << what;
+                EXPECT_EQ(host.prepareCalls, 0) << what;
+            }
+            decodefix::expectNothingLeft(before, what);
+            EXPECT_EQ(testsupport::readFile(path), file) << what;
+        }
+    }
+}

@@ -71,7 +71,10 @@ void checkBuffer(File* f) {
 // One system read into the buffer at a position; false when it failed.
 bool fillBuffer(File* f, int64_t at) {
     uint32_t gen = cache::generation(f->lines);
-    bool onward = f->bufferLength && at == f->bufferStart + f->bufferLength;
+    // Reads that run on, or skip ahead by less than a buffer (a first walk
+    // over frame headers), are served best by fewer, larger system reads.
+    int64_t end = f->bufferStart + f->bufferLength;
+    bool onward = f->bufferLength && at >= end && at - end < kBufferSize;
     f->fillSize = onward ? std::min(f->fillSize * 2, kBufferSize) : kFirstFill;
     int32_t got = krn::os::readAt(f->fd, at, f->buffer, f->fillSize);
     if (got < 0) {

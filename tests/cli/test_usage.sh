@@ -26,6 +26,13 @@ insert with a page that is no number|insert x.flc two y.png
 replace with page 0|replace x.flc 0 y.png
 delete without a page|delete x.flc
 help for an unknown command|help frobnicate
+sheet without OUT.png|sheet x.flc
+sheet with a bad scale|sheet x.flc out.png --scale -1
+gif with three files|gif x.flc a.gif b.gif
+sample without OUT.flc|sample
+sample with a size that is no WxH|sample out.flc --size 100
+sample with zero frames|sample out.flc --frames 0
+sample too large|sample out.flc --size 65535x65535
 TABLE
 
 say "help: overview and per-command pages, exit 0"
@@ -33,7 +40,7 @@ for how in "--help" "help" "-h"; do
     expect_status 0 "flic $how" "$FLIC" $how
     cp "$WORK/out" "$WORK/overview"
 done
-commands="info decode framehash export stamp create append insert replace delete"
+commands="info decode framehash export stamp sheet gif create append insert replace delete sample"
 for command in $commands; do
     grep -q "^  $command " "$WORK/overview" && pass "overview lists $command" || failed "overview lacks $command"
     grep -q "e.g. flic $command " "$WORK/overview" && pass "overview has an example of $command" ||

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Installing: cmake --install into a temporary prefix puts every part in its
+# GNU place; the installed flic, moved with its prefix, finds its libraries
+# and its module by itself; a program built against the installed headers
+# with pkg-config opens and saves files through the installed host.
+# Usage: test_install.sh CMAKE BUILD_DIR CXX
+set -euo pipefail
+CMAKE=${1:?usage: test_install.sh CMAKE BUILD_DIR CXX}
+BUILD=${2:?}
+CXX=${3:?}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+say() { printf '%s\n' "$*"; }
+pass() { printf '  ok   %s\n' "$*"; }
+failed() {
+    printf '  FAIL %s\n' "$*"
+    FAILURES=$((FAILURES + 1))
+}
+if ! command -v pkg-config >/dev/null; then
+    say "SKIP: no pkg-config"
+    exit 0
+fi
+
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+LIBDIR=$(cache CMAKE_INSTALL_LIBDIR)
+BINDIR=$(cache CMAKE_INSTALL_BINDIR)
+INCLUDEDIR=$(cache CMAKE_INSTALL_INCLUDEDIR)
+MANDIR=$(cache CMAKE_INSTALL_MANDIR)
+# GNUInstallDirs caches the directories below DATAROOTDIR empty when defaulted.
+DATAROOTDIR=$(cache CMAKE_INSTALL_DATAROOTDIR)
+MANDIR=${MANDIR:-${DATAROOTDIR:-share}/man}
+
+say "cmake --install into a temporary prefix"
+"$CMAKE" --install "$BUILD" --prefix "$WORK/first" >"$WORK/install.log"
+while read -r path; do
+    [ -e "$WORK/first/$path" ] && pass "$path" || failed "$path is not installed"
+done <<EOF2
+$BINDIR/flic
+$LIBDIR/libflicfilter.so
+$LIBDIR/libimgkernel.so
+$LIBDIR/libimgkernel.so.0
+$LIBDIR/libflichost.so
+$LIBDIR/libflichost.so.0
+$INCLUDEDIR/flicfilter/filter/filter_api.h
+$INCLUDEDIR/flicfilter/flic/flic_format.h
+$INCLUDEDIR/flicfilter/kernel/kernel.h
+$INCLUDEDIR/flicfilter/host/flic_host.h
+$MANDIR/man1/flic.1
+$LIBDIR/pkgconfig/flicfilter.pc
+EOF2
+if command -v readelf >/dev/null; then
+    for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so"; do
+        runpath=$(readelf -d "$WORK/first/$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+        case $runpath in
+            *"$BUILD"*) failed "$binary: run path names the build tree: $runpath" ;;
+            '$ORIGIN'*) pass "$binary: run path $runpath" ;;
+            *) failed "$binary: run path '$runpath'" ;;
+        esac
+    done
+fi
+
+# Moved, the prefix still works: every path the binaries use is relative.
+mv "$WORK/first" "$WORK/moved"
+PREFIX=$WORK/moved
+FLIC=$PREFIX/$BINDIR/flic
+
+say "the installed flic, with its prefix moved and no library path"
+cd "$WORK"
+check_run() {  # description, command...
+    local what=$1
+    shift
+    if env -u LD_LIBRARY_PATH "$@" >"$WORK/out" 2>"$WORK/err"; then pass "$what"; else failed "$what: $(head -c 300 "$WORK/err")"; fi
+}
+check_run "flic sample" "$FLIC" sample demo.flc --frames 6
+check_run "flic info --json" "$FLIC" info --json demo.flc
+grep -q '"frames": 6, ' "$WORK/out" && grep -q '"has_stamp": true' "$WORK/out" && pass "6 frames with a stamp" ||
+    failed "info: $(cat "$WORK/out")"
+check_run "flic sheet" "$FLIC" sheet demo.flc sheet.png
+check_run "flic gif" "$FLIC" gif demo.flc demo.gif
+check_run "flic framehash" "$FLIC" framehash demo.flc
+cp "$WORK/out" "$WORK/hashes"
+if command -v man >/dev/null; then
+    MANPATH=$PREFIX/$MANDIR man -w flic 2>/dev/null | grep -q "^$PREFIX/" &&
+        pass "man flic finds the installed page" || failed "man flic does not find the page"
+fi
+grep -q '^\.TH FLIC 1 ' "$PREFIX/$MANDIR/man1/flic.1" && pass "flic.1 is a section 1 page" || failed "flic.1 header"
+
+say "a program built against the installed headers with pkg-config"
+export PKG_CONFIG_PATH=$PREFIX/$LIBDIR/pkgconfig
+cat >"$WORK/probe.cpp" <<'EOF2'
+// Opens a file through the installed host, prints what it holds and loads
+// every page; then saves page 1 again as a new one-page file.
+#include <cstdio>
+#include <string>
+
+#include "host/flic_host.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
+    flichost::Module module;
+    std::string error;
+    if (!module.load(argv[1], &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    flichost::FlicFile file(module, argv[2]);
+    int32_t r = file.open();
+    if (r != FLT_SUCCESS) {
+        std::fprintf(stderr, "open: %s\n", flichost::resultName(r).c_str());
+        return 1;
+    }
+    std::printf("%s %dx%d %d\n", file.info().formatName(), file.info().width, file.info().height, file.info().frames);
+    flichost::Image first, page;
+    for (int32_t n = 1; n <= file.info().frames; ++n) {
+        r = file.loadPage(n, n == 1 ? &first : &page);
+        if (r != FLT_SUCCESS) {
+            std::fprintf(stderr, "page %d: %s\n", n, flichost::resultName(r).c_str());
+            return 1;
+        }
+    }
+    flichost::SaveOptions options;
+    options.stampSource = &first;
+    r = flichost::savePage(module, argv[3], first, options);
+    std::printf("save %s\n", flichost::resultName(r).c_str());
+    return r == FLT_SUCCESS ? 0 : 1;
+}
+EOF2
+flags=$(pkg-config --cflags --libs flicfilter)
+module=$(pkg-config --variable=module flicfilter)
+case $flags in *"$BUILD"*) failed "pkg-config names the build tree: $flags" ;; esac
+# Nothing but what pkg-config gives: no path into the source tree.
+if (cd "$WORK" && $CXX -std=c++17 probe.cpp $flags -o probe 2>"$WORK/err"); then
+    pass "built with: $flags"
+    if LD_LIBRARY_PATH=$PREFIX/$LIBDIR "$WORK/probe" "$module" demo.flc one.flc >"$WORK/out" 2>"$WORK/err"; then
+        printf 'FLC 160x120 6\nsave FLT_SUCCESS\n' | cmp -s - "$WORK/out" && pass "probe read 6 pages and saved one" ||
+            failed "probe said: $(cat "$WORK/out")"
+        head -1 "$WORK/hashes" >"$WORK/want"
+        env -u LD_LIBRARY_PATH "$FLIC" framehash one.flc >"$WORK/got" 2>&1
+        cmp -s "$WORK/want" "$WORK/got" && pass "the saved file's page is page 1" ||
+            failed "saved page: $(cat "$WORK/got")"
+    else
+        failed "probe failed: $(cat "$WORK/err")"
+    fi
+else
+    failed "probe does not build: $(head -c 600 "$WORK/err")"
+fi
+
+if [ "$FAILURES" -ne 0 ]; then
+    say "$FAILURES check(s) failed"
+    exit 1
+fi
+say "all checks passed"

@@ -31,6 +31,17 @@ expect_status() {
     if [ "$got" = "$want" ]; then pass "$what (exit $got)"; else failed "$what: exit $got, wanted $want: $(head -c 300 "$WORK/err")"; fi
 }
 have_samples() { [ -n "$SHARED" ] && [ -f "$SAMPLES/2422.flc" ]; }
+# Ends the test as skipped without the samples or without Pillow.
+require_samples() {
+    have_samples && return 0
+    say "SKIP: no samples in '$SHARED'"
+    exit 0
+}
+require_pillow() {
+    [ -n "$PY" ] && return 0
+    say "SKIP: no Python with Pillow"
+    exit 0
+}
 finish() {
     if [ "$FAILURES" -ne 0 ]; then
         say "$FAILURES check(s) failed"

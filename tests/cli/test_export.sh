@@ -4,14 +4,8 @@
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
-if ! have_samples; then
-    say "SKIP: no samples in '$SHARED'"
-    exit 0
-fi
-if [ -z "$PY" ]; then
-    say "SKIP: no Python with Pillow"
-    exit 0
-fi
+require_samples
+require_pillow
 
 # digests_of DIR: "N sha256(indices) sha256(palette)" per page PNG, read by Pillow.
 digests_of() {

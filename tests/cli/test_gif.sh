@@ -6,14 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
-if ! have_samples; then
-    say "SKIP: no samples in '$SHARED'"
-    exit 0
-fi
-if [ -z "$PY" ]; then
-    say "SKIP: no Python with Pillow"
-    exit 0
-fi
+require_samples
+require_pillow
 
 # blocks_of GIF: one line per frame, "delay_cs local_table(0/1)", after a
 # first line "loop N" (or "loop none"), read from the GIF's blocks directly.

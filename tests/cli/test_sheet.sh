@@ -5,14 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
-if ! have_samples; then
-    say "SKIP: no samples in '$SHARED'"
-    exit 0
-fi
-if [ -z "$PY" ]; then
-    say "SKIP: no Python with Pillow"
-    exit 0
-fi
+require_samples
+require_pillow
 "$FLIC" export "$SAMPLES/2422.flc" "$WORK/pages" 2>/dev/null
 
 say "2422.flc (27 pages of 320x200) as sheets"

@@ -8,15 +8,7 @@ set -euo pipefail
 CMAKE=${1:?usage: test_install.sh CMAKE BUILD_DIR CXX}
 BUILD=${2:?}
 CXX=${3:?}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-say() { printf '%s\n' "$*"; }
-pass() { printf '  ok   %s\n' "$*"; }
-failed() {
-    printf '  FAIL %s\n' "$*"
-    FAILURES=$((FAILURES + 1))
-}
+source "$(dirname "$0")/install_lib.bash"
 if ! command -v pkg-config >/dev/null; then
     say "SKIP: no pkg-config"
     exit 0
@@ -146,8 +138,4 @@ else
     failed "probe does not build: $(head -c 600 "$WORK/err")"
 fi
 
-if [ "$FAILURES" -ne 0 ]; then
-    say "$FAILURES check(s) failed"
-    exit 1
-fi
-say "all checks passed"
+finish

@@ -8,15 +8,7 @@ set -euo pipefail
 CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]}
 BUILD=${2:?}
 SHARED=${3:-}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-say() { printf '%s\n' "$*"; }
-pass() { printf '  ok   %s\n' "$*"; }
-failed() {
-    printf '  FAIL %s\n' "$*"
-    FAILURES=$((FAILURES + 1))
-}
+source "$(dirname "$0")/install_lib.bash"
 export WINEDEBUG=-all
 
 say "cmake --install of the cross build: a folder to zip"
@@ -78,8 +70,4 @@ GIF|gif demo.flc demo.gif
 TABLE
 run help sheet | grep -q '^Usage: flic sheet' && pass "help still describes them" || failed "help sheet"
 
-if [ "$FAILURES" -ne 0 ]; then
-    say "$FAILURES check(s) failed"
-    exit 1
-fi
-say "all checks passed"
+finish

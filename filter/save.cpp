@@ -70,10 +70,35 @@ static int32_t checkPageSize(const SaveCall* c) {
     if (c->mode != SAVE_NEW_FILE) return FLT_SUCCESS;
     if (request->width < 0 || request->height < 0) return FLT_SUCCESS;  /* the kernel refuses these */
     if (request->width > 0xFFFF || request->height > 0xFFFF) return FLT_ERR_SIZE;
-    uint64_t pixels = (uint64_t)request->width * (uint64_t)request->height;
     uint64_t rowBytes = (uint64_t)(page->bytesPerRow > page->width ? page->bytesPerRow : page->width);
-    if (pixels + 800 > 0xFFFFFFFFu || rowBytes * 10 > 0xFFFFFFFFu) return FLT_ERR_SIZE;
+    // The first frame holds the page run-length coded: each line can take
+    // up to (4w + 6) / 3 bytes, plus the stamp and the fixed chunks.
+    uint64_t worstLine = (4u * (uint64_t)request->width + 6u) / 3u;
+    uint64_t worstFrame = 800u + 100u * 63u + 18u + worstLine * (uint64_t)request->height;
+    if (worstFrame > 0xFFFFFFFFu || rowBytes * 10 > 0xFFFFFFFFu) return FLT_ERR_SIZE;
     return FLT_SUCCESS;
+}
+
+// The working record's bitmap, at the header copy's size. It is made before
+// anything is written, so a size the kernel cannot hold leaves the file as
+// it was (or uncreated).
+static int32_t allocWorkRecord(SaveCall* c, uint16_t width, uint16_t height) {
+    KrnBitmap* work = &c->record.bitmap;
+    int32_t r = krnBitmapInit(work, width, height, 8);
+    if (r == 1) r = krnBitmapAllocate(work, 1);
+    if (r != 1) {
+        if (work->storage) krnBitmapFree(work);
+        return r;
+    }
+    krnBitmapBeginAccess(work);
+    return FLT_SUCCESS;
+}
+
+static void freeWorkRecord(SaveCall* c) {
+    KrnBitmap* work = &c->record.bitmap;
+    if (!work->storage) return;
+    krnBitmapEndAccess(work);
+    krnBitmapFree(work);
 }
 
 // Opens the file as an existing one: 1 when it holds a header, 0 when it is
@@ -118,6 +143,7 @@ static int32_t startExisting(SaveCall* c) {
     if (r != FLT_SUCCESS) return r;
     c->mode = mode;
     r = checkPageSize(c);
+    if (r == FLT_SUCCESS) r = allocWorkRecord(c, c->header.width, c->header.height);
     if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = writeNewFileHeader(c->file, c->args);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
@@ -127,6 +153,7 @@ static int32_t startNew(SaveCall* c) {
     if (r != FLT_SUCCESS) return r;
     c->mode = SAVE_NEW_FILE;
     r = checkPageSize(c);
+    if (r == FLT_SUCCESS) r = allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
     if (r != FLT_SUCCESS) return failPrepared(c, r);
     c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, 0x80);
     if (c->file < 0) return failPrepared(c, FLT_ERR_OPEN);
@@ -139,19 +166,9 @@ static int32_t startNew(SaveCall* c) {
 }
 
 static int32_t runSaveMode(SaveCall* c) {
-    KrnBitmap* work = &c->record.bitmap;
-    int32_t r = krnBitmapInit(work, c->header.width, c->header.height, 8);
-    if (r == 1) r = krnBitmapAllocate(work, 1);
-    if (r != 1) {
-        if (work->storage) krnBitmapFree(work);
-        return failPrepared(c, r);
-    }
-    krnBitmapBeginAccess(work);
-    r = saveModeRoutines[c->mode](c->args, &c->header, c->pageInfo, c->pageBitmap, &c->record, c->file);
+    int32_t r = saveModeRoutines[c->mode](c->args, &c->header, c->pageInfo, c->pageBitmap, &c->record, c->file);
     if (r != FLT_SUCCESS) r = failPrepared(c, r);
     closeSaveFile(c);
-    krnBitmapEndAccess(work);
-    krnBitmapFree(work);
     return r;
 }
 
@@ -165,7 +182,9 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
     int32_t existing = openExisting(&c);
     if (existing < 0) return existing;
     int32_t r = existing ? startExisting(&c) : startNew(&c);
-    return r == FLT_SUCCESS ? runSaveMode(&c) : r;
+    if (r == FLT_SUCCESS) r = runSaveMode(&c);
+    freeWorkRecord(&c);
+    return r;
 }
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {

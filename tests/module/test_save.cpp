@@ -229,10 +229,15 @@ TEST(SaveRequest, OversizedNewFileRefusedBeforeWriting) {
     struct Case {
         const char* name;
         int32_t w, h, bytesPerRow;
+        int32_t want;
     };
     std::vector<Case> cases = {
-        {"width above 16 bits", 70000, 1, 70000},
-        {"row buffers beyond 32 bits", 64, 2, 0x20000000},
+        {"width above 16 bits", 70000, 1, 70000, FLT_ERR_SIZE},
+        {"row buffers beyond 32 bits", 64, 2, 0x20000000, FLT_ERR_SIZE},
+        {"run-length frame beyond 32 bits", 65535, 65535, 65536, FLT_ERR_SIZE},
+        // Fits the file's fields, but the working image does not fit the
+        // kernel: its allocation fails before the file is created.
+        {"image the kernel cannot hold", 46341, 46341, 46344, KRN_ERR_NO_MEMORY},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -245,7 +250,7 @@ TEST(SaveRequest, OversizedNewFileRefusedBeforeWriting) {
         FltSaveArgs args;
         savehost::fillSaveArgs(&args, &page, path);
         args.bitmap = &fake;
-        EXPECT_EQ(fltSave(&args), FLT_ERR_SIZE) << c.name;
+        EXPECT_EQ(fltSave(&args), c.want) << c.name;
         EXPECT_EQ(page.releaseCalls, 1) << c.name;
         EXPECT_EQ(page.rowCalls, 0) << c.name;
         EXPECT_FALSE(testsupport::fileExists(path)) << c.name;

@@ -70,15 +70,29 @@ int64_t size(Fd fd) {
     return n.QuadPart;
 }
 
-// Windows has no status-change time in the plain file information, so files
-// are not told apart across opens there.
-bool identity(Fd, Identity*) { return false; }
+// Nanoseconds since 1970 of a count of 100 ns ticks since 1601.
+static int64_t fromTicks(int64_t ticks) { return (ticks - 116444736000000000ll) * 100; }
+
+// The volume serial number and file index tell files apart; the basic
+// information gives the write and change times.
+bool identity(Fd fd, Identity* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(toHandle(fd), &info)) return false;
+    if (!GetFileInformationByHandleEx(toHandle(fd), FileBasicInfo, &basic, sizeof basic)) return false;
+    out->device = info.dwVolumeSerialNumber;
+    out->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    out->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    out->modified = fromTicks(basic.LastWriteTime.QuadPart);
+    out->changed = fromTicks(basic.ChangeTime.QuadPart);
+    return true;
+}
 
 int64_t now() {
     FILETIME t;
     GetSystemTimeAsFileTime(&t);
     uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return static_cast<int64_t>((ticks - 116444736000000000ull) * 100);
+    return fromTicks(static_cast<int64_t>(ticks));
 }
 
 #else

@@ -32,7 +32,12 @@ int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
 
 int32_t cutFileAt(int32_t file, uint32_t offset) {
     uint8_t none = 0;
-    if (offset > 0x7FFFFFFFu || krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    // A cut only shortens: at or past the end there is nothing stale to drop,
+    // and a zero-length write there would grow the file.
+    int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
+    if (end < 0) return FLT_ERR_SEEK;
+    if (offset >= (uint32_t)end) return FLT_SUCCESS;
+    if (krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
     return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
 }
 

@@ -51,6 +51,8 @@ static int32_t deleteFromFile(FltDeleteArgs* args, int32_t file) {
     int32_t rc = flicReadHeader(file, &header);
     if (rc != FLT_SUCCESS) return rc;
     if (args->pageNumber < 1 || header.frames == 0) return FLT_ERR_BAD_PAGE;
+    rc = flicCheckFrameStart(&header);
+    if (rc != FLT_SUCCESS) return rc;
     if (header.frames == 1) return deleteOnlyFrame(&header, file);
     if (args->pageNumber == header.frames) return deleteLastPage(&header, file);
     return deleteWithRebuild(args, &header, file);

@@ -127,12 +127,15 @@ static int32_t startExisting(SaveCall* c) {
         closeSaveFile(c);
         return FLT_ERR_FORMAT;
     }
-    // A page added to a file of 4000 frames would make one no reader of
-    // this module accepts; refuse it before anything is touched.
+    // Refused before anything is touched: frames that start inside the
+    // header (an edit would overwrite it), and a page added to a file of
+    // 4000 frames (no reader of this module accepts 4001).
     SaveMode mode = chooseSaveMode(c->args);
-    if ((mode == SAVE_APPEND || mode == SAVE_INSERT) && c->header.frames >= FLIC_MAX_FRAMES) {
+    int32_t refused = mode == SAVE_NEW_FILE ? FLT_SUCCESS : flicCheckFrameStart(&c->header);
+    if ((mode == SAVE_APPEND || mode == SAVE_INSERT) && c->header.frames >= FLIC_MAX_FRAMES) refused = FLT_ERR_FORMAT;
+    if (refused != FLT_SUCCESS) {
         closeSaveFile(c);
-        return FLT_ERR_FORMAT;
+        return refused;
     }
     int32_t r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
     if (r != 1) {

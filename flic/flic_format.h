@@ -126,6 +126,9 @@ int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk);
 int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
+/* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:
+ * an edit would then write its frames over the header. */
+int32_t flicCheckFrameStart(const FlicHeader* header);
 
 /* The six-cube table of the postage stamps: 256 entries, zero-filled, of
  * which entry 36r + 6g + b (r, g, b from 0 to 5) holds the levels 256k / 6. */

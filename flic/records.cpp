@@ -130,6 +130,10 @@ uint32_t flicFirstFrameOffset(const FlicHeader* header) {
     return header->oframe1 != 0 ? header->oframe1 : (uint32_t)FLIC_HEADER_SIZE;
 }
 
+int32_t flicCheckFrameStart(const FlicHeader* header) {
+    return header->oframe1 != 0 && header->oframe1 < FLIC_HEADER_SIZE ? FLT_ERR_FORMAT : FLT_SUCCESS;
+}
+
 void fillSixCubeTable(KrnRgbQuad table[256]) {
     memset(table, 0, 256 * sizeof(KrnRgbQuad));
     for (int r = 0; r < 6; ++r)

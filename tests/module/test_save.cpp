@@ -432,3 +432,25 @@ TEST(SaveExisting, FullFileRefusesAppendAndInsert) {
     EXPECT_EQ(save(page, path, SaveMode::Replace, 4000), FLT_SUCCESS);
     expectLoads(path, page, 4000);
 }
+
+// Frames said to start inside the header: an edit would write its frames
+// over the header, so every edit is refused and the file stays.
+TEST(SaveExisting, FramesInsideTheHeaderRefuseEdits) {
+    TempDir dir;
+    std::string path = dir.file("inside.flc");
+    FlicBuilder b;
+    b.width = 8, b.height = 6;
+    b.oframe1 = 5;
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(48, 1))}));
+    Bytes file = b.build();
+    testsupport::writeFile(path, file);
+    SavePage page(8, 6);
+    for (SaveMode mode : {SaveMode::Append, SaveMode::Insert, SaveMode::Replace}) {
+        EXPECT_EQ(save(page, path, mode, 1), FLT_ERR_FORMAT);
+        EXPECT_EQ(testsupport::readFile(path), file);
+    }
+    FltDeleteArgs del = {path.c_str(), 1};
+    EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
+    EXPECT_EQ(testsupport::readFile(path), file);
+    EXPECT_EQ(page.prepareCalls, 0);
+}

@@ -6,6 +6,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/page_image.h"
+#include "cli/png_io.h"
 #include "cli/temp_sibling.h"
 
 namespace cli {
@@ -15,15 +16,20 @@ int cmdCreate(const Args& args) {
     const std::string& out = parsed.positional[0];
     refuseExisting(out, parsed.has("--force"));
 
-    // Every image is read and checked before anything is written.
-    std::vector<flichost::Image> pages;
-    for (size_t i = 1; i < parsed.positional.size(); ++i) {
-        pages.push_back(loadPageImage(parsed.positional[i], parsed.has("--dither")));
-        const flichost::Image& p = pages.back();
-        if (p.width != pages[0].width || p.height != pages[0].height)
-            fail(parsed.positional[i],
-                 "is " + std::to_string(p.width) + "x" + std::to_string(p.height) + ", the first image " +
-                     std::to_string(pages[0].width) + "x" + std::to_string(pages[0].height),
+    // Every image is checked (readable, the first one's size) before
+    // anything is written; the pixels are read one image at a time after,
+    // so memory holds one page however many there are.
+    const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
+    uint32_t width = 0, height = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        uint32_t w = 0, h = 0;
+        std::string error;
+        if (!readPngSize(images[i], &w, &h, &error)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        if (i == 0) width = w, height = h;
+        if (w != width || h != height)
+            fail(images[i],
+                 "is " + std::to_string(w) + "x" + std::to_string(h) + ", the first image " + std::to_string(width) +
+                     "x" + std::to_string(height),
                  FLT_ERR_SIZE);
     }
 
@@ -31,16 +37,15 @@ int cmdCreate(const Args& args) {
     // leaves no half-made file and an existing OUT.flc stays until then.
     const flichost::Module& m = module();
     TempSibling temp(out, false);
-    flichost::SaveOptions first;
-    first.mode = flichost::SaveMode::NewFile;
-    first.stampSource = parsed.has("--no-stamp") ? nullptr : &pages[0];
-    check(flichost::savePage(m, temp.path(), pages[0], first), out, "page 1");
-    flichost::SaveOptions append;
-    append.mode = flichost::SaveMode::Append;
-    for (size_t i = 1; i < pages.size(); ++i)
-        check(flichost::savePage(m, temp.path(), pages[i], append), out, "page " + std::to_string(i + 1));
+    for (size_t i = 0; i < images.size(); ++i) {
+        flichost::Image page = loadPageImage(images[i], parsed.has("--dither"));
+        flichost::SaveOptions options;
+        options.mode = i == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
+        if (i == 0 && !parsed.has("--no-stamp")) options.stampSource = &page;
+        check(flichost::savePage(m, temp.path(), page, options), out, "page " + std::to_string(i + 1));
+    }
     temp.commit();
-    std::fprintf(stderr, "flic: %s: %zu page%s written\n", out.c_str(), pages.size(), pages.size() == 1 ? "" : "s");
+    std::fprintf(stderr, "flic: %s: %zu page%s written\n", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
     return 0;
 }
 

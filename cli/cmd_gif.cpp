@@ -139,10 +139,10 @@ int cmdGif(const Args& args) {
             } else {
                 // The library keeps its own copy of a frame's local table and
                 // drops the pointer, unfreed, when the next frame has none.
-                GifFileType* file = gif.get();
-                GifFreeMapObject(file->Image.ColorMap);
-                file->Image.ColorMap = nullptr;
-                gif.check(EGifPutImageDesc(file, 0, 0, image.width, image.height, false, nullptr));
+                GifFileType* gifFile = gif.get();
+                GifFreeMapObject(gifFile->Image.ColorMap);
+                gifFile->Image.ColorMap = nullptr;
+                gif.check(EGifPutImageDesc(gifFile, 0, 0, image.width, image.height, false, nullptr));
             }
             for (int32_t y = 0; y < image.height; ++y) {
                 GifPixelType* row = const_cast<GifPixelType*>(image.indices.data()) +

@@ -26,6 +26,7 @@ struct ReadState {
     PngImage* image;
     std::vector<png_bytep>* rows;
     char message[200];
+    bool headerOnly;  // stop after the size: no pixels are read
 };
 
 void errorHandler(png_structp png, png_const_charp message) {
@@ -59,6 +60,10 @@ int readWithLibpng(FILE* file, ReadState* state) {
     PngImage* image = state->image;
     image->width = width;
     image->height = height;
+    if (state->headerOnly) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return 0;
+    }
     image->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
     if (image->indexed) {
         if (bitDepth < 8) png_set_packing(png);
@@ -139,7 +144,21 @@ int writeWithLibpng(FILE* file, WriteState* state) {
 
 }  // namespace
 
+static bool readPngParts(const std::string& path, PngImage* image, bool headerOnly, std::string* error);
+
 bool readPng(const std::string& path, PngImage* image, std::string* error) {
+    return readPngParts(path, image, false, error);
+}
+
+bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error) {
+    PngImage image;
+    if (!readPngParts(path, &image, true, error)) return false;
+    *width = image.width;
+    *height = image.height;
+    return true;
+}
+
+static bool readPngParts(const std::string& path, PngImage* image, bool headerOnly, std::string* error) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         *error = std::string("cannot open: ") + std::strerror(errno);
@@ -152,7 +171,7 @@ bool readPng(const std::string& path, PngImage* image, std::string* error) {
     }
     std::rewind(file.get());
     std::vector<png_bytep> rows;
-    ReadState state{image, &rows, {}};
+    ReadState state{image, &rows, {}, headerOnly};
     std::snprintf(state.message, sizeof state.message, "cannot read the PNG image");
     if (readWithLibpng(file.get(), &state) != 0) {
         *error = state.message;

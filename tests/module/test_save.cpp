@@ -454,3 +454,20 @@ TEST(SaveExisting, FramesInsideTheHeaderRefuseEdits) {
     EXPECT_EQ(testsupport::readFile(path), file);
     EXPECT_EQ(page.prepareCalls, 0);
 }
+
+// A header that counts no frames has no page to replace, even with frame
+// bytes behind it: refused, the file unchanged.
+TEST(SaveExisting, ReplaceInAFileWithoutFramesIsRefused) {
+    TempDir dir;
+    std::string path = dir.file("none.flc");
+    FlicBuilder b;
+    b.width = 8, b.height = 6;
+    b.ringFrame = true;  // the one frame is not counted
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(48, 0x44))}));
+    Bytes file = b.build();
+    testsupport::writeFile(path, file);
+    SavePage page(8, 6);
+    page.fillRandom(2);
+    EXPECT_EQ(save(page, path, SaveMode::Replace, -1), FLT_ERR_READ);
+    EXPECT_EQ(testsupport::readFile(path), file);
+}

@@ -90,7 +90,9 @@ int32_t FlicFile::loadPage(int32_t page, Image* image) {
         if (r != FLT_SUCCESS) return r;
     }
     try {
-        image->indices.assign(static_cast<size_t>(info_.width) * static_cast<size_t>(info_.height), 0);
+        // Every row is delivered (checked below), so an image stepping
+        // through the pages keeps its storage rather than clearing it.
+        image->indices.resize(static_cast<size_t>(info_.width) * static_cast<size_t>(info_.height));
     } catch (const std::bad_alloc&) {
         return FLT_ERR_NO_MEMORY;
     }

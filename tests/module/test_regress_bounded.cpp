@@ -177,8 +177,9 @@ TEST(BoundedWork, CountsAndSizesTheFileDoesNotBackEndQuickly) {
         uint64_t allowed = pages * 64 + 4 * static_cast<uint64_t>(c.file.size()) * (200 + 4);
         EXPECT_LT(cost.calls, allowed) << "kernel calls";
         // The call count above is the measure; the clock only catches a hang
-        // (sanitizer builds on a loaded machine run several times slower).
-        EXPECT_LT(cost.seconds, 2.0);
+        // (sanitizer builds, and file opens under an emulator, run many times
+        // slower on a loaded machine).
+        EXPECT_LT(cost.seconds, 10.0);
         std::printf("  %-58s result %4d  calls %8u  %.3f s\n", c.name, cost.result, cost.calls, cost.seconds);
     }
 }

@@ -2,6 +2,7 @@
 // existing file: [PSTAMP] + COLOR_256 + FLI_COPY, W + S + 800 bytes.
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "encode/writer_support.h"
 
 #include <string.h>
 
@@ -10,22 +11,6 @@ enum { COLOR_CHUNK_SIZE = 778 };
 uint32_t copyFrameSize(const FlicHeader* header) {
     return (uint32_t)header->width * header->height + FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE +
            FLIC_CHUNK_HEADER_SIZE;
-}
-
-// The colour chunk: header, packet count 1, one packet of all 256 entries
-// taken from the colour table as red, green, blue.
-static int32_t writePageColors(const FltPageInfo* pageInfo, int32_t file) {
-    uint8_t rgb[768];
-    for (int32_t i = 0; i < 256; ++i) {
-        rgb[3 * i] = pageInfo->colorTable[i].red;
-        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
-        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
-    }
-    uint8_t count[2];
-    flicPutU16(count, 1);
-    if (flicWriteChunkHeader(file, COLOR_CHUNK_SIZE, COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    if (krnFileWrite(file, count, sizeof count) != (int32_t)sizeof count) return FLT_ERR_WRITE;
-    return writeColorPacket(rgb, 0, 0, file);
 }
 
 uint32_t stampChunkSize(const KrnBitmap* stamp) {
@@ -41,7 +26,7 @@ int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* p
         rc = writeStampChunk(stamp, file);
         krnBitmapFree(stamp);
     }
-    if (rc == FLT_SUCCESS) rc = writePageColors(pageInfo, file);
+    if (rc == FLT_SUCCESS) rc = writePageColorChunk(pageInfo, file);
     if (rc == FLT_SUCCESS && flicWriteChunkHeader(file, pixels + FLIC_CHUNK_HEADER_SIZE, FLI_COPY) != FLT_SUCCESS)
         rc = FLT_ERR_WRITE;
     if (rc == FLT_SUCCESS) rc = writeCopyRows(request, pageInfo, pageBitmap, file);

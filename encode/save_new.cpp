@@ -6,15 +6,6 @@
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 
-// The colour table's RGBQUAD entries as 768 red, green, blue bytes.
-static void tableToRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
-    for (int32_t i = 0; i < 256; ++i) {
-        rgb[3 * i] = pageInfo->colorTable[i].red;
-        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
-        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
-    }
-}
-
 // Frame header (provisional), stamp chunk; the stamp is freed either way.
 static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file) {
     int32_t result = writeFrameHeader(0, FRAME_TYPE, hasStamp ? 3 : 2, file);
@@ -27,9 +18,7 @@ static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file)
 // and *b the offset of its header.
 static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t* b,
                               uint32_t* n, int32_t file) {
-    uint8_t rgb[768];
-    tableToRgb(pageInfo, rgb);
-    int32_t result = writeColorChunk(rgb, file);
+    int32_t result = writePageColorChunk(pageInfo, file);
     if (result != FLT_SUCCESS) return result;
     int32_t at = filePosition(file);
     if (at < 0) return FLT_ERR_SEEK;

@@ -15,6 +15,16 @@ int32_t writeColorChunk(const uint8_t* palette, int32_t file) {
     return writeColorPacket(palette, 0, 0, file);
 }
 
+int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file) {
+    uint8_t rgb[768];
+    for (int32_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = pageInfo->colorTable[i].red;
+        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
+        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+    return writeColorChunk(rgb, file);
+}
+
 int32_t seekToOffset(int32_t file, uint32_t offset) {
     if (offset > 0x7FFFFFFFu) return FLT_ERR_SEEK;
     return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : FLT_ERR_SEEK;

@@ -15,6 +15,9 @@ int32_t writeWord(int32_t file, uint16_t value);
 /* The COLOR_256 sub-chunk of one whole-palette packet: header (778, 4),
  * packet count 1, skip 0, count 0 and the 768 RGB bytes. */
 int32_t writeColorChunk(const uint8_t* palette, int32_t file);
+/* The same chunk for a page being saved: its colour table's RGBQUAD entries
+ * written as red, green, blue. */
+int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file);
 /* Absolute seek: FLT_SUCCESS or FLT_ERR_SEEK. */
 int32_t seekToOffset(int32_t file, uint32_t offset);
 /* The current position, or a negative value when the kernel fails. */

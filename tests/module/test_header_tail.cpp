@@ -4,7 +4,6 @@
 #include "test_decode_fixtures.h"
 
 using namespace decodefix;
-using testsupport::TempDir;
 
 namespace {
 
@@ -14,26 +13,7 @@ Bytes patterned(size_t n, uint32_t seed) {
     return b;
 }
 
-// A file open for reading and writing; closed with the object.
-struct RwFile {
-    TempDir dir;
-    std::string path;
-    int32_t handle;
-    explicit RwFile(const Bytes& bytes) : path(dir.file("f.bin")) {
-        testsupport::writeFile(path, bytes);
-        handle = krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80);
-        EXPECT_GE(handle, 0);
-    }
-    ~RwFile() { close(); }
-    void close() {
-        if (handle >= 0) krnFileClose(handle);
-        handle = -1;
-    }
-    Bytes bytes() {
-        close();
-        return testsupport::readFile(path);
-    }
-};
+using RwFile = testsupport::KernelFile;
 
 Bytes headerBytes() {
     Bytes h = patterned(128, 3);

@@ -7,7 +7,6 @@
 
 using namespace decodefix;
 using savehost::SavePage;
-using testsupport::TempDir;
 
 namespace {
 
@@ -24,21 +23,7 @@ struct Record {
 };
 
 // A new empty file open for reading and writing.
-struct OutFile {
-    TempDir dir;
-    std::string path;
-    int32_t handle;
-    OutFile() : path(dir.file("out.bin")) { handle = krnFileOpen(path.c_str(), KRN_OPEN_CREATE, 0x80); }
-    ~OutFile() { close(); }
-    void close() {
-        if (handle >= 0) krnFileClose(handle);
-        handle = -1;
-    }
-    Bytes bytes() {
-        close();
-        return testsupport::readFile(path);
-    }
-};
+using OutFile = testsupport::KernelFile;
 
 Bytes rowOf(int w, uint8_t base) {
     Bytes r(static_cast<size_t>(w));

@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include "kernel/kernel.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -150,5 +154,23 @@ std::string ffmpegPath() {
 #else
     return fileExists("/usr/bin/ffmpeg") ? std::string("/usr/bin/ffmpeg") : std::string();
 #endif
+}
+}  // namespace testsupport
+
+namespace testsupport {
+KernelFile::KernelFile(const Bytes& initial) : path(dir.file("file.bin")) {
+    writeFile(path, initial);
+    handle = krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80);
+    EXPECT_GE(handle, 0) << path;
+}
+
+void KernelFile::close() {
+    if (handle >= 0) krnFileClose(handle);
+    handle = -1;
+}
+
+Bytes KernelFile::bytes() {
+    close();
+    return readFile(path);
 }
 }  // namespace testsupport

@@ -73,3 +73,19 @@ namespace testsupport {
 // run (absent, or a Windows build whose tests run under an emulator).
 std::string ffmpegPath();
 }  // namespace testsupport
+
+namespace testsupport {
+// A file in a temp dir holding the given bytes, open for reading and
+// writing through the kernel; closed (and removed) with the object.
+struct KernelFile {
+    TempDir dir;
+    std::string path;
+    int32_t handle = -1;
+    explicit KernelFile(const Bytes& initial = Bytes());
+    ~KernelFile() { close(); }
+    KernelFile(const KernelFile&) = delete;
+    KernelFile& operator=(const KernelFile&) = delete;
+    void close();
+    Bytes bytes();  // closes, then reads the whole file
+};
+}  // namespace testsupport

@@ -4,21 +4,22 @@
 
 #include <string.h>
 
-enum { STAMP_MAX_WIDTH = 100, STAMP_MAX_HEIGHT = 63 };
-
 // The size that fits w x h into 100 x 63 keeping its shape; a size that
-// fits already is kept.
+// fits already is kept. A page far longer one way than the other (1000 x 5)
+// would round its short side down to 0: it keeps 1 pixel.
 static void fitStampSize(int64_t w, int64_t h, int32_t* width, int32_t* height) {
     *width = (int32_t)w;
     *height = (int32_t)h;
-    if (w <= STAMP_MAX_WIDTH && h <= STAMP_MAX_HEIGHT) return;
-    if (STAMP_MAX_HEIGHT * w > STAMP_MAX_WIDTH * h) {
-        *width = STAMP_MAX_WIDTH;
-        *height = (int32_t)(h * STAMP_MAX_WIDTH / w);
+    if (w <= FLIC_STAMP_MAX_WIDTH && h <= FLIC_STAMP_MAX_HEIGHT) return;
+    if (FLIC_STAMP_MAX_HEIGHT * w > FLIC_STAMP_MAX_WIDTH * h) {
+        *width = FLIC_STAMP_MAX_WIDTH;
+        *height = (int32_t)(h * FLIC_STAMP_MAX_WIDTH / w);
     } else {
-        *width = (int32_t)(w * STAMP_MAX_HEIGHT / h);
-        *height = STAMP_MAX_HEIGHT;
+        *width = (int32_t)(w * FLIC_STAMP_MAX_HEIGHT / h);
+        *height = FLIC_STAMP_MAX_HEIGHT;
     }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
 }
 
 int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
@@ -63,9 +64,9 @@ int32_t writeStampChunk(KrnBitmap* stamp, int32_t file) {
     int32_t sw = stamp->width, sh = stamp->height;
     // The rows pass through a buffer of 100 bytes; a stamp that is empty or
     // does not fit 100 x 63 is not one makePostageStamp makes.
-    if (sw < 1 || sw > STAMP_MAX_WIDTH || sh < 1 || sh > STAMP_MAX_HEIGHT) return FLT_ERR_SIZE;
+    if (sw < 1 || sw > FLIC_STAMP_MAX_WIDTH || sh < 1 || sh > FLIC_STAMP_MAX_HEIGHT) return FLT_ERR_SIZE;
     int32_t rc = writeStampHead(file, (uint16_t)sw, (uint16_t)sh);
-    uint8_t row[STAMP_MAX_WIDTH];
+    uint8_t row[FLIC_STAMP_MAX_WIDTH];
     for (int32_t r = 0; r < sh && rc == FLT_SUCCESS; ++r) {
         // Bottom-first storage keeps the file's top-row-first order.
         int32_t stored = stamp->rowOrder == 2 ? sh - 1 - r : r;

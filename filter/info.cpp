@@ -4,11 +4,22 @@
 
 #include <string.h>
 
+// Bytes of the decoded image as the host is told them: rows padded to 32
+// bits at the header's depth.
+static uint64_t imageSizeInBytes(const FlicHeader* header) {
+    uint64_t rowBytes = (((uint64_t)header->width * header->depth + 31u) >> 3) & ~(uint64_t)3u;
+    return rowBytes * header->height;
+}
+
 int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t describe) {
     if (header->type != FLIC_TYPE_FLC && header->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
     if (header->frames > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (header->type == FLIC_TYPE_FLC && header->depth != 8) return FLT_ERR_FORMAT;
     if (header->type == FLIC_TYPE_FLI && (header->width > 320 || header->height > 200)) return FLT_ERR_FORMAT;
+    // No reader can hold an empty image, nor tell the host a size beyond
+    // its signed 32-bit sizeInBytes; refused before anything is allocated.
+    if (header->width == 0 || header->height == 0) return FLT_ERR_FORMAT;
+    if (imageSizeInBytes(header) > 0x7FFFFFFFu) return FLT_ERR_FORMAT;
     if (describe && args != 0) describeFile(header, args);
     return FLT_SUCCESS;
 }
@@ -24,12 +35,11 @@ static int32_t clampPage(const FlicHeader* header, FltInfoArgs* args) {
 
 void describeFile(const FlicHeader* header, FltInfoArgs* args) {
     FltFileInfo* info = args->fileInfo;
-    uint32_t rowBytes = (((uint32_t)header->width * header->depth + 31u) >> 3) & ~3u;
     info->format = header->type == FLIC_TYPE_FLC ? FLT_FORMAT_FLC : FLT_FORMAT_FLI;
     info->width = header->width;
     info->height = header->height;
     info->bitsPerPixel = header->depth;
-    info->sizeInBytes = (int32_t)(rowBytes * header->height);
+    info->sizeInBytes = (int32_t)imageSizeInBytes(header);
     memcpy(info->compression, FLT_COMPRESSION_TEXT, sizeof FLT_COMPRESSION_TEXT);
     info->rowOrder = 0;
     info->pixelOrder = 1;
@@ -45,6 +55,7 @@ void describeFile(const FlicHeader* header, FltInfoArgs* args) {
 
 // Releases a record whose bitmap could not be set up.
 static int32_t dropDecodeRecord(FltFileData* fileData, int32_t result) {
+    krnBitmapFree(&fileData->decodeRecord->bitmap);
     krnBlockFree(fileData->decodeRecord);
     fileData->decodeRecord = 0;
     return result;
@@ -60,11 +71,14 @@ int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData) {
     if (result != 1) return dropDecodeRecord(fileData, result);
     result = krnBitmapAllocate(&record->bitmap, 1);
     if (result != 1) return dropDecodeRecord(fileData, result);
-    krnBitmapBeginAccess(&record->bitmap);
+    result = krnBitmapBeginAccess(&record->bitmap);
+    if (result != 1) return dropDecodeRecord(fileData, result);
     return FLT_SUCCESS;
 }
 
 int32_t FLT_CALL fltInfo(FltInfoArgs* args) {
+    // Without its block there is no file to read.
+    if (args == 0) return FLT_ERR_READ;
     FlicHeader header;
     if (flicReadHeader(args->fileHandle, &header) != FLT_SUCCESS) return FLT_ERR_READ;
     if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;

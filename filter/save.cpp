@@ -68,7 +68,6 @@ static int32_t checkPageSize(const SaveCall* c) {
     const KrnBitmap* page = c->pageBitmap;
     if (!page || page->width != request->width || page->height != request->height) return FLT_ERR_SIZE;
     if (c->mode != SAVE_NEW_FILE) return FLT_SUCCESS;
-    if (request->width < 0 || request->height < 0) return FLT_SUCCESS;  /* the kernel refuses these */
     if (request->width > 0xFFFF || request->height > 0xFFFF) return FLT_ERR_SIZE;
     uint64_t rowBytes = (uint64_t)(page->bytesPerRow > page->width ? page->bytesPerRow : page->width);
     // The first frame holds the page run-length coded: each line can take
@@ -86,11 +85,11 @@ static int32_t allocWorkRecord(SaveCall* c, uint16_t width, uint16_t height) {
     KrnBitmap* work = &c->record.bitmap;
     int32_t r = krnBitmapInit(work, width, height, 8);
     if (r == 1) r = krnBitmapAllocate(work, 1);
+    if (r == 1) r = krnBitmapBeginAccess(work);
     if (r != 1) {
         if (work->storage) krnBitmapFree(work);
         return r;
     }
-    krnBitmapBeginAccess(work);
     return FLT_SUCCESS;
 }
 
@@ -176,8 +175,11 @@ static int32_t runSaveMode(SaveCall* c) {
 }
 
 int32_t FLT_CALL fltSave(FltSaveArgs* args) {
+    if (args == 0) return FLT_ERR_NO_FILENAME;
     if (args->bitsPerPixel != 8) return FLT_ERR_BITS_PER_PIXEL;
     if (args->format != FLT_FORMAT_FLC) return FLT_ERR_FORMAT;
+    // A negative size names no image: refused before a file is touched.
+    if (args->bitmap->width < 0 || args->bitmap->height < 0) return FLT_ERR_SIZE;
     SaveCall c;
     memset(&c, 0, sizeof c);
     c.args = args;

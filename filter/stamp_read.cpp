@@ -10,9 +10,16 @@ typedef struct StampHead {
     uint16_t type;
 } StampHead;
 
+// The largest stamp side a reader accepts: any stamp a writer makes
+// (100 x 63, whatever the page), and as before anything up to the image.
+static int32_t stampSideLimit(uint16_t imageSide, int32_t stampMax) {
+    return imageSide > stampMax ? imageSide : stampMax;
+}
+
 // Reads height, width, xlate and the image sub-chunk header, and checks
-// them before anything is allocated: an empty stamp, one larger than the
-// file's image or an unknown image type is FLT_ERR_FORMAT.
+// them before anything is allocated: an empty stamp, one larger than both
+// the stamp limit and the file's image, or an unknown image type is
+// FLT_ERR_FORMAT.
 static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* head) {
     uint8_t bytes[12];
     if (krnFileRead(file, bytes, sizeof bytes) != (int32_t)sizeof bytes) return FLT_ERR_READ;
@@ -20,7 +27,9 @@ static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* 
     head->width = flicGetU16(bytes + 2);
     head->type = flicGetU16(bytes + 10);
     if (head->width == 0 || head->height == 0) return FLT_ERR_FORMAT;
-    if (head->width > header->width || head->height > header->height) return FLT_ERR_FORMAT;
+    if (head->width > stampSideLimit(header->width, FLIC_STAMP_MAX_WIDTH) ||
+        head->height > stampSideLimit(header->height, FLIC_STAMP_MAX_HEIGHT))
+        return FLT_ERR_FORMAT;
     if (head->type != FPS_BRUN && head->type != FPS_COPY && head->type != FPS_XLAT256) return FLT_ERR_FORMAT;
     return FLT_SUCCESS;
 }

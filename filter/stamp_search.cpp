@@ -32,9 +32,13 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
     uint32_t at = FLIC_HEADER_SIZE;
     *found = 0;
     if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
-    for (uint32_t step = 0; step < header->frames && !*found; ++step) {
+    uint32_t step = 0;
+    while (step < header->frames && !*found) {
         FlicFrameHeader frame;
         if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
+        // A prefix chunk directly after the header is not a frame: passing
+        // it over takes no step, or a one-frame file never reaches frame 0.
+        if (frame.type != PREFIX_TYPE || at != FLIC_HEADER_SIZE) ++step;
         int32_t rc;
         if (frame.type == FRAME_TYPE) {
             at += FLIC_FRAME_HEADER_SIZE;

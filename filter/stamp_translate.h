@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-/* Walks at most header->frames chunks from offset 128, forward only, to the
- * first BYTE_RUN sub-chunk; *found tells whether the file is left at its
+/* Walks at most header->frames chunks from offset 128 (a prefix chunk there
+ * not counted), forward only, to the first BYTE_RUN sub-chunk; *found tells whether the file is left at its
  * payload. FLT_ERR_READ for a short frame header, FLT_ERR_FORMAT for a short
  * sub-chunk header or a size that would not move forward. */
 int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found);

@@ -44,6 +44,10 @@ enum {
 /* Image sub-chunk types inside a PSTAMP. */
 enum { FPS_BRUN = 15, FPS_COPY = 16, FPS_XLAT256 = 18 };
 
+/* The largest postage stamp the writers make, and the size any reader
+ * accepts whatever the file's image. */
+enum { FLIC_STAMP_MAX_WIDTH = 100, FLIC_STAMP_MAX_HEIGHT = 63 };
+
 typedef struct FlicHeader {
     uint32_t size;
     uint16_t type;

@@ -10,6 +10,7 @@
 // can use it; edits work on copies in a directory the caller owns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -251,7 +252,10 @@ inline int32_t driveStamp(const std::string& path, const uint8_t* data, size_t s
         rc = fltGetStamp(&args);
         checkResult(rc, "fltGetStamp", f);
         if (rc == FLT_SUCCESS) {
-            if (host.bm.width < 1 || host.bm.height < 1 || host.bm.width > h.width || host.bm.height > h.height)
+            // Any stamp up to 100 x 63 is read, a larger one only inside the image.
+            int32_t mostWide = std::max<int32_t>(h.width, FLIC_STAMP_MAX_WIDTH);
+            int32_t mostHigh = std::max<int32_t>(h.height, FLIC_STAMP_MAX_HEIGHT);
+            if (host.bm.width < 1 || host.bm.height < 1 || host.bm.width > mostWide || host.bm.height > mostHigh)
                 f.add("fltGetStamp: stamp of " + std::to_string(host.bm.width) + " x " + std::to_string(host.bm.height) +
                       " in an image of " + std::to_string(h.width) + " x " + std::to_string(h.height));
             if (!host.bm.paletteHandle) f.add("fltGetStamp: success without a palette");

@@ -61,6 +61,13 @@ TEST(InfoHeader, LimitsAreCheckedInOrderAndRefusalsWriteNothing) {
         {"FLC beyond FLI limits", 0xAF12, 10, 1024, 768, 8, FLT_SUCCESS},
         {"neither FLI nor FLC", 0xAF13, 10, 64, 64, 8, FLT_ERR_FORMAT},
         {"FLI 4001 frames", 0xAF11, 4001, 320, 200, 8, FLT_ERR_FORMAT},
+        {"FLC width 0", 0xAF12, 10, 0, 200, 8, FLT_ERR_FORMAT},
+        {"FLC height 0", 0xAF12, 10, 320, 0, 8, FLT_ERR_FORMAT},
+        {"FLI width 0", 0xAF11, 10, 0, 200, 8, FLT_ERR_FORMAT},
+        {"FLI height 0", 0xAF11, 10, 320, 0, 8, FLT_ERR_FORMAT},
+        {"FLC 46340x46340 fits 31 bits", 0xAF12, 1, 46340, 46340, 8, FLT_SUCCESS},
+        {"FLC 46341x46341 does not", 0xAF12, 1, 46341, 46341, 8, FLT_ERR_FORMAT},
+        {"FLC 65535x65535", 0xAF12, 1, 65535, 65535, 8, FLT_ERR_FORMAT},
     };
     for (const HeaderCase& c : cases) {
         InfoCall call(headerBytes(c.type, c.frames, c.width, c.height, c.depth), 1, nullptr);
@@ -189,8 +196,9 @@ TEST(InfoRecord, ImageTooLargeForMemoryFailsCleanlyAfterDescribing) {
     KrnCounters start = counters();
     FltFileData data = {0, nullptr, 0};
     {
-        InfoCall call(headerBytes(0xAF12, 1, 65535, 65535, 8), 1, &data);
-        EXPECT_LT(call.result, 0);
+        // 1 GB: a size the host can be told, but more than the kernel allocates.
+        InfoCall call(headerBytes(0xAF12, 1, 65535, 16385, 8), 1, &data);
+        EXPECT_EQ(call.result, KRN_ERR_NO_MEMORY);
         EXPECT_EQ(call.info.width, 65535);  // the description stays written
     }
     EXPECT_EQ(data.decodeRecord, nullptr);

@@ -1,7 +1,8 @@
-// Oversized headers: an FLC whose image the kernel cannot hold, or whose
-// frame arithmetic would pass 32 bits, fails cleanly where the image would
-// be allocated, and is refused by every save mode before anything is
-// written or the host is asked for the page.
+// Oversized headers: an FLC whose image does not fit the host's signed
+// 32-bit size is refused as malformed before anything is allocated; one the
+// kernel cannot hold, or whose frame arithmetic would pass 32 bits, fails
+// cleanly where the image would be allocated. Every save mode refuses them
+// all before anything is written or the host is asked for the page.
 #include "test_edit_fixtures.h"
 
 using namespace editfix;
@@ -10,10 +11,13 @@ namespace {
 
 struct Size {
     uint16_t width, height;
+    int32_t readResult;  // of fltInfo and fltLoad
 };
 
-// 65535 x 65535; W x H past 31 bits; 2W + 1600 (two frames) past 31 bits.
-const Size kSizes[] = {{65535, 65535}, {46341, 46341}, {65535, 16385}};
+// 65535 x 65535 and W x H past 31 bits: refused. 2W + 1600 (two frames)
+// past 31 bits: more than the kernel will allocate.
+const Size kSizes[] = {{65535, 65535, FLT_ERR_FORMAT}, {46341, 46341, FLT_ERR_FORMAT},
+                       {65535, 16385, KRN_ERR_NO_MEMORY}};
 
 Bytes oversized(const Size& s) {
     FlicBuilder b;
@@ -45,13 +49,14 @@ TEST(Oversize, InfoAndLoadFailAtTheImageAllocation) {
             args.pageNumber = 1;
             int32_t rc = fltInfo(&args);
             krnFileClose(args.fileHandle);
-            EXPECT_EQ(rc, KRN_ERR_NO_MEMORY) << what;
+            EXPECT_EQ(rc, s.readResult) << what;
             EXPECT_EQ(fileData.decodeRecord, nullptr) << what;
-            EXPECT_EQ(fi.width, s.width) << what << ": the description is written before the record";
+            // The description is written before the record, never for a refused header.
+            EXPECT_EQ(fi.width, s.readResult == FLT_ERR_FORMAT ? 0 : s.width) << what;
         }
         {
             decodefix::LoadHost host;
-            EXPECT_EQ(host.load(path, 1), KRN_ERR_NO_MEMORY) << what;
+            EXPECT_EQ(host.load(path, 1), s.readResult) << what;
             EXPECT_TRUE(host.rows.empty()) << what;
             EXPECT_EQ(host.fileData.decodeRecord, nullptr) << what;
         }

@@ -69,6 +69,14 @@ std::vector<StampCase> formCases() {
     cases.push_back(successCase("two stamps, the second never tried",
                                 oneFrame(8, 4, {copyStamp(), pstamp(3, 2, 17, kOther3x2)}).build(), 3, 2,
                                 kCopy3x2));
+    // Stamps larger than the image, up to 100 x 63, are read at their own size.
+    Bytes big = image(50, 40, 5);
+    cases.push_back(successCase("copy 50x40 in a 16x8 image", oneFrame(16, 8, {pstamp(50, 40, 16, big)}).build(),
+                                50, 40, big));
+    cases.push_back(successCase("copy 3x2 in a 2x1 image", oneFrame(2, 1, {copyStamp()}).build(), 3, 2, kCopy3x2));
+    Bytes widest = image(100, 63, 9);
+    cases.push_back(successCase("copy 100x63 in a 1x1 image",
+                                oneFrame(1, 1, {pstamp(100, 63, 16, widest)}).build(), 100, 63, widest));
     return cases;
 }
 
@@ -90,6 +98,15 @@ std::vector<StampCase> translationCases() {
                                 oneFrame(130, 10, {xlat(120, 5, only200),
                                                    byteRunChunk(Bytes(1300, 200), 130, 10)}).build(),
                                 120, 5, Bytes(600, 77)));
+    cases.push_back(successCase("xlat 50x40 in a 16x8 image",
+                                oneFrame(16, 8, {xlat(50, 40, all215), byteRunChunk(image(16, 8, 3), 16, 8)}).build(),
+                                50, 40, Bytes(2000, 215)));
+    // A prefix chunk after the header is no frame: a one-frame file still
+    // reaches its image.
+    FlicBuilder prefixed = oneFrame(6, 3, {xlat(6, 3, spread), byteRunChunk(img, 6, 3)});
+    prefixed.prefix = FlicBuilder::frame({}, 0xF100);
+    prefixed.oframe1 = static_cast<uint32_t>(128 + prefixed.prefix.size());
+    cases.push_back(successCase("xlat after a prefix chunk", prefixed.build(), 6, 3, mapped));
     FlicBuilder later = oneFrame(16, 8, {xlat(8, 4, all215)});
     later.frames.push_back(FlicBuilder::frame({byteRunChunk(image(16, 8, 1), 16, 8)}));
     cases.push_back(successCase("xlat image in frame 1", later.build(), 8, 4, Bytes(32, 215)));
@@ -121,10 +138,13 @@ std::vector<StampCase> failureCases() {
     cases.push_back(failCase("frame without chunks", oneFrame(8, 4, {}).build(), FLT_ERR_NO_STAMP));
     cases.push_back(failCase("stamp width 0", oneFrame(8, 4, {pstamp(0, 2, 16, {})}).build(), FLT_ERR_FORMAT));
     cases.push_back(failCase("stamp height 0", oneFrame(8, 4, {pstamp(3, 0, 16, {})}).build(), FLT_ERR_FORMAT));
-    cases.push_back(failCase("stamp wider than the image", oneFrame(2, 4, {copyStamp()}).build(), FLT_ERR_FORMAT));
-    cases.push_back(failCase("stamp higher than the image", oneFrame(8, 1, {copyStamp()}).build(), FLT_ERR_FORMAT));
-    cases.push_back(failCase("xlat larger than the image",
-                             oneFrame(4, 4, {xlat(8, 4, Bytes(256, 1)), byteRunChunk(Bytes(16), 4, 4)}).build(),
+    // Past 100 x 63 a stamp must fit the image.
+    cases.push_back(failCase("stamp wider than 100 and the image",
+                             oneFrame(8, 4, {pstamp(101, 1, 16, Bytes(101, 1))}).build(), FLT_ERR_FORMAT));
+    cases.push_back(failCase("stamp higher than 63 and the image",
+                             oneFrame(8, 4, {pstamp(1, 64, 16, Bytes(64, 1))}).build(), FLT_ERR_FORMAT));
+    cases.push_back(failCase("xlat wider than 100 and the image",
+                             oneFrame(4, 4, {xlat(101, 4, Bytes(256, 1)), byteRunChunk(Bytes(16), 4, 4)}).build(),
                              FLT_ERR_FORMAT));
     // A colour chunk of size 2 before the stamp would seek back into itself.
     Bytes small = oneFrame(8, 4, {FlicBuilder::color256(grey768()), copyStamp()}).build();

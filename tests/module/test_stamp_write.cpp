@@ -65,7 +65,10 @@ Bytes written(KrnBitmap* stamp, int32_t* rc) {
 TEST(StampMake, ShrinksToFitKeepingShapeInTheSixCube) {
     struct Size { int w, h, sw, sh; };
     const Size sizes[] = {{320, 200, 100, 62}, {640, 480, 84, 63}, {200, 63, 100, 31},
-                          {90, 100, 56, 63},   {50, 40, 50, 40},   {100, 63, 100, 63}};
+                          {90, 100, 56, 63},   {50, 40, 50, 40},   {100, 63, 100, 63},
+                          // a short side that would round down to 0 keeps 1 pixel
+                          {101, 1, 100, 1},    {1, 64, 1, 63},     {700, 6, 100, 1},
+                          {1000, 5, 100, 1}};
     for (int bits : {8, 24}) {
         for (const Size& s : sizes) {
             SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(bits));
@@ -87,15 +90,17 @@ TEST(StampMake, ShrinksToFitKeepingShapeInTheSixCube) {
 }
 
 TEST(StampMake, ResizeFailureIsReturnedAndFreesTheStamp) {
-    Source probe(1000, 5, 8);
-    int32_t expected = krnBitmapResize(&probe.bm, 100, 0, 2);
-    ASSERT_NE(expected, 1) << "a resize to 100 x 0 must fail";
-    Source src(1000, 5, 8);
+    Source src(320, 200, 8);
     KrnCounters before = counters();
     KrnBitmap stamp;
     std::memset(&stamp, 0, sizeof stamp);
-    EXPECT_EQ(makePostageStamp(&src.bm, &stamp), expected);
-    expectNothingLeft(before, "1000 x 5");
+    krnTestResetCalls();
+    krnTestFailAt(2);  // the copy, then the resize
+    int32_t rc = makePostageStamp(&src.bm, &stamp);
+    EXPECT_TRUE(krnTestFaultFired());
+    krnTestFailAt(0);
+    EXPECT_EQ(rc, KRN_ERR_FAULT);
+    expectNothingLeft(before, "320 x 200");
 }
 
 TEST(StampWrite, CopyFormBytes) {

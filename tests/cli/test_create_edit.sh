@@ -84,6 +84,12 @@ assert err < 6, err
 ' "$WORK/many.png" "$Q"
 "$FLIC" info "$OUT" | grep -q "^stamp: *64x40" && pass "page 1 has a 64x40 stamp" || failed "no stamp"
 expect_status 0 "create --dither" "$FLIC" create "$WORK/dither.flc" "$WORK/many.png" --dither
+"$PY" -c 'import sys; from PIL import Image; Image.new("P", (1000, 5), 3).save(sys.argv[1])' "$WORK/thin.png"
+expect_status 0 "create from a 1000 x 5 image" "$FLIC" create "$WORK/thin.flc" "$WORK/thin.png"
+check "it holds one page and a 100 x 1 stamp" "$JSONPY" -c '
+import json, subprocess, sys
+i = json.loads(subprocess.check_output([sys.argv[1], "info", "--json", sys.argv[2]]))
+sys.exit(0 if (i["frames"], i["stamp_width"], i["stamp_height"]) == (1, 100, 1) else str(i))' "$FLIC" "$WORK/thin.flc"
 
 say "create: refusals before anything is written"
 cp "$OUT" "$WORK/before.flc"

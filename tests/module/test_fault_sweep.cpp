@@ -23,6 +23,7 @@ struct Sweep {
     std::function<void()> reset;           // the file as the case starts
     std::function<int32_t()> call;         // the entry point; releases what it kept
     std::function<Bytes()> outcome;        // what a success leaves (file or host bitmap)
+    std::function<void()> release = [] {}; // frees what the call kept, with no fault armed
     std::set<int32_t> readCodes = {FLT_ERR_READ};
     bool unchangedBeforeWrite = true;      // a failure before any write leaves the file as it was
     std::string file;
@@ -41,6 +42,7 @@ void run(const Sweep& s) {
     krnTestResetCalls();
     ASSERT_EQ(s.call(), FLT_SUCCESS);
     uint32_t calls = decodefix::counters().calls;
+    s.release();
     Bytes clean = s.outcome();
     uint32_t prevReads = 0, prevWrites = 0;
     bool prevStopped = true, wrote = false;
@@ -54,6 +56,7 @@ void run(const Sweep& s) {
         int32_t rc = s.call();
         bool fired = krnTestFaultFired() != 0;
         krnTestFailAt(0);
+        s.release();
         KrnCounters after = decodefix::counters();
         decodefix::expectNothingLeft(before, what);
         if (!fired) {
@@ -63,7 +66,10 @@ void run(const Sweep& s) {
             continue;
         }
         if (rc == FLT_SUCCESS) {
-            // Only a call whose result does not matter may fail unnoticed.
+            // Only a call whose result does not matter may fail unnoticed,
+            // and none before the first write: up to there every kernel
+            // call sets up what the work relies on.
+            EXPECT_TRUE(wrote) << what << ": a failure before anything was written went unnoticed";
             ++ignored;
             EXPECT_EQ(s.outcome(), clean) << what << ": an ignored failure changed the outcome";
             prevStopped = false;
@@ -120,18 +126,19 @@ struct LoadPages {
             Bytes plane = host.plane();
             planes.insert(planes.end(), plane.begin(), plane.end());
         }
-        host.release();
         return rc;
     }
+    void release() { host.release(); }
 };
 
 // fltInfo through a handle the host opened before the sweep armed its fault.
 struct Info {
     int32_t handle = -1;
     FltFileInfo fi;
+    FltFileData fileData = {0, nullptr, 0};
     void open(const std::string& path) { handle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100); }
     int32_t operator()() {
-        FltFileData fileData = {0, nullptr, 0};
+        fileData.decodeRecord = nullptr;
         std::memset(&fi, 0, sizeof fi);
         FltInfoArgs args;
         std::memset(&args, 0, sizeof args);
@@ -140,9 +147,12 @@ struct Info {
         args.fileData = &fileData;
         args.pageNumber = 9;
         int32_t rc = fltInfo(&args);
-        if (fileData.decodeRecord) fltFreeData(fileData.decodeRecord, 0);
         krnFileClose(handle);
         return rc;
+    }
+    void release() {
+        if (fileData.decodeRecord) fltFreeData(fileData.decodeRecord, 0);
+        fileData.decodeRecord = nullptr;
     }
     Bytes described() const { return Bytes(reinterpret_cast<const uint8_t*>(&fi), reinterpret_cast<const uint8_t*>(&fi) + sizeof fi); }
 };
@@ -196,8 +206,12 @@ TEST(FaultSweep, InfoLoadAndStamp) {
     LoadPages load;
     load.pages = {2, 4, 5, 1};
     Stamp stamp;
-    run({"fltInfo", [&] { info.open(path); }, [&] { return info(); }, [&] { return info.described(); }});
-    run({"fltLoad pages 2, 4, 5, 1", [] {}, [&] { return load(path); }, [&] { return load.planes; }});
+    Sweep infoSweep{"fltInfo", [&] { info.open(path); }, [&] { return info(); }, [&] { return info.described(); }};
+    infoSweep.release = [&] { info.release(); };
+    run(infoSweep);
+    Sweep loadSweep{"fltLoad pages 2, 4, 5, 1", [] {}, [&] { return load(path); }, [&] { return load.planes; }};
+    loadSweep.release = [&] { load.release(); };
+    run(loadSweep);
     run({"fltGetStamp", [] {}, [&] { return stamp(stamped); }, [&] { return stamp.pixels; }});
 }
 
@@ -250,8 +264,9 @@ TEST(FaultSweep, SaveEveryMode) {
                 },
                 [&] { return save(path); }, [&] { return testsupport::readFile(path); }};
         if (c.existing) s.file = path;
-        // A read-write open that fails is the save's sign of a new file.
-        s.firstCall = c.existing ? 2 : 1;
+        // A read-write open that fails is the save's sign of a new file,
+        // and so is the read-only open that follows it failing too.
+        s.firstCall = c.existing ? 2 : 3;
         run(s);
     }
 }

@@ -206,3 +206,16 @@ TEST(InfoRecord, ImageTooLargeForMemoryFailsCleanlyAfterDescribing) {
 }
 
 TEST(InfoRecord, FreeDataOfNullIsANoOp) { EXPECT_EQ(fltFreeData(nullptr, 0), FLT_SUCCESS); }
+
+// Every entry point given no argument block returns a code, never a crash.
+TEST(Contract, NullArgumentBlockGivesAFailureCode) {
+    KrnCounters start = counters();
+    krnTestResetCalls();
+    EXPECT_EQ(fltInfo(nullptr), FLT_ERR_READ);
+    EXPECT_EQ(fltLoad(nullptr), FLT_ERR_NO_FILENAME);
+    EXPECT_EQ(fltSave(nullptr), FLT_ERR_NO_FILENAME);
+    EXPECT_EQ(fltGetStamp(nullptr), FLT_ERR_NO_FILENAME);
+    EXPECT_EQ(fltDeletePage(nullptr), FLT_ERR_NO_FILENAME);
+    EXPECT_EQ(counters().calls, 0u);
+    expectNothingLeft(start, "after the null blocks");
+}

@@ -140,6 +140,37 @@ TEST(SaveNewFile, StampIsWrittenAndReadsBack) {
     if (stamp.storage) krnBitmapFree(&stamp);
 }
 
+// Pages far longer one way than the other keep a stamp pixel on the short
+// side; before, the stamp came out 0 wide or high and the save failed with a
+// file of 0 frames.
+TEST(SaveNewFile, LongThinPagesGetAStamp) {
+    struct Case {
+        int32_t w, h, sw, sh;
+    } cases[] = {{101, 1, 100, 1}, {1, 64, 1, 63}, {700, 6, 100, 1}, {1000, 5, 100, 1}};
+    for (const Case& c : cases) {
+        std::string what = std::to_string(c.w) + " x " + std::to_string(c.h);
+        TempDir dir;
+        std::string path = dir.file("thin.flc");
+        SavePage page(c.w, c.h);
+        page.fillRandom(static_cast<uint32_t>(c.w));
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path, SaveMode::Default, 1, &page.bitmap);
+        ASSERT_EQ(fltSave(&args), FLT_SUCCESS) << what;
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU16(&f[6]), 1) << what << ": frames";
+        EXPECT_EQ(flicGetU32(&f[144]), static_cast<uint32_t>(c.sw * c.sh + 18)) << what << ": stamp size";
+        expectEndsAtSize(path);
+        expectLoads(path, page);
+        KrnBitmap stamp;
+        std::memset(&stamp, 0, sizeof stamp);
+        FltStampArgs sargs = {path.c_str(), &stamp};
+        EXPECT_EQ(fltGetStamp(&sargs), FLT_SUCCESS) << what;
+        EXPECT_EQ(stamp.width, c.sw) << what;
+        EXPECT_EQ(stamp.height, c.sh) << what;
+        if (stamp.storage) krnBitmapFree(&stamp);
+    }
+}
+
 // An independent decoder reads what we write (width a multiple of 4).
 TEST(SaveNewFile, FfmpegDecodesTheFile) {
     if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";
@@ -165,23 +196,49 @@ TEST(SaveNewFile, FfmpegDecodesTheFile) {
     EXPECT_EQ(rgb, page.palette);
 }
 
-TEST(SaveRequest, WrongDepthOrFormatTouchesNothing) {
+// A request refused as it stands: no kernel call, no callback, no file
+// created, an existing one unchanged.
+TEST(SaveRequest, RefusedRequestTouchesNothing) {
     struct Case {
-        int32_t bits, format, result;
+        const char* name;
+        int32_t bits, format, width, height, result;
     };
-    for (Case c : std::vector<Case>{{24, FLT_FORMAT_FLC, FLT_ERR_BITS_PER_PIXEL}, {8, 61, FLT_ERR_FORMAT}}) {
-        TempDir dir;
-        std::string path = dir.file("x.flc");
-        SavePage page(8, 8);
-        FltSaveArgs args;
-        savehost::fillSaveArgs(&args, &page, path);
-        args.bitsPerPixel = c.bits;
-        args.format = c.format;
-        krnTestResetCalls();
-        EXPECT_EQ(fltSave(&args), c.result);
-        EXPECT_EQ(counters().calls, 0u);
-        EXPECT_EQ(page.prepareCalls + page.rowCalls + page.releaseCalls, 0);
-        EXPECT_FALSE(testsupport::fileExists(path));
+    const Case cases[] = {
+        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL},
+        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT},
+        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE},
+        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            std::string what = std::string(c.name) + (existing ? ", existing file" : ", new file");
+            TempDir dir;
+            std::string path = dir.file("x.flc");
+            Bytes before;
+            if (existing) {
+                SavePage first(8, 8);
+                first.fillRandom(3);
+                ASSERT_EQ(save(first, path), FLT_SUCCESS);
+                before = testsupport::readFile(path);
+            }
+            SavePage page(8, 8);
+            FltSaveArgs args;
+            savehost::fillSaveArgs(&args, &page, path);
+            args.bitsPerPixel = c.bits;
+            args.format = c.format;
+            page.bitmap.width = c.width;
+            page.bitmap.height = c.height;
+            krnTestResetCalls();
+            EXPECT_EQ(fltSave(&args), c.result) << what;
+            EXPECT_EQ(counters().calls, 0u) << what;
+            EXPECT_EQ(page.prepareCalls + page.rowCalls + page.releaseCalls, 0) << what;
+            EXPECT_EQ(testsupport::fileExists(path), existing) << what;
+            if (existing) {
+                EXPECT_EQ(testsupport::readFile(path), before) << what;
+            }
+            page.bitmap.width = 8;  // the host frees the storage it made
+            page.bitmap.height = 8;
+        }
     }
 }
 

@@ -23,5 +23,6 @@ int cmdDelete(const Args& args);
 int cmdSample(const Args& args);
 int cmdSheet(const Args& args);
 int cmdGif(const Args& args);
+int cmdPack(const Args& args);
 
 }  // namespace cli

@@ -93,6 +93,15 @@ const CommandHelp kCommands[] = {
     {"delete", "flic delete FILE PAGE", "remove page PAGE",
      "Removes page PAGE (a number or \"last\") from the FLC file.\n",
      "flic delete movie.flc last"},
+    {"pack", "flic pack FILE", "store a FLI or FLC file compactly, as an FLC",
+     "Rewrites the file as an FLC in which every frame after the first is the\n"
+     "smallest of a delta, a run-length image and a plain copy of the pixels,\n"
+     "with colours only where the palette changes and only the entries that\n"
+     "change. Every page stays as it was; page 1 keeps its postage stamp; the\n"
+     "ring frame brings back page 1's image and colours. The speed is kept (an\n"
+     "FLI's 1/70 s in milliseconds). The file is replaced only when the whole\n"
+     "file was packed.\n",
+     "flic pack movie.flc"},
     {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--no-stamp] [--force]",
      "write a built-in example animation",
      "Writes a generated animation through the module: rings spreading from a\n"

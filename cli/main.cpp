@@ -16,7 +16,7 @@ using Command = int (*)(const cli::Args&);
 // Win32 one) or giflib leaves out those that need it, and says so.
 const std::map<std::string, Command> kCommands = {
     {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
-    {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},
+    {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},   {"pack", cli::cmdPack},
 #if FLIC_HAVE_PNG
     {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},     {"create", cli::cmdCreate},
     {"append", cli::cmdAppend},   {"insert", cli::cmdInsert},   {"replace", cli::cmdReplace},

@@ -1,43 +1,20 @@
 // ring_rebuild.cpp -- rebuildRingFrame: a new ring frame from the last
 // image to the first, after an edit changed the first image.
+#include "encode/bitmap_source.h"
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "decode/decode.h"
-
-#include <string.h>
-
-// The row source of the ring frame's delta: rows of the last image, held
-// in the bitmap that serves as request and page bitmap.
-static int32_t FLT_CALL copyLastImageRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, uint8_t* buffer,
-                                         int32_t rowIndex, int32_t rowCount, uint32_t flags, uintptr_t hostParam1,
-                                         uintptr_t hostParam2, FltPageInfo* pageInfo) {
-    (void)bitmap;
-    (void)rowCount;
-    (void)flags;
-    (void)hostParam1;
-    (void)hostParam2;
-    (void)pageInfo;
-    int32_t got = krnBitmapGetRow(pageBitmap, buffer, rowIndex, pageBitmap->width);
-    if (got == pageBitmap->width) return 1;
-    return got < 0 ? got : FLT_ERR_READ;
-}
 
 // Writes the delta from last to first over the ring frame at `ring`
 // (oldSize bytes), counts the change in the header and ends the file there.
 static int32_t writeRebuiltRing(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize,
                                 FlicDecodeRecord* last, FlicDecodeRecord* first) {
-    FltSaveArgs source;
-    FltPageInfo noInfo;
-    memset(&source, 0, sizeof source);
-    memset(&noInfo, 0, sizeof noInfo);
-    source.bitmap = &last->bitmap;
-    source.bitsPerPixel = 8;
-    source.format = FLT_FORMAT_FLC;
-    source.rowCallback = copyLastImageRow;
+    BitmapSource source;
+    initBitmapSource(&source, &last->bitmap);
     uint32_t delta = 0;
     int32_t rc = FLT_SUCCESS;
     if (krnFileSeek(file, (int32_t)(ring + FLIC_FRAME_HEADER_SIZE), KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writeDeltaFrame(&source, &noInfo, &last->bitmap, first, &delta, file);
+    if (rc == FLT_SUCCESS) rc = writeDeltaFrame(&source.request, &source.info, &last->bitmap, first, &delta, file);
     if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
     if (rc == FLT_SUCCESS) rc = writeFrameHeader(FLIC_FRAME_HEADER_SIZE + delta, FRAME_TYPE, 1, file);
     if (rc != FLT_SUCCESS) return rc;

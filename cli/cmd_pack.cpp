@@ -1,0 +1,25 @@
+// cmd_pack.cpp -- flic pack FILE: the file rewritten compactly, on a copy
+// that replaces it only when the whole file was packed.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/pack_file.h"
+#include "cli/temp_sibling.h"
+
+namespace cli {
+
+int cmdPack(const Args& args) {
+    ParsedArgs parsed = parseArgs("pack", args, {}, {}, 1, 1);
+    const std::string& path = parsed.positional[0];
+    std::error_code ec;
+    uintmax_t before = std::filesystem::file_size(path, ec);
+    if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
+    TempSibling packed(path, false);
+    FlicPackReport report = packInto(path, packed.path(), FLIC_TYPE_FLC, PackSpeed());
+    packed.commit();
+    std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
+    return 0;
+}
+
+}  // namespace cli

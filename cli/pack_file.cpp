@@ -1,0 +1,70 @@
+// pack_file.cpp -- the packer behind pack, create, sample and convert.
+#include "cli/pack_file.h"
+
+#include <cstdio>
+
+#include "cli/progress.h"
+
+namespace cli {
+
+const char* const kSpeedOption = "--speed";
+const char* const kFpsOption = "--fps";
+
+namespace {
+
+const int32_t kMaxMs = 1000000;  // 1000 s between frames
+const int32_t kMaxFps = 1001;
+
+}  // namespace
+
+PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed) {
+    PackSpeed speed;
+    auto ms = parsed.values.find(kSpeedOption);
+    auto fps = parsed.values.find(kFpsOption);
+    if (ms != parsed.values.end() && fps != parsed.values.end())
+        usageError(command, "give --speed or --fps, not both");
+    if (ms != parsed.values.end()) {
+        speed.set = true;
+        speed.ms = static_cast<uint32_t>(parseCount(command, "--speed", ms->second, kMaxMs + 1));
+    } else if (fps != parsed.values.end()) {
+        int32_t n = parseCount(command, "--fps", fps->second, kMaxFps);
+        if (n < 1) usageError(command, "--fps must be at least 1");
+        speed.set = true;
+        speed.ms = static_cast<uint32_t>((1000 + n / 2) / n);
+    }
+    return speed;
+}
+
+namespace {
+
+void showProgress(void* context, int32_t done, int32_t) { static_cast<Progress*>(context)->update(done); }
+
+int32_t sourceFrames(const std::string& source) {
+    FlicHeader header;
+    int32_t file = krnFileOpen(source.c_str(), KRN_OPEN_READ, 0x100);
+    if (file < 0) return 0;
+    int32_t rc = flicReadHeader(file, &header);
+    krnFileClose(file);
+    return rc == FLT_SUCCESS ? header.frames : 0;
+}
+
+}  // namespace
+
+FlicPackReport packInto(const std::string& source, const std::string& target, uint16_t type, const PackSpeed& speed) {
+    Progress progress(source, sourceFrames(source), "frame");
+    FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
+    FlicPackReport report;
+    int32_t rc = packFlic(source.c_str(), target.c_str(), &options, &report);
+    if (rc == FLT_ERR_SIZE && type == FLIC_TYPE_FLI)
+        fail(source, "larger than 320x200, the most an FLI file holds", rc);
+    check(rc, source, "packing");
+    if (report.speedRounded)
+        std::fprintf(stderr, "flic: %s: the delay is rounded to %u/70 s (%u ms)\n", target.c_str(), report.speed,
+                     flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
+    if (report.colorsRounded)
+        std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", target.c_str(),
+                     report.colorsRounded);
+    return report;
+}
+
+}  // namespace cli

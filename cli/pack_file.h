@@ -1,0 +1,30 @@
+// pack_file.h -- the packer as the tool's commands use it: a speed to set
+// from --speed MS or --fps N, progress on a terminal, failures that end the
+// command.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_common.h"
+#include "pack/pack.h"
+
+namespace cli {
+
+// A delay asked for on the command line, in milliseconds.
+struct PackSpeed {
+    bool set = false;
+    uint32_t ms = 0;
+};
+// --speed MS or --fps N of parsed (at most one of them); none: not set.
+PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed);
+// The two options, for parseArgs' list of options with values.
+extern const char* const kSpeedOption;
+extern const char* const kFpsOption;
+
+// Packs source into target (FLIC_TYPE_FLC or FLIC_TYPE_FLI), showing
+// progress when stderr is a terminal; says on stderr what was rounded.
+FlicPackReport packInto(const std::string& source, const std::string& target, uint16_t type, const PackSpeed& speed);
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// bitmap_source.cpp -- the writers' row callback served from a kernel bitmap.
+#include "encode/bitmap_source.h"
+
+#include <string.h>
+
+static int32_t FLT_CALL copyBitmapRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, uint8_t* buffer, int32_t rowIndex,
+                                      int32_t rowCount, uint32_t flags, uintptr_t hostParam1, uintptr_t hostParam2,
+                                      FltPageInfo* pageInfo) {
+    (void)bitmap;
+    (void)rowCount;
+    (void)flags;
+    (void)hostParam1;
+    (void)hostParam2;
+    (void)pageInfo;
+    int32_t got = krnBitmapGetRow(pageBitmap, buffer, rowIndex, pageBitmap->width);
+    if (got == pageBitmap->width) return 1;
+    return got < 0 ? got : FLT_ERR_READ;
+}
+
+void initBitmapSource(BitmapSource* source, KrnBitmap* image) {
+    memset(source, 0, sizeof *source);
+    source->request.bitmap = image;
+    source->request.bitsPerPixel = 8;
+    source->request.format = FLT_FORMAT_FLC;
+    source->request.rowCallback = copyBitmapRow;
+    source->info.width = image->width;
+    source->info.height = image->height;
+}

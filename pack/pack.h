@@ -1,0 +1,63 @@
+/* pack.h -- compact FLIC files. Every frame of a source FLI or FLC file is
+ * written again as the smallest pixel chunk against the previous image,
+ * with a colour chunk only where the palette changes, holding only the
+ * changed entries; frame 0 keeps its postage stamp; the ring frame turns
+ * the last image, colours included, back into the first. Pages decode to
+ * the same indices and palettes as the source's (FLI targets: palettes
+ * rounded to 6 bits a component).
+ *
+ * Built on the module's container routines, decoders, line encoders and
+ * frame writers; files, memory and bitmaps come from the kernel. Plain
+ * procedures: every call returns FLT_SUCCESS or the first failure. */
+#ifndef PACK_H
+#define PACK_H
+
+#include <stdint.h>
+#include "filter/filter_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The largest image an FLI file holds. */
+enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
+
+/* Called after each frame is written; frames counts the source's frames. */
+typedef void (*FlicPackProgress)(void* context, int32_t done, int32_t frames);
+
+typedef struct FlicPackOptions {
+    uint16_t type;            /* FLIC_TYPE_FLC or FLIC_TYPE_FLI: the variant written */
+    int32_t setSpeed;         /* 0: the source's speed, in the target's unit */
+    uint32_t speedMs;         /* with setSpeed: milliseconds between frames */
+    FlicPackProgress progress; /* or null */
+    void* progressContext;
+} FlicPackOptions;
+
+typedef struct FlicPackReport {
+    uint32_t speed;           /* the target's speed field */
+    int32_t speedRounded;     /* 1 when the target's unit could not hold the delay exactly */
+    uint32_t colorsRounded;   /* FLI targets: palette components not multiples of 4 */
+    uint32_t size;            /* bytes of the target */
+} FlicPackReport;
+
+/* Writes the packed form of the file at source to target, which is created
+ * (or truncated). FLT_ERR_SIZE for an FLI target larger than 320 x 200,
+ * found before anything is written. The source is only read. */
+int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report);
+
+/* Speed fields: an FLC counts milliseconds, an FLI 1/70 s. A delay that
+ * does not fit the unit is rounded to the nearest (never from a non-zero
+ * delay to 0) and *rounded set to 1. */
+uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded);
+uint32_t flicSpeedToMs(uint16_t type, uint32_t speed);
+
+/* Rewrites the speed field of the file at path in place: ms milliseconds
+ * in the file's own unit; report->speed and speedRounded say what was
+ * stored. */
+int32_t setFlicSpeed(const char* path, uint32_t ms, FlicPackReport* report);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PACK_H */

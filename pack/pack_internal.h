@@ -1,0 +1,69 @@
+/* pack_internal.h -- what the packer's pieces share: the session of one
+ * pack, the frame kinds and the chunk writers. */
+#ifndef PACK_INTERNAL_H
+#define PACK_INTERNAL_H
+
+#include <stdint.h>
+#include "pack/pack.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Frame 0, a frame after it, or the ring frame after the last. */
+typedef enum PackFrameKind { PACK_FIRST, PACK_NEXT, PACK_RING } PackFrameKind;
+
+typedef struct PackSession {
+    FlicHeader source;            /* the source's header as read */
+    uint16_t type;                /* the target's variant */
+    int32_t in;                   /* source file */
+    int32_t out;                  /* target file */
+    FlicDecodeRecord* current;    /* the source decoded up to the frame being packed */
+    FlicDecodeRecord* previous;   /* the image before it, as the target shows it */
+    FlicDecodeRecord* first;      /* page 1, for the ring frame */
+    uint8_t* rowA;                /* row buffers of the width */
+    uint8_t* rowB;
+    uint8_t* line;                /* an encoded line: PACK_LINE_BYTES(width) */
+    uint32_t colorsRounded;
+} PackSession;
+
+/* Room for one encoded BYTE_RUN or DELTA_FLI line of w pixels. */
+#define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 8u)
+
+/* One step of the target: the frame that turns before into after (images
+ * and colours), written at the current position of the target. */
+int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
+                         const FlicChunkHeader* stamp, uint32_t stampAt);
+
+/* The pixel sub-chunk of a step: the smallest of the kind's candidates.
+ * *size is its bytes; the target is left at its end. */
+int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
+                        uint32_t* size);
+
+/* The colour sub-chunk of a step (COLOR_256 in FLC, COLOR_64 in FLI): the
+ * whole palette for frame 0, the whole palette for a ring frame whose
+ * colours differ, else one packet per run of changed entries. *written is
+ * 0 when no chunk was needed. */
+int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const uint8_t before[768],
+                          const uint8_t after[768], int32_t* written);
+
+/* Rounds colours in place to what an FLI holds (multiples of 4, at most
+ * 252) and returns the number of components changed. */
+uint32_t roundToSixBits(uint8_t colors[768]);
+
+/* A DELTA_FLI sub-chunk turning before into after, at the current position;
+ * *size is its bytes. line is a buffer of PACK_LINE_BYTES(width). */
+int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
+                           int32_t file, uint32_t* size);
+/* One DELTA_FLI line: packet count, then (skip, size, data) packets that
+ * turn previous into next; returns the bytes written to line. */
+uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line);
+
+/* Copies the rows of from into to (both of one size, open for access). */
+int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PACK_INTERNAL_H */

@@ -1,0 +1,54 @@
+// packed_frame.cpp -- one frame of a packed file: [PSTAMP] [colours] pixels,
+// the frame header patched once its size is known.
+#include "pack/pack_internal.h"
+
+#include "encode/writer_support.h"
+
+enum { COPY_BLOCK = 4096 };
+
+// The source's PSTAMP sub-chunk, byte for byte.
+static int32_t copyStampChunk(PackSession* s, const FlicChunkHeader* stamp, uint32_t at) {
+    uint8_t block[COPY_BLOCK];
+    if (seekToOffset(s->in, at) != FLT_SUCCESS) return FLT_ERR_READ;
+    for (uint32_t left = stamp->size; left > 0;) {
+        uint32_t n = left < COPY_BLOCK ? left : (uint32_t)COPY_BLOCK;
+        if (krnFileRead(s->in, block, n) != (int32_t)n) return FLT_ERR_READ;
+        if (krnFileWrite(s->out, block, n) != (int32_t)n) return FLT_ERR_WRITE;
+        left -= n;
+    }
+    return FLT_SUCCESS;
+}
+
+int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
+                         const FlicChunkHeader* stamp, uint32_t stampAt) {
+    int32_t start = filePosition(s->out);
+    if (start < 0) return FLT_ERR_SEEK;
+    int32_t rc = writeFrameHeader(FLIC_FRAME_HEADER_SIZE, FRAME_TYPE, 0, s->out);
+    uint16_t chunks = 0;
+    if (rc == FLT_SUCCESS && stamp) {
+        rc = copyStampChunk(s, stamp, stampAt);
+        ++chunks;
+    }
+    int32_t colored = 0;
+    if (rc == FLT_SUCCESS) rc = writeColorChanges(s->out, s->type, kind, before->colors, after->colors, &colored);
+    chunks = (uint16_t)(chunks + colored);
+    uint32_t pixels = 0;
+    if (rc == FLT_SUCCESS) rc = writePixelChunk(s, kind, before, after, &pixels);
+    ++chunks;
+    if (rc != FLT_SUCCESS) return rc;
+    int32_t end = filePosition(s->out);
+    if (end < 0) return FLT_ERR_SEEK;
+    if (seekToOffset(s->out, (uint32_t)start) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = writeFrameHeader((uint32_t)(end - start), FRAME_TYPE, chunks, s->out);
+    if (rc != FLT_SUCCESS) return rc;
+    return seekToOffset(s->out, (uint32_t)end);
+}
+
+int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row) {
+    for (int32_t r = 0; r < from->height; ++r) {
+        int32_t got = krnBitmapGetRow(from, row, r, from->width);
+        if (got == from->width) got = krnBitmapPutRow(to, row, r, to->width);
+        if (got != to->width) return got < 0 ? got : FLT_ERR_READ;
+    }
+    return FLT_SUCCESS;
+}

@@ -1,0 +1,145 @@
+// pixel_chunk.cpp -- the pixel sub-chunk of a packed frame: every candidate
+// of the frame's kind is measured and the smallest written.
+//
+// Whole images are measured in memory; a delta is measured by writing it
+// where the chunk goes, so it is kept as it stands when it wins and written
+// over otherwise. Bytes a shorter chunk leaves behind are overwritten by the
+// next frame or cut off when the file is finished.
+#include "pack/pack_internal.h"
+
+#include "encode/bitmap_source.h"
+#include "encode/encode.h"
+#include "encode/writer_support.h"
+
+typedef struct PixelStep {
+    PackSession* s;
+    FlicDecodeRecord* before;
+    FlicDecodeRecord* after;
+} PixelStep;
+
+enum { NOT_POSSIBLE = 0xFFFFFFFFu, CHUNK_LIMIT = 0x7FFFFFFF };
+
+typedef struct PixelCandidate {
+    uint16_t type;
+    /* Its size; a delta is written at the current position to find it. */
+    int32_t (*measure)(const PixelStep* step, uint32_t* size);
+    /* Writes it whole at the current position; null for the written ones. */
+    int32_t (*write)(const PixelStep* step, uint32_t size);
+} PixelCandidate;
+
+static int32_t measureCopy(const PixelStep* step, uint32_t* size) {
+    uint64_t n = (uint64_t)(uint32_t)step->after->bitmap.width * (uint32_t)step->after->bitmap.height;
+    *size = n + FLIC_CHUNK_HEADER_SIZE > CHUNK_LIMIT ? NOT_POSSIBLE : (uint32_t)(n + FLIC_CHUNK_HEADER_SIZE);
+    return FLT_SUCCESS;
+}
+
+static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
+    KrnBitmap* image = &step->after->bitmap;
+    uint64_t total = FLIC_CHUNK_HEADER_SIZE;
+    for (int32_t r = 0; r < image->height; ++r) {
+        int32_t got = krnBitmapGetRow(image, step->s->rowA, r, image->width);
+        if (got != image->width) return got < 0 ? got : FLT_ERR_READ;
+        uint32_t n = 0;
+        encodeByteRunLine(step->s->rowA, step->s->line, image->width, &n);
+        total += n;
+    }
+    *size = total > CHUNK_LIMIT ? NOT_POSSIBLE : (uint32_t)total;
+    return FLT_SUCCESS;
+}
+
+static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
+    KrnBitmap* image = &step->after->bitmap;
+    *size = FLIC_CHUNK_HEADER_SIZE;
+    for (int32_t r = 0; r < image->height; ++r) {
+        int32_t got = krnBitmapGetRow(image, step->s->rowA, r, image->width);
+        if (got != image->width) return got < 0 ? got : FLT_ERR_READ;
+        for (int32_t x = 0; x < image->width; ++x)
+            if (step->s->rowA[x] != 0) {
+                *size = NOT_POSSIBLE;
+                return FLT_SUCCESS;
+            }
+    }
+    return FLT_SUCCESS;
+}
+
+static int32_t measureDeltaFlc(const PixelStep* step, uint32_t* size) {
+    BitmapSource source;
+    initBitmapSource(&source, &step->before->bitmap);
+    return writeDeltaFrame(&source.request, &source.info, &step->before->bitmap, step->after, size,
+                           step->s->out);
+}
+
+static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
+    PackSession* s = step->s;
+    return writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->rowA, s->rowB, s->line, s->out, size);
+}
+
+static int32_t writeBlack(const PixelStep* step, uint32_t size) {
+    return flicWriteChunkHeader(step->s->out, size, BLACK);
+}
+
+static int32_t writeByteRun(const PixelStep* step, uint32_t size) {
+    BitmapSource source;
+    initBitmapSource(&source, &step->after->bitmap);
+    if (flicWriteChunkHeader(step->s->out, size, BYTE_RUN) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    uint32_t written = 0;
+    return writeByteRunRows(&source.request, &source.info, &step->after->bitmap, &written, step->s->out);
+}
+
+static int32_t writeCopy(const PixelStep* step, uint32_t size) {
+    BitmapSource source;
+    initBitmapSource(&source, &step->after->bitmap);
+    if (flicWriteChunkHeader(step->s->out, size, FLI_COPY) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    return writeCopyRows(&source.request, &source.info, &step->after->bitmap, step->s->out);
+}
+
+static const PixelCandidate kByteRun = {BYTE_RUN, measureByteRun, writeByteRun};
+static const PixelCandidate kCopy = {FLI_COPY, measureCopy, writeCopy};
+static const PixelCandidate kBlack = {BLACK, measureBlack, writeBlack};
+static const PixelCandidate kDeltaFlc = {DELTA_FLC, measureDeltaFlc, 0};
+static const PixelCandidate kDeltaFli = {DELTA_FLI, measureDeltaFli, 0};
+
+typedef struct CandidateList {
+    const PixelCandidate* items[4];
+    int32_t count;
+} CandidateList;
+
+// Frame 0 is always a BYTE_RUN image, where postage stamps of the
+// translated kind look for it; the ring frame is always a delta. The
+// order breaks ties: a delta first, a whole image last.
+static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
+    const PixelCandidate* delta = type == FLIC_TYPE_FLI ? &kDeltaFli : &kDeltaFlc;
+    CandidateList list = {{0, 0, 0, 0}, 0};
+    if (kind == PACK_FIRST) {
+        list.items[list.count++] = &kByteRun;
+        return list;
+    }
+    list.items[list.count++] = delta;
+    if (kind == PACK_RING) return list;
+    if (type == FLIC_TYPE_FLI) list.items[list.count++] = &kBlack;
+    list.items[list.count++] = &kByteRun;
+    list.items[list.count++] = &kCopy;
+    return list;
+}
+
+int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
+                        uint32_t* size) {
+    PixelStep step = {s, before, after};
+    CandidateList list = candidatesFor(s->type, kind);
+    int32_t start = filePosition(s->out);
+    if (start < 0) return FLT_ERR_SEEK;
+    int32_t best = -1, written = -1;
+    uint32_t bestSize = NOT_POSSIBLE;
+    for (int32_t i = 0; i < list.count; ++i) {
+        uint32_t n = NOT_POSSIBLE;
+        int32_t rc = list.items[i]->measure(&step, &n);
+        if (rc != FLT_SUCCESS) return rc;
+        if (!list.items[i]->write) written = i;
+        if (n < bestSize) best = i, bestSize = n;
+    }
+    if (best < 0) return FLT_ERR_SIZE;
+    *size = bestSize;
+    if (best == written) return seekToOffset(s->out, (uint32_t)start + bestSize);
+    if (seekToOffset(s->out, (uint32_t)start) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    return list.items[best]->write(&step, bestSize);
+}

@@ -30,7 +30,7 @@ static int32_t gapLength(const uint8_t* previous, const uint8_t* next, int32_t w
 
 // The copy starting at a changed column x: it ends before a run worth its
 // own packet, before a gap of MIN_GAP unchanged columns, at the row's end or
-// at MAX_COPY bytes.
+// at MAX_COPY bytes, and never with unchanged columns.
 static int32_t copyLength(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t x) {
     int32_t n = 1;
     while (x + n < width && n < MAX_COPY) {
@@ -38,6 +38,7 @@ static int32_t copyLength(const uint8_t* previous, const uint8_t* next, int32_t 
         if (gapLength(previous, next, width, x + n, MIN_GAP) >= MIN_GAP) break;
         ++n;
     }
+    while (previous[x + n - 1] == next[x + n - 1]) --n;  // unchanged columns at its end stay out
     return n;
 }
 

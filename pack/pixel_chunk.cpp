@@ -19,6 +19,13 @@ typedef struct PixelStep {
 
 enum { NOT_POSSIBLE = 0xFFFFFFFFu, CHUNK_LIMIT = 0x7FFFFFFF };
 
+// A reader that wants 10 bytes left in the frame whenever it starts a
+// sub-chunk refuses a frame that ends with a shorter one (an empty delta, a
+// BLACK chunk, a tiny image), so the pixel chunk, which ends every frame, is
+// padded to that size: every reader goes to a sub-chunk's end by its size.
+// Ring frames, which such readers never reach, stay as the module writes them.
+enum { MIN_LAST_CHUNK = 10 };
+
 typedef struct PixelCandidate {
     uint16_t type;
     /* Its size; a delta is written at the current position to find it. */
@@ -122,6 +129,20 @@ static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
     return list;
 }
 
+// Pads the chunk of `size` bytes at start to MIN_LAST_CHUNK bytes and
+// leaves the target at its end.
+static int32_t padChunk(int32_t file, uint32_t start, uint16_t type, uint32_t* size) {
+    static const uint8_t zeros[MIN_LAST_CHUNK] = {0};
+    if (*size >= MIN_LAST_CHUNK) return seekToOffset(file, start + *size);
+    if (seekToOffset(file, start + *size) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    uint32_t pad = MIN_LAST_CHUNK - *size;
+    if (krnFileWrite(file, zeros, pad) != (int32_t)pad) return FLT_ERR_WRITE;
+    if (seekToOffset(file, start) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicWriteChunkHeader(file, MIN_LAST_CHUNK, type) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    *size = MIN_LAST_CHUNK;
+    return seekToOffset(file, start + MIN_LAST_CHUNK);
+}
+
 int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
                         uint32_t* size) {
     PixelStep step = {s, before, after};
@@ -138,8 +159,13 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
         if (n < bestSize) best = i, bestSize = n;
     }
     if (best < 0) return FLT_ERR_SIZE;
+    int32_t rc = FLT_SUCCESS;
+    if (best != written) {
+        rc = seekToOffset(s->out, (uint32_t)start);
+        if (rc == FLT_SUCCESS) rc = list.items[best]->write(&step, bestSize);
+    }
+    if (rc != FLT_SUCCESS) return rc;
     *size = bestSize;
-    if (best == written) return seekToOffset(s->out, (uint32_t)start + bestSize);
-    if (seekToOffset(s->out, (uint32_t)start) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return list.items[best]->write(&step, bestSize);
+    if (kind == PACK_RING) return seekToOffset(s->out, (uint32_t)start + bestSize);  // read by no such reader
+    return padChunk(s->out, (uint32_t)start, list.items[best]->type, size);
 }

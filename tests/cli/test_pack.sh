@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# flic pack: every sample keeps its pages (flic framehash) and its speed,
+# shrinks to the issue's targets, reads the same in FFmpeg and Pillow, and
+# takes the module's edits as the unpacked file does.
+set -euo pipefail
+source "$(dirname "$0")/cli_lib.bash" "$@"
+PEER="$(dirname "$0")/peer_pages.py"
+
+require_samples
+
+field() { "$FLIC" info --json "$1" | "$JSONPY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
+
+say "every sample: the same pages and delay, an FLC within its size target"
+while read -r file target; do
+    cp "$SAMPLES/$file" "$WORK/$file" && chmod u+w "$WORK/$file"
+    "$FLIC" framehash "$WORK/$file" >"$WORK/before"
+    delay=$(field "$WORK/$file" delay_ms)
+    check "$file: packs" "$FLIC" pack "$WORK/$file"
+    "$FLIC" framehash "$WORK/$file" >"$WORK/after"
+    check "$file: the same pages" cmp -s "$WORK/before" "$WORK/after"
+    check "$file: an FLC" [ "$(field "$WORK/$file" format)" = FLC ]
+    check "$file: the same delay ($delay ms)" [ "$(field "$WORK/$file" delay_ms)" = "$delay" ]
+    before=$(stat -c %s "$SAMPLES/$file")
+    after=$(stat -c %s "$WORK/$file")
+    check "$file: $before -> $after bytes, at most $target times" \
+        "$JSONPY" -c "import sys; sys.exit(not $after <= $target * $before)"
+    cp "$WORK/$file" "$WORK/again"
+    "$FLIC" pack "$WORK/again" 2>/dev/null
+    check "$file: packing a packed file changes nothing" cmp -s "$WORK/$file" "$WORK/again"
+done <<'TABLE'
+a.fli 1.5
+2422.flc 1.1
+hopper.fli 1.1
+hopper_palette_chunk_second.fli 1.1
+TABLE
+
+# The peers: FFmpeg gives pages and palettes exactly, and the ring frame
+# after the last page as page 1; Pillow's index planes are compared (it lags
+# partial palette changes by a page).
+if command -v ffmpeg >/dev/null 2>&1; then
+    say "FFmpeg decodes the packed files to the same pages, then page 1 again"
+    for file in a.fli 2422.flc hopper.fli; do
+        "$FLIC" framehash "$WORK/$file" >"$WORK/pages"
+        size=$(field "$WORK/$file" width)" "$(field "$WORK/$file" height)
+        "$JSONPY" "$PEER" ffmpeg "$WORK/$file" $size >"$WORK/peer"
+        pages=$(wc -l <"$WORK/pages")
+        check "$file: $pages pages" cmp -s <(head -n "$pages" "$WORK/peer") "$WORK/pages"
+        check "$file: the ring frame shows page 1" \
+            cmp -s <(tail -n +$((pages + 1)) "$WORK/peer" | cut -d' ' -f2-) <(head -1 "$WORK/pages" | cut -d' ' -f2-)
+    done
+else
+    say "SKIP: no ffmpeg"
+fi
+if [ -n "$PY" ]; then
+    say "Pillow decodes the packed files to the same index planes"
+    for file in a.fli 2422.flc hopper.fli; do
+        "$FLIC" framehash "$WORK/$file" | cut -d' ' -f1,2 >"$WORK/pages"
+        size=$(field "$WORK/$file" width)" "$(field "$WORK/$file" height)
+        "$PY" "$PEER" pillow "$WORK/$file" $size | cut -d' ' -f1,2 >"$WORK/peer"
+        check "$file: $(wc -l <"$WORK/pages") pages" cmp -s "$WORK/peer" "$WORK/pages"
+    done
+else
+    say "SKIP: no Python with Pillow"
+fi
+
+say "the module's edits on a packed file give what they give on the unpacked one"
+cp "$SAMPLES/2422.flc" "$WORK/plain.flc" && chmod u+w "$WORK/plain.flc"
+cp "$WORK/2422.flc" "$WORK/packed.flc"
+"$FLIC" export "$SAMPLES/2422.flc" "$WORK/exported" --pages 5 >/dev/null 2>&1
+for f in plain packed; do
+    "$FLIC" delete "$WORK/$f.flc" 3
+    "$FLIC" replace "$WORK/$f.flc" 1 "$WORK/exported/page-0005.png" 2>/dev/null
+    "$FLIC" insert "$WORK/$f.flc" 10 "$WORK/exported/page-0005.png" 2>/dev/null
+    "$FLIC" append "$WORK/$f.flc" "$WORK/exported/page-0005.png" 2>/dev/null
+    "$FLIC" framehash "$WORK/$f.flc" >"$WORK/$f.hashes"
+done
+check "delete, replace page 1, insert, append: the same pages" cmp -s "$WORK/plain.hashes" "$WORK/packed.hashes"
+check "  and as many as there should be" [ "$(wc -l <"$WORK/packed.hashes")" = 28 ]
+
+finish

@@ -1,0 +1,257 @@
+// test_pack_choices.cpp -- what the packer stores for each kind of change,
+// in both variants, and that every page and the ring frame come back.
+#include <random>
+
+#include "pack/pack_internal.h"
+#include "pack_fixtures.h"
+
+using namespace packtest;
+
+namespace {
+
+const int kW = 8, kH = 4;
+
+Page basePage(int w, int h) {
+    Page p;
+    p.pixels.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(1 + (i / 3) % 5);
+    p.colors = ramp();
+    return p;
+}
+
+struct ChoiceCase {
+    const char* name;
+    int w, h;
+    void (*change)(Page& next, int w);   // page 2 from page 1
+    std::vector<uint16_t> flc, fli;       // chunk types of frame 1
+};
+
+const ChoiceCase kChoices[] = {
+    {"page equal to the previous", kW, kH, [](Page&, int) {}, {DELTA_FLC}, {DELTA_FLI}},
+    {"one pixel changed", kW, kH, [](Page& p, int w) { p.pixels[2 * w + 3] = 77; }, {DELTA_FLC}, {DELTA_FLI}},
+    {"all pixels changed, no two alike", kW, kH,
+     [](Page& p, int) {
+         for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(100 + i * 3);
+     },
+     {FLI_COPY}, {FLI_COPY}},
+    {"all pixels changed to one value", kW, kH, [](Page& p, int) { std::fill(p.pixels.begin(), p.pixels.end(), 9); },
+     {BYTE_RUN}, {BYTE_RUN}},
+    {"all pixels black", kW, kH, [](Page& p, int) { std::fill(p.pixels.begin(), p.pixels.end(), 0); }, {BYTE_RUN},
+     {BLACK}},
+    {"palette change alone", kW, kH, [](Page& p, int) { p.colors[3 * 5 + 1] = 200; }, {COLOR_256, DELTA_FLC},
+     {COLOR_64, DELTA_FLI}},
+    {"odd width, last pixel of a row", 5, 3, [](Page& p, int w) { p.pixels[2 * w - 1] = 66; }, {DELTA_FLC},
+     {DELTA_FLI}},
+    {"odd width, whole rows changed", 7, 3,
+     [](Page& p, int w) {
+         for (int x = 0; x < w; ++x) p.pixels[w + x] = static_cast<uint8_t>(30 + x);
+     },
+     {DELTA_FLC}, {DELTA_FLI}},
+};
+
+std::vector<uint16_t> typesOf(const Frame& f) {
+    std::vector<uint16_t> t;
+    for (const Chunk& c : f) t.push_back(c.type);
+    return t;
+}
+
+}  // namespace
+
+TEST(PackChoices, EachChangeGetsItsSmallestChunkAndEveryPageComesBack) {
+    for (const ChoiceCase& c : kChoices) {
+        for (uint16_t type : {uint16_t(FLIC_TYPE_FLC), uint16_t(FLIC_TYPE_FLI)}) {
+            SCOPED_TRACE(std::string(c.name) + (type == FLIC_TYPE_FLI ? " (FLI)" : " (FLC)"));
+            std::vector<Page> pages = {basePage(c.w, c.h)};
+            pages.push_back(pages[0]);
+            c.change(pages[1], c.w);
+            testsupport::TempDir dir;
+            testsupport::writeFile(dir.file("in.flc"), plainFlc(c.w, c.h, pages));
+            FlicPackReport report;
+            ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out"), type, &report), FLT_SUCCESS);
+            EXPECT_EQ(readHeader(dir.file("out")).type, type);
+            std::vector<Frame> frames = framesOf(testsupport::readFile(dir.file("out")));
+            ASSERT_EQ(frames.size(), 3u);
+            std::vector<uint16_t> first = {uint16_t(type == FLIC_TYPE_FLI ? COLOR_64 : COLOR_256), BYTE_RUN};
+            EXPECT_EQ(typesOf(frames[0]), first);
+            EXPECT_EQ(typesOf(frames[1]), type == FLIC_TYPE_FLI ? c.fli : c.flc);
+            std::vector<Page> got = decodeAll(dir.file("out"), true);
+            ASSERT_EQ(got.size(), 3u);
+            EXPECT_TRUE(got[0] == pages[0]);
+            EXPECT_TRUE(got[1] == pages[1]);
+            EXPECT_TRUE(got[2] == pages[0]) << "the ring frame gives page 1 back";
+        }
+    }
+}
+
+TEST(PackChoices, AnEqualPageIsAnEmptyDeltaAndAPaletteChangeOnlyItsEntries) {
+    std::vector<Page> pages = {basePage(kW, kH)};
+    pages.push_back(pages[0]);
+    pages.push_back(pages[0]);
+    pages[2].colors[3 * 5 + 1] = 200;
+    pages[2].colors[3 * 6] = 100;
+    pages[2].colors[3 * 9 + 2] = 16;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("in.flc"), plainFlc(kW, kH, pages));
+    FlicPackReport report;
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
+    std::vector<Frame> frames = framesOf(testsupport::readFile(dir.file("out.flc")));
+    ASSERT_EQ(frames.size(), 4u);
+    ASSERT_EQ(frames[1].size(), 1u);
+    EXPECT_EQ(frames[1][0].size, 10u) << "chunk header, a line count of 0, padding";
+    ASSERT_EQ(frames[2].size(), 2u);
+    // Entries 5 and 6, then entry 9 three entries on.
+    Bytes colors = {2, 0, 5, 2};
+    colors.insert(colors.end(), pages[2].colors.begin() + 15, pages[2].colors.begin() + 21);
+    colors.insert(colors.end(), {2, 1});
+    colors.insert(colors.end(), pages[2].colors.begin() + 27, pages[2].colors.begin() + 30);
+    EXPECT_EQ(frames[2][0].payload, colors);
+    EXPECT_EQ(frames[2][1].size, 10u);
+}
+
+TEST(PackRing, RestoresPageOnesColoursOnlyWhenTheLastPageHasOthers) {
+    struct RingCase {
+        const char* name;
+        bool otherColors;
+        size_t pages;
+        std::vector<uint16_t> ring;
+    };
+    const RingCase cases[] = {
+        {"one page", false, 1, {DELTA_FLC}},
+        {"same colours", false, 3, {DELTA_FLC}},
+        {"last page with other colours", true, 3, {COLOR_256, DELTA_FLC}},
+    };
+    for (const RingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Page> pages;
+        for (size_t i = 0; i < c.pages; ++i) {
+            pages.push_back(basePage(kW, kH));
+            pages.back().pixels[i] = 50;
+            if (c.otherColors && i > 0) pages.back().colors = ramp(static_cast<int>(i));
+        }
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("in.flc"), plainFlc(kW, kH, pages));
+        FlicPackReport report;
+        ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
+        Bytes out = testsupport::readFile(dir.file("out.flc"));
+        std::vector<Frame> frames = framesOf(out);
+        EXPECT_EQ(typesOf(frames.back()), c.ring);
+        if (c.otherColors) {
+            EXPECT_EQ(frames.back()[0].size, 778u) << "one packet of the whole palette";
+        }
+        if (c.pages == 1) {
+            EXPECT_EQ(out.size() - flicGetU32(&out[80]) - frames[0][0].size - frames[0][1].size - 16, 24u);
+        }
+        std::vector<Page> got = decodeAll(dir.file("out.flc"), true);
+        EXPECT_TRUE(got.back() == pages[0]);
+    }
+}
+
+TEST(PackFirstFrame, KeepsThePostageStampByteForByte) {
+    Bytes stampPayload;
+    testsupport::putU16(stampPayload, 2);   // height
+    testsupport::putU16(stampPayload, 3);   // width
+    testsupport::putU16(stampPayload, 1);   // colour type
+    Bytes image = {0, 1, 2, 3, 4, 5};
+    stampPayload.insert(stampPayload.end(), {12, 0, 0, 0, 16, 0});
+    stampPayload.insert(stampPayload.end(), image.begin(), image.end());
+    Bytes stamp = testsupport::FlicBuilder::chunk(PSTAMP, stampPayload);
+    std::vector<Page> pages = {basePage(kW, kH), basePage(kW, kH)};
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("in.flc"), plainFlc(kW, kH, pages, 0, stamp));
+    FlicPackReport report;
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
+    std::vector<Frame> frames = framesOf(testsupport::readFile(dir.file("out.flc")));
+    ASSERT_EQ(frames[0].size(), 3u);
+    EXPECT_EQ(frames[0][0].type, PSTAMP);
+    EXPECT_EQ(frames[0][0].payload, stampPayload);
+}
+
+// Random animations of many sizes: sparse changes, runs, palette changes,
+// pages equal to the one before; both variants must give every page back.
+TEST(PackRoundTrip, RandomAnimationsInBothVariants) {
+    std::mt19937 rng(7);
+    const int sizes[][2] = {{1, 1}, {2, 3}, {3, 2}, {8, 4}, {17, 5}, {64, 3}, {301, 4}, {320, 200}, {600, 3}};
+    for (const auto& size : sizes) {
+        int w = size[0], h = size[1];
+        std::vector<Page> pages = {basePage(w, h)};
+        for (int k = 1; k < 6; ++k) {
+            Page p = pages.back();
+            int kind = static_cast<int>(rng() % 4);
+            size_t n = p.pixels.size();
+            if (kind == 0)
+                for (size_t i = 0; i < 1 + n / 20; ++i) p.pixels[rng() % n] = static_cast<uint8_t>(rng() % 4);
+            if (kind == 1) {
+                size_t start = rng() % n, len = rng() % (n - start) + 1;
+                std::fill(p.pixels.begin() + start, p.pixels.begin() + start + len, static_cast<uint8_t>(rng()));
+            }
+            if (kind == 2)
+                for (int i = 0; i < 10; ++i) p.colors[rng() % 768] = static_cast<uint8_t>((rng() % 64) * 4);
+            pages.push_back(p);
+        }
+        for (uint16_t type : {uint16_t(FLIC_TYPE_FLC), uint16_t(FLIC_TYPE_FLI)}) {
+            if (type == FLIC_TYPE_FLI && (w > FLI_MAX_WIDTH || h > FLI_MAX_HEIGHT)) continue;
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (type == FLIC_TYPE_FLI ? " FLI" : " FLC"));
+            testsupport::TempDir dir;
+            testsupport::writeFile(dir.file("in.flc"), plainFlc(w, h, pages));
+            FlicPackReport report;
+            ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out"), type, &report), FLT_SUCCESS);
+            std::vector<Page> got = decodeAll(dir.file("out"), true);
+            ASSERT_EQ(got.size(), pages.size() + 1);
+            for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(got[i] == pages[i]) << "page " << i + 1;
+            EXPECT_TRUE(got.back() == pages[0]) << "ring frame";
+            // A packed file packs to itself.
+            ASSERT_EQ(pack(dir.file("out"), dir.file("again"), type, &report), FLT_SUCCESS);
+            EXPECT_EQ(testsupport::readFile(dir.file("again")), testsupport::readFile(dir.file("out")));
+        }
+    }
+}
+
+TEST(PackFli, RefusesImagesLargerThan320x200BeforeWriting) {
+    for (auto size : {std::pair<int, int>{321, 2}, {4, 201}}) {
+        std::vector<Page> pages = {basePage(size.first, size.second)};
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("in.flc"), plainFlc(size.first, size.second, pages));
+        FlicPackReport report;
+        EXPECT_EQ(pack(dir.file("in.flc"), dir.file("out.fli"), FLIC_TYPE_FLI, &report), FLT_ERR_SIZE);
+        EXPECT_FALSE(testsupport::fileExists(dir.file("out.fli")));
+    }
+}
+
+TEST(PackFli, RoundsColoursToSixBitsAndCountsThem) {
+    std::vector<Page> pages = {basePage(kW, kH)};
+    pages[0].colors[0] = 255;  // -> 252
+    pages[0].colors[1] = 3;    // -> 4
+    pages[0].colors[2] = 1;    // -> 0
+    pages.push_back(pages[0]);
+    pages[1].colors[5] = 130;  // -> 132
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("in.flc"), plainFlc(kW, kH, pages));
+    FlicPackReport report;
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.fli"), FLIC_TYPE_FLI, &report), FLT_SUCCESS);
+    EXPECT_EQ(report.colorsRounded, 3u + 4u) << "each time a colour chunk of the source sets one";
+    std::vector<Page> got = decodeAll(dir.file("out.fli"), false);
+    EXPECT_EQ(got[0].colors[0], 252);
+    EXPECT_EQ(got[0].colors[1], 4);
+    EXPECT_EQ(got[0].colors[2], 0);
+    EXPECT_EQ(got[1].colors[5], 132);
+}
+
+TEST(PackDeltaFli, LinePackets) {
+    struct LineCase {
+        const char* name;
+        Bytes previous, next, line;
+    };
+    const LineCase cases[] = {
+        {"one byte", {0, 0, 0, 0}, {0, 5, 0, 0}, {1, 1, 1, 5}},
+        {"a short gap stays in the copy", {0, 0, 0, 0, 0, 0}, {0, 5, 0, 6, 0, 0}, {1, 1, 3, 5, 0, 6}},
+        {"a run of four repeats one byte", {0, 0, 0, 0, 0}, {7, 7, 7, 7, 0}, {1, 0, 0xFC, 7}},
+        {"a long gap starts a new packet", {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 2, 0}, {2, 0, 1, 1, 3, 1, 2}},
+    };
+    for (const LineCase& c : cases) {
+        Bytes line(PACK_LINE_BYTES(c.next.size()));
+        uint32_t n = encodeDeltaFliLine(c.previous.data(), c.next.data(), static_cast<int32_t>(c.next.size()),
+                                        line.data());
+        line.resize(n);
+        EXPECT_EQ(line, c.line) << c.name;
+    }
+}

@@ -1,10 +1,12 @@
-// cmd_create.cpp -- flic create OUT.flc IMAGE... [--no-stamp] [--dither]
-// [--force]: a new FLC file, the first image its page 1 (with a postage
-// stamp made from it), the others appended.
+// cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
+// [--no-pack] [--no-stamp] [--dither] [--force]: a new FLC file, the first
+// image its page 1 (with a postage stamp made from it), the others
+// appended, then packed.
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/png_io.h"
 #include "cli/temp_sibling.h"
@@ -12,7 +14,9 @@
 namespace cli {
 
 int cmdCreate(const Args& args) {
-    ParsedArgs parsed = parseArgs("create", args, {"--no-stamp", "--dither", "--force"}, {}, 2, 100000);
+    ParsedArgs parsed = parseArgs("create", args, {"--no-stamp", "--dither", "--force", "--no-pack"},
+                                  {kSpeedOption, kFpsOption}, 2, 100000);
+    PackSpeed speed = parseSpeed("create", parsed);
     const std::string& out = parsed.positional[0];
     refuseExisting(out, parsed.has("--force"));
 
@@ -44,7 +48,7 @@ int cmdCreate(const Args& args) {
         if (i == 0 && !parsed.has("--no-stamp")) options.stampSource = &page;
         check(flichost::savePage(m, temp.path(), page, options), out, "page " + std::to_string(i + 1));
     }
-    temp.commit();
+    finishWritten(temp, out, !parsed.has("--no-pack"), speed);
     std::fprintf(stderr, "flic: %s: %zu page%s written\n", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
     return 0;
 }

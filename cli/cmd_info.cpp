@@ -26,6 +26,14 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// Frames a second at the delay, to two decimals; none for a delay of 0.
+std::string fpsText(uint32_t delayMs, const char* none) {
+    if (delayMs == 0) return none;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 1000.0 / delayMs);
+    return buf;
+}
+
 }  // namespace
 
 int cmdInfo(const Args& args) {
@@ -50,9 +58,9 @@ int cmdInfo(const Args& args) {
                     "\"speed\": %u, \"delay_ms\": ",
                     info.formatName(), info.width, info.height, info.depth, info.frames, info.speed);
         if (delayKnown)
-            std::printf("%u", first.delayMs);
+            std::printf("%u, \"fps\": %s", first.delayMs, fpsText(first.delayMs, "null").c_str());
         else
-            std::printf("null");
+            std::printf("null, \"fps\": null");
         std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
                     jsonString(info.compression).c_str(), hasStamp ? "true" : "false");
         if (hasStamp)
@@ -73,7 +81,7 @@ int cmdInfo(const Args& args) {
     std::printf("frames:       %d\n", info.frames);
     std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
     if (delayKnown)
-        std::printf("delay:        %u ms\n", first.delayMs);
+        std::printf("delay:        %u ms (%s fps)\n", first.delayMs, fpsText(first.delayMs, "no").c_str());
     else
         std::printf("delay:        unknown (%s)\n", flichost::resultName(loaded).c_str());
     std::printf("decoded size: %d bytes\n", info.sizeInBytes);

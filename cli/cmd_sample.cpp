@@ -1,6 +1,7 @@
-// cmd_sample.cpp -- flic sample OUT.flc [--frames N] [--size WxH] [--no-stamp]
-// [--force]: a built-in example animation written through the module, a new
-// file (page 1 with a postage stamp) and then appends.
+// cmd_sample.cpp -- flic sample OUT.flc [--frames N] [--size WxH]
+// [--speed MS | --fps N] [--no-stamp] [--force]: a built-in example
+// animation written through the module, a new file (page 1 with a postage
+// stamp) and then appends.
 //
 // The picture: rings spreading from a centre that wanders over the page,
 // coloured from a 240-entry palette ramp, and a ball bouncing off the edges.
@@ -12,6 +13,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/pack_file.h"
 #include "cli/temp_sibling.h"
 
 namespace cli {
@@ -99,7 +101,9 @@ void parseSize(const std::string& text, int32_t* width, int32_t* height) {
 }  // namespace
 
 int cmdSample(const Args& args) {
-    ParsedArgs parsed = parseArgs("sample", args, {"--no-stamp", "--force"}, {"--frames", "--size"}, 1, 1);
+    ParsedArgs parsed =
+        parseArgs("sample", args, {"--no-stamp", "--force"}, {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
+    PackSpeed speed = parseSpeed("sample", parsed);
     const std::string& out = parsed.positional[0];
     int32_t frames = 24, width = 160, height = 120;
     auto v = parsed.values.find("--frames");
@@ -127,7 +131,7 @@ int cmdSample(const Args& args) {
         options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
         check(flichost::savePage(m, temp.path(), page, options), out, "page " + std::to_string(t + 1));
     }
-    temp.commit();
+    finishWritten(temp, out, false, speed);
     std::fprintf(stderr, "flic: %s: %d page%s of %dx%d written\n", out.c_str(), frames, frames == 1 ? "" : "s",
                  width, height);
     return 0;

@@ -24,5 +24,6 @@ int cmdSample(const Args& args);
 int cmdSheet(const Args& args);
 int cmdGif(const Args& args);
 int cmdPack(const Args& args);
+int cmdSpeed(const Args& args);
 
 }  // namespace cli

@@ -22,7 +22,8 @@ const CommandHelp kCommands[] = {
      "speed field and the frame delay in milliseconds, the size of one decoded\n"
      "image, the compression text, and whether the file has a postage stamp and\n"
      "its size. With --json, one JSON object with the keys format, width, height,\n"
-     "depth, frames, speed, delay_ms, size_bytes, compression, has_stamp,\n"
+     "depth, frames, speed, delay_ms, fps (frames a second at that delay; null\n"
+     "for 0), size_bytes, compression, has_stamp,\n"
      "stamp_width and stamp_height (null without a stamp).\n",
      "flic info --json movie.flc"},
     {"decode", "flic decode FILE", "decode every page, print a summary",
@@ -66,14 +67,18 @@ const CommandHelp kCommands[] = {
      "palette differs from it carries its own. OUT.gif is overwritten only with\n"
      "--force.\n",
      "flic gif movie.flc movie.gif"},
-    {"create", "flic create OUT.flc IMAGE... [--no-stamp] [--dither] [--force]", "make an FLC file from PNGs",
+    {"create", "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
+     "make an FLC file from PNGs",
      "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
      "PNGs are taken as they are; grey, RGB and RGBA images (alpha over black)\n"
      "with at most 256 colours are mapped exactly, others are quantised to 256\n"
      "colours, without dithering unless --dither. All images must have the size\n"
-     "of the first; this is checked before anything is written. An existing\n"
-     "OUT.flc is overwritten only with --force.\n",
+     "of the first; this is checked before anything is written. The file is\n"
+     "packed as by flic pack unless --no-pack keeps the module's own frames.\n"
+     "--speed MS sets the delay between frames in milliseconds, --fps N to\n"
+     "1000 / N ms (nearest); without either it is 0. An existing OUT.flc is\n"
+     "overwritten only with --force.\n",
      "flic create movie.flc frame1.png frame2.png frame3.png"},
     {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
@@ -102,13 +107,19 @@ const CommandHelp kCommands[] = {
      "FLI's 1/70 s in milliseconds). The file is replaced only when the whole\n"
      "file was packed.\n",
      "flic pack movie.flc"},
-    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--no-stamp] [--force]",
+    {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
+     "Sets the file's speed field in place: MS milliseconds between frames, or\n"
+     "1000 / N ms with --fps N (nearest). An FLC counts milliseconds; an FLI\n"
+     "counts 1/70 s, so the delay is rounded to the nearest 1/70 s (never to 0)\n"
+     "and a note says so. Nothing else in the file changes.\n",
+     "flic speed movie.flc --fps 15"},
+    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--speed MS | --fps N] [--no-stamp] [--force]",
      "write a built-in example animation",
      "Writes a generated animation through the module: rings spreading from a\n"
      "wandering centre over a palette ramp, and a bouncing ball, N frames (24 by\n"
      "default) of W x H pixels (160x120 by default) that loop smoothly. Page 1\n"
-     "gets a postage stamp unless --no-stamp. An existing OUT.flc is overwritten\n"
-     "only with --force.\n",
+     "gets a postage stamp unless --no-stamp; --speed and --fps as for create.\n"
+     "An existing OUT.flc is overwritten only with --force.\n",
      "flic sample demo.flc --frames 36 --size 320x200"},
 };
 

@@ -17,6 +17,7 @@ using Command = int (*)(const cli::Args&);
 const std::map<std::string, Command> kCommands = {
     {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
     {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},   {"pack", cli::cmdPack},
+    {"speed", cli::cmdSpeed},
 #if FLIC_HAVE_PNG
     {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},     {"create", cli::cmdCreate},
     {"append", cli::cmdAppend},   {"insert", cli::cmdInsert},   {"replace", cli::cmdReplace},

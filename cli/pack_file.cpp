@@ -58,13 +58,31 @@ FlicPackReport packInto(const std::string& source, const std::string& target, ui
     if (rc == FLT_ERR_SIZE && type == FLIC_TYPE_FLI)
         fail(source, "larger than 320x200, the most an FLI file holds", rc);
     check(rc, source, "packing");
-    if (report.speedRounded)
-        std::fprintf(stderr, "flic: %s: the delay is rounded to %u/70 s (%u ms)\n", target.c_str(), report.speed,
-                     flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
+    noteSpeedRounding(target, report);
     if (report.colorsRounded)
         std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", target.c_str(),
                      report.colorsRounded);
     return report;
+}
+
+void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {
+    if (report.speedRounded)
+        std::fprintf(stderr, "flic: %s: the delay is rounded to %u/70 s (%u ms)\n", path.c_str(), report.speed,
+                     flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
+}
+
+void finishWritten(TempSibling& written, const std::string& out, bool pack, const PackSpeed& speed) {
+    if (pack) {
+        TempSibling packed(out, false);
+        packInto(written.path(), packed.path(), FLIC_TYPE_FLC, speed);
+        packed.commit();
+        return;
+    }
+    if (speed.set) {
+        FlicPackReport report{};
+        check(setFlicSpeed(written.path().c_str(), speed.ms, &report), out, "setting the speed");
+    }
+    written.commit();
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "cli/temp_sibling.h"
 #include "pack/pack.h"
 
 namespace cli {
@@ -26,5 +27,12 @@ extern const char* const kFpsOption;
 // Packs source into target (FLIC_TYPE_FLC or FLIC_TYPE_FLI), showing
 // progress when stderr is a terminal; says on stderr what was rounded.
 FlicPackReport packInto(const std::string& source, const std::string& target, uint16_t type, const PackSpeed& speed);
+
+// A file the module wrote under the temporary name written becomes out:
+// packed (as an FLC) or as the module wrote it, with the speed set.
+void finishWritten(TempSibling& written, const std::string& out, bool pack, const PackSpeed& speed);
+
+// Says on stderr that an FLI's speed field could not hold the delay exactly.
+void noteSpeedRounding(const std::string& path, const FlicPackReport& report);
 
 }  // namespace cli

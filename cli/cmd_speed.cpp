@@ -1,0 +1,34 @@
+// cmd_speed.cpp -- flic speed FILE MS | flic speed FILE --fps N: the delay
+// between frames changed in place (on a copy renamed over the file), in the
+// file's own unit: milliseconds in an FLC, 1/70 s in an FLI.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/pack_file.h"
+#include "cli/temp_sibling.h"
+
+namespace cli {
+
+int cmdSpeed(const Args& args) {
+    ParsedArgs parsed = parseArgs("speed", args, {}, {kFpsOption}, 1, 2);
+    if (parsed.positional.size() == 2) {
+        if (parsed.values.count(kFpsOption)) usageError("speed", "give MS or --fps, not both");
+        parsed.values[kSpeedOption] = parsed.positional[1];
+    }
+    PackSpeed speed = parseSpeed("speed", parsed);
+    if (!speed.set) usageError("speed", "give the delay in milliseconds or --fps N");
+    const std::string& path = parsed.positional[0];
+    {
+        flichost::FlicFile file(module(), path);
+        openFlic(file);
+    }
+    TempSibling copy(path, true);
+    FlicPackReport report{};
+    check(setFlicSpeed(copy.path().c_str(), speed.ms, &report), path);
+    copy.commit();
+    noteSpeedRounding(path, report);
+    return 0;
+}
+
+}  // namespace cli

@@ -16,7 +16,7 @@ int cmdPack(const Args& args) {
     uintmax_t before = std::filesystem::file_size(path, ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     TempSibling packed(path, false);
-    FlicPackReport report = packInto(path, packed.path(), FLIC_TYPE_FLC, PackSpeed());
+    FlicPackReport report = packInto(path, packed.path(), path, FLIC_TYPE_FLC, PackSpeed());
     packed.commit();
     std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
     return 0;

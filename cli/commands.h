@@ -25,5 +25,6 @@ int cmdSheet(const Args& args);
 int cmdGif(const Args& args);
 int cmdPack(const Args& args);
 int cmdSpeed(const Args& args);
+int cmdConvert(const Args& args);
 
 }  // namespace cli

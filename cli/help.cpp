@@ -107,6 +107,17 @@ const CommandHelp kCommands[] = {
      "FLI's 1/70 s in milliseconds). The file is replaced only when the whole\n"
      "file was packed.\n",
      "flic pack movie.flc"},
+    {"convert", "flic convert IN OUT [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
+     "convert between FLI, FLC, GIF and numbered PNGs",
+     "IN is a FLI or FLC file or a numbered PNG sequence (frames/%04d.png, from\n"
+     "0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc (packed\n"
+     "as by flic pack; --no-pack keeps the module's frames for PNG input), .fli\n"
+     "(320x200 at most, refused before any work otherwise; colours rounded to\n"
+     "6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a FLIC\n"
+     "file the speed, the indices and the palettes are kept exactly; PNGs are\n"
+     "taken as by flic create. --speed and --fps set the delay. Outputs are\n"
+     "overwritten only with --force. On a terminal a long job shows progress.\n",
+     "flic convert a.fli frames/%04d.png"},
     {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"
      "1000 / N ms with --fps N (nearest). An FLC counts milliseconds; an FLI\n"

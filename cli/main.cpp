@@ -21,7 +21,7 @@ const std::map<std::string, Command> kCommands = {
 #if FLIC_HAVE_PNG
     {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},     {"create", cli::cmdCreate},
     {"append", cli::cmdAppend},   {"insert", cli::cmdInsert},   {"replace", cli::cmdReplace},
-    {"sheet", cli::cmdSheet},
+    {"sheet", cli::cmdSheet},     {"convert", cli::cmdConvert},
 #endif
 #if FLIC_HAVE_GIF
     {"gif", cli::cmdGif},
@@ -31,7 +31,7 @@ const std::map<std::string, Command> kCommands = {
 const std::map<std::string, const char*> kLeftOut = {
 #if !FLIC_HAVE_PNG
     {"export", "PNG"}, {"stamp", "PNG"},   {"create", "PNG"}, {"append", "PNG"},
-    {"insert", "PNG"}, {"replace", "PNG"}, {"sheet", "PNG"},
+    {"insert", "PNG"}, {"replace", "PNG"}, {"sheet", "PNG"},  {"convert", "PNG"},
 #endif
 #if !FLIC_HAVE_GIF
     {"gif", "GIF"},

@@ -50,7 +50,8 @@ int32_t sourceFrames(const std::string& source) {
 
 }  // namespace
 
-FlicPackReport packInto(const std::string& source, const std::string& target, uint16_t type, const PackSpeed& speed) {
+FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
+                        const PackSpeed& speed) {
     Progress progress(source, sourceFrames(source), "frame");
     FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
     FlicPackReport report;
@@ -58,9 +59,9 @@ FlicPackReport packInto(const std::string& source, const std::string& target, ui
     if (rc == FLT_ERR_SIZE && type == FLIC_TYPE_FLI)
         fail(source, "larger than 320x200, the most an FLI file holds", rc);
     check(rc, source, "packing");
-    noteSpeedRounding(target, report);
+    noteSpeedRounding(name, report);
     if (report.colorsRounded)
-        std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", target.c_str(),
+        std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", name.c_str(),
                      report.colorsRounded);
     return report;
 }
@@ -74,7 +75,7 @@ void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {
 void finishWritten(TempSibling& written, const std::string& out, bool pack, const PackSpeed& speed) {
     if (pack) {
         TempSibling packed(out, false);
-        packInto(written.path(), packed.path(), FLIC_TYPE_FLC, speed);
+        packInto(written.path(), packed.path(), out, FLIC_TYPE_FLC, speed);
         packed.commit();
         return;
     }

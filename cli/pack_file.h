@@ -25,8 +25,10 @@ extern const char* const kSpeedOption;
 extern const char* const kFpsOption;
 
 // Packs source into target (FLIC_TYPE_FLC or FLIC_TYPE_FLI), showing
-// progress when stderr is a terminal; says on stderr what was rounded.
-FlicPackReport packInto(const std::string& source, const std::string& target, uint16_t type, const PackSpeed& speed);
+// progress when stderr is a terminal; says on stderr what was rounded,
+// naming the target as name.
+FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
+                        const PackSpeed& speed);
 
 // A file the module wrote under the temporary name written becomes out:
 // packed (as an FLC) or as the module wrote it, with the speed set.

@@ -29,6 +29,35 @@ flichost::Image loadPageImage(const std::string& path, bool dither) {
     return page;
 }
 
+void checkImageSizes(const std::vector<std::string>& images, uint32_t* width, uint32_t* height) {
+    uint32_t firstW = 0, firstH = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        uint32_t w = 0, h = 0;
+        std::string error;
+        if (!readPngSize(images[i], &w, &h, &error)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        if (i == 0) firstW = w, firstH = h;
+        if (w != firstW || h != firstH)
+            fail(images[i],
+                 "is " + std::to_string(w) + "x" + std::to_string(h) + ", the first image " + std::to_string(firstW) +
+                     "x" + std::to_string(firstH),
+                 FLT_ERR_SIZE);
+    }
+    if (width) *width = firstW;
+    if (height) *height = firstH;
+}
+
+void saveImages(const std::vector<std::string>& images, const std::string& path, const std::string& out, bool stamp,
+                bool dither) {
+    const flichost::Module& m = module();
+    for (size_t i = 0; i < images.size(); ++i) {
+        flichost::Image page = loadPageImage(images[i], dither);
+        flichost::SaveOptions options;
+        options.mode = i == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
+        if (i == 0 && stamp) options.stampSource = &page;
+        check(flichost::savePage(m, path, page, options), out, "page " + std::to_string(i + 1));
+    }
+}
+
 }  // namespace cli
 
 #else

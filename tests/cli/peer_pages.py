@@ -1,7 +1,8 @@
-"""peer_pages.py DECODER FILE WIDTH HEIGHT: the frames an independent decoder
+"""peer_pages.py DECODER FILE WIDTH HEIGHT [SHIFT]: the frames an independent decoder
 gives for a FLIC file, one line each as `flic framehash` prints pages:
 "N sha256(indices) sha256(palette)". DECODER is ffmpeg (every frame it
-decodes, the ring frame too) or pillow (the pages it counts)."""
+decodes, the ring frame too) or pillow (the pages it counts). SHIFT shifts palette components right before hashing, as
+`flic framehash --palette-shift`."""
 import hashlib
 import subprocess
 import sys
@@ -34,6 +35,7 @@ def pillow_frames(path, w, h):
 
 
 decoder, path, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+shift = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 frames = ffmpeg_frames if decoder == "ffmpeg" else pillow_frames
 for n, (indices, palette) in enumerate(frames(path, w, h), 1):
-    print(n, sha(indices), sha(palette))
+    print(n, sha(indices), sha(c >> shift for c in palette))

@@ -10,9 +10,13 @@
 extern "C" {
 #endif
 
-/* Applies frames start .. start + count - 1 to the record. */
+/* Applies frames start .. start + count - 1 to the record, and notes in its
+ * resume place where the frame after them starts. */
 int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
                      int32_t start);
+/* The same, frame start known to begin at offset: no walk to find it. */
+int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                         int32_t start, uint32_t offset);
 /* Reads `packets` colour packets into palette (256 RGB triplets). scale is
  * 1 for COLOR_256 and 4 for COLOR_64 (components kept to 8 bits). */
 int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, uint32_t scale);

@@ -47,52 +47,89 @@ static int32_t decodeChunkPayload(const FlicHeader* header, int32_t file, FlicDe
     }
 }
 
-// One sub-chunk, then the seek to its end. A size below the 6 bytes of its
-// own header is refused: the next header would be read from inside this
-// one, and the loop could go backwards or stand still. A payload that took
-// more bytes than its chunk holds is refused too: the chunk was malformed,
-// and going back for the next header would let a file of many small chunks
-// make every one of them read on to the end of the file.
-static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record) {
+// One sub-chunk, then the seek to its end, which *end receives. A size
+// below the 6 bytes of its own header is refused: the next header would be
+// read from inside this one, and the loop could go backwards or stand
+// still. A payload that took more bytes than its chunk holds is refused
+// too: the chunk was malformed, and going back for the next header would
+// let a file of many small chunks make every one of them read on to the
+// end of the file.
+static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint64_t* end) {
     FlicChunkHeader chunk;
     if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
     if (chunk.type < COLOR_256 || chunk.type > PSTAMP) return FLT_ERR_FORMAT;
     if (chunk.size < FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_FORMAT;
     int32_t payload = krnFileSeek(file, 0, KRN_SEEK_CUR);
     if (payload < 0) return FLT_ERR_READ;
-    uint64_t end = (uint64_t)(uint32_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
+    *end = (uint64_t)(uint32_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
     int32_t result = decodeChunkPayload(header, file, record, chunk.type);
     if (result != FLT_SUCCESS) return result;
     int32_t reached = krnFileSeek(file, 0, KRN_SEEK_CUR);
     if (reached < 0) return FLT_ERR_READ;
-    if ((uint64_t)(uint32_t)reached > end) return FLT_ERR_FORMAT;
-    return seekTo(file, end);
+    if ((uint64_t)(uint32_t)reached > *end) return FLT_ERR_FORMAT;
+    return seekTo(file, *end);
 }
 
-// One chunk on the frame level. Prefix chunks and unknown chunks are
-// skipped by their size; one below the 16 bytes of its own header is
-// refused, so the walk can neither stand still nor run backwards.
-static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record) {
-    int32_t start = krnFileSeek(file, 0, KRN_SEEK_CUR);
-    if (start < 0) return FLT_ERR_READ;
-    FlicFrameHeader frame;
-    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (frame.type == FRAME_TYPE) {
-        for (uint32_t i = 0; i < frame.chunks; ++i) {
-            int32_t result = decodeSubChunk(header, file, record);
-            if (result != FLT_SUCCESS) return result;
-        }
-        return FLT_SUCCESS;
+// The sub-chunks of a frame that ends at frameEnd. Sub-chunks that run past
+// it are refused, as a payload past its chunk is: the next frame starts at
+// frameEnd, and going back there would read those bytes again.
+static int32_t decodeSubChunks(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t chunks,
+                               uint64_t frameEnd) {
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        int32_t result = decodeSubChunk(header, file, record, &end);
+        if (result != FLT_SUCCESS) return result;
     }
-    if (frame.size < FLIC_FRAME_HEADER_SIZE) return FLT_ERR_FORMAT;
+    return end > frameEnd ? FLT_ERR_FORMAT : FLT_SUCCESS;
+}
+
+// One chunk on the frame level, the file positioned at its start `at`; the
+// file is left where the next one starts, and *next receives that offset.
+// Every chunk ends `size` bytes after its start, as frame location counts
+// it, so a frame whose size counts a pad byte after its sub-chunks gives
+// the same pages whichever way they are reached. A size below the 16 bytes
+// of the chunk's own header is refused, so the walk can neither stand still
+// nor run backwards.
+static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint32_t at,
+                                FlicFrameHeader* frame, uint32_t* next) {
+    if (flicReadFrameHeader(file, frame) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (frame->size < FLIC_FRAME_HEADER_SIZE) return FLT_ERR_FORMAT;
     // A prefix chunk is taken to sit directly after the file header. One
     // found further on whose size leads back to or before itself is
     // refused: the walk would go round over the same frames until the
     // header's count was used up, work that no byte of the file backs.
-    uint64_t next = frame.type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE + frame.size
-                                              : (uint64_t)(uint32_t)start + frame.size;
-    if (next <= (uint64_t)(uint32_t)start) return FLT_ERR_FORMAT;
-    return seekTo(file, next);
+    uint64_t end = frame->type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE + frame->size : (uint64_t)at + frame->size;
+    if (end <= at) return FLT_ERR_FORMAT;
+    if (frame->type == FRAME_TYPE) {
+        int32_t result = decodeSubChunks(header, file, record, frame->chunks, end);
+        if (result != FLT_SUCCESS) return result;
+    }
+    int32_t result = seekTo(file, end);
+    if (result == FLT_SUCCESS) *next = (uint32_t)end;
+    return result;
+}
+
+int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                         int32_t start, uint32_t offset) {
+    FlicResumePlace place;
+    memset(&place, 0, sizeof place);
+    FlicFrameHeader frame;
+    memset(&frame, 0, sizeof frame);
+    uint32_t at = offset;
+    int32_t result = seekTo(file, offset);
+    for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i) {
+        place.lastOffset = at;
+        result = decodeFrameChunk(header, file, record, at, &frame, &at);
+    }
+    if (result != FLT_SUCCESS) return result;
+    if (count > 0) {
+        place.frames = (int16_t)(start + count);
+        place.nextOffset = at;
+        flicFrameHeaderPack(&frame, place.lastFrame);
+    }
+    record->resume = place;
+    record->framesDecoded = (int16_t)(start + count);
+    return FLT_SUCCESS;
 }
 
 int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
@@ -100,9 +137,5 @@ int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* r
     uint32_t offset;
     int32_t result = locateFrame(start, header, file, &offset);
     if (result != FLT_SUCCESS) return result;
-    result = seekTo(file, offset);
-    for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i) result = decodeFrameChunk(header, file, record);
-    if (result != FLT_SUCCESS) return result;
-    record->framesDecoded = (int16_t)(start + count);
-    return FLT_SUCCESS;
+    return decodeFramesFrom(header, file, record, count, start, offset);
 }

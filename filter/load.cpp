@@ -26,11 +26,31 @@ static int32_t setFrameDelay(const FlicHeader* header, KrnBitmap* bitmap) {
     return FLT_SUCCESS;
 }
 
+// Puts the record back as new: a black image, black colours and no palette
+// object, so frame 0 applies to what it applies to in a fresh record (a
+// first frame that is a delta over black gives the same page 1 each time).
+static int32_t resetRecord(const FlicHeader* header, int32_t file, FlicDecodeRecord* record) {
+    int32_t result = decodeBlack(header, &record->bitmap, file);
+    if (result != FLT_SUCCESS) return result;
+    memset(record->colors, 0, sizeof record->colors);
+    record->bitmap.paletteHandle = 0;
+    return FLT_SUCCESS;
+}
+
 // Brings the record to page P: onward from the frames it holds when P lies
-// beyond them, otherwise over again from frame 0.
+// beyond them (from the place where they ended when the file still matches
+// it, otherwise after a walk over the earlier frames), else over again from
+// frame 0.
 static int32_t decodeToPage(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, int16_t page) {
     int16_t done = record->framesDecoded;
-    if (page > done) return decodeFrames(header, file, record, (uint16_t)(page - done), done);
+    if (page > done) {
+        uint16_t count = (uint16_t)(page - done);
+        if (resumePlaceHolds(record, header, file))
+            return decodeFramesFrom(header, file, record, count, done, record->resume.nextOffset);
+        return decodeFrames(header, file, record, count, done);
+    }
+    int32_t result = resetRecord(header, file, record);
+    if (result != FLT_SUCCESS) return result;
     return decodeFrames(header, file, record, (uint16_t)page, 0);
 }
 
@@ -71,6 +91,7 @@ static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32
     FlicDecodeRecord* record = args->fileData->decodeRecord;
     result = decodeToPage(header, file, record, page);
     if (result != FLT_SUCCESS) return result;
+    rememberResumeFile(record, header, file);
     KrnBitmap* host = args->bitmap;
     host->flags &= ~KRN_BITMAP_PALETTE_FLAG;
     host->paletteHandle = record->bitmap.paletteHandle;

@@ -85,12 +85,28 @@ typedef struct FlicChunkHeader {
     uint16_t type;
 } FlicChunkHeader;
 
+/* Where a decode stopped, so a later load can step on from there without
+ * walking the earlier frames again: the offset of frame `frames`, and what
+ * showed the file unchanged when it was taken (the last applied frame's
+ * header at its offset, the file header, the file length). It serves only
+ * a record whose framesDecoded still equals `frames`; 0 means none. */
+typedef struct FlicResumePlace {
+    int16_t frames;
+    uint32_t nextOffset;
+    uint32_t lastOffset;
+    uint8_t lastFrame[FLIC_FRAME_HEADER_SIZE];
+    uint8_t header[FLIC_HEADER_SIZE];
+    uint32_t fileLength;
+} FlicResumePlace;
+
 /* The running state of an animation. Allocated with krnBlockAlloc and
- * zero-filled; framesDecoded frames have been applied to bitmap. */
+ * zero-filled; framesDecoded frames have been applied to bitmap. resume
+ * comes after the fields every caller knows, and zero bytes mean "none". */
 typedef struct FlicDecodeRecord {
     KrnBitmap bitmap;
     uint8_t colors[768];      /* 256 x red, green, blue */
     int16_t framesDecoded;
+    FlicResumePlace resume;
 } FlicDecodeRecord;
 
 typedef enum FlicHeaderUpdate {
@@ -137,6 +153,14 @@ int32_t flicCheckFrameStart(const FlicHeader* header);
 /* The six-cube table of the postage stamps: 256 entries, zero-filled, of
  * which entry 36r + 6g + b (r, g, b from 0 to 5) holds the levels 256k / 6. */
 void fillSixCubeTable(KrnRgbQuad table[256]);
+
+/* The resume place: rememberResumeFile notes the file's header and length
+ * once a decode has noted where it stopped (a length that cannot be taken
+ * drops the place); resumePlaceHolds is 1 when the file still matches and
+ * the record may step on from the place, 0 when it must walk. Both move
+ * the file position. */
+void rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
+int32_t resumePlaceHolds(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
 
 /* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);

@@ -161,12 +161,25 @@ TEST(DecodeFrameLoop, PstampIsSkippedAndEmptyFramesAddNothing) {
     EXPECT_EQ(d.record->framesDecoded, 3);
 }
 
-TEST(DecodeFrameLoop, NextFrameIsReadWhereTheLastSubChunkEnded) {
-    Bytes f = fileOf(2, 1, {{copyOf({3, 4})}, {copyOf({5, 6})}});
-    f[128] = 99;  // frame 0's own size is wrong; the walk inside decodeFrames does not use it
+TEST(DecodeFrameLoop, NextFrameStartsWhereTheFrameSizeSays) {
+    // Frame 0 counts three bytes after its sub-chunk that are no frame header.
+    Bytes padded = FlicBuilder::frame({copyOf({3, 4})});
+    padded.insert(padded.end(), {0xFF, 0xFF, 0xFF});
+    Bytes f = fileOf(2, 1, {{}, {copyOf({5, 6})}});
+    f.erase(f.begin() + 128, f.begin() + 128 + 16);
+    f.insert(f.begin() + 128, padded.begin(), padded.end());
+    f[128] = static_cast<uint8_t>(padded.size());
+    {
+        Decoding d(f);
+        ASSERT_EQ(d.run(2), FLT_SUCCESS);
+        EXPECT_EQ(d.pixels(), (Bytes{5, 6}));
+    }
+    // A size short of the sub-chunks: the next frame would start inside
+    // bytes already decoded.
+    f[128] = static_cast<uint8_t>(padded.size() - 4);
     Decoding d(f);
-    ASSERT_EQ(d.run(2), FLT_SUCCESS);
-    EXPECT_EQ(d.pixels(), (Bytes{5, 6}));
+    EXPECT_EQ(d.run(2), FLT_ERR_FORMAT);
+    EXPECT_EQ(d.record->framesDecoded, 0);
 }
 
 TEST(DecodeFrameLoop, PrefixAndUnknownFrameChunksCountAsFramesAndAreSkipped) {
@@ -184,7 +197,8 @@ TEST(DecodeFrameLoop, PrefixAndUnknownFrameChunksCountAsFramesAndAreSkipped) {
 }
 
 TEST(DecodeFrameLoop, FrameLevelChunksTooSmallForTheirHeaderAreRefused) {
-    for (uint16_t type : {static_cast<uint16_t>(PREFIX_TYPE), static_cast<uint16_t>(0x1234)}) {
+    for (uint16_t type : {static_cast<uint16_t>(FRAME_TYPE), static_cast<uint16_t>(PREFIX_TYPE),
+                          static_cast<uint16_t>(0x1234)}) {
         for (uint32_t size : {0u, 15u}) {
             FlicBuilder b;
             b.width = 2;

@@ -8,34 +8,6 @@
 using namespace editfix;
 using savehost::SaveMode;
 
-namespace {
-
-const char* const kFfmpeg = "/usr/bin/ffmpeg";
-
-// Every frame FFmpeg decodes: w * h indices, then 256 entries of blue,
-// green, red, alpha.
-std::vector<Page> ffmpegFrames(const std::string& path, int w, int h, const std::string& out) {
-    std::string cmd = std::string(kFfmpeg) + " -hide_banner -v error -y -i '" + path +
-                      "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 '" + out + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    Bytes raw = testsupport::readFile(out);
-    size_t frame = static_cast<size_t>(w * h) + 1024;
-    EXPECT_EQ(raw.size() % frame, 0u);
-    std::vector<Page> frames;
-    for (size_t at = 0; at + frame <= raw.size(); at += frame) {
-        Page p;
-        p.pixels.assign(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + w * h));
-        for (size_t e = 0; e < 256; ++e) {
-            const uint8_t* q = &raw[at + static_cast<size_t>(w * h) + 4 * e];
-            p.rgb.insert(p.rgb.end(), {q[2], q[1], q[0]});
-        }
-        frames.push_back(p);
-    }
-    return frames;
-}
-
-}  // namespace
-
 TEST(EditFfmpeg, EditedFileDecodesToThePagesAndLoops) {
     if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";
     const int w = 8, h = 6;

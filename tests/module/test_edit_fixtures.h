@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -195,6 +196,56 @@ inline void expectFile(const std::string& path, const std::vector<Page>& model, 
     if (ring && !model.empty()) {
         EXPECT_TRUE(imageAfter(path, h.frames + 1) == model.front().pixels) << "ring frame does not loop to page 1";
     }
+}
+
+// Every frame FFmpeg decodes (see testsupport::ffmpegPath for where it
+// runs): w * h indices, then 256 entries of blue, green, red, alpha.
+inline std::vector<Page> ffmpegFrames(const std::string& path, int w, int h, const std::string& out) {
+    std::string cmd = testsupport::ffmpegPath() + " -hide_banner -v error -y -i '" + path +
+                      "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Bytes raw = testsupport::readFile(out);
+    size_t frame = static_cast<size_t>(w * h) + 1024;
+    EXPECT_EQ(raw.size() % frame, 0u);
+    std::vector<Page> frames;
+    for (size_t at = 0; at + frame <= raw.size(); at += frame) {
+        Page p;
+        p.pixels.assign(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + w * h));
+        for (size_t e = 0; e < 256; ++e) {
+            const uint8_t* q = &raw[at + static_cast<size_t>(w * h) + 4 * e];
+            p.rgb.insert(p.rgb.end(), {q[2], q[1], q[0]});
+        }
+        frames.push_back(p);
+    }
+    return frames;
+}
+
+// The Python that has Pillow, or "" (also on Windows, whose tests run
+// under an emulator).
+inline std::string pillowPython() {
+#if defined(_WIN32)
+    return std::string();
+#else
+    const char* python = "/usr/bin/python3";
+    std::string probe = std::string(python) + " -c 'import PIL' 2>/dev/null";
+    return testsupport::fileExists(python) && std::system(probe.c_str()) == 0 ? python : std::string();
+#endif
+}
+
+// The index plane of every frame Pillow decodes, one after the other.
+inline std::vector<Bytes> pillowPlanes(const std::string& path, int w, int h, const std::string& out) {
+    std::string cmd = pillowPython() +
+                      " -c 'import sys; from PIL import Image, ImageSequence; "
+                      "open(sys.argv[2], \"wb\").write(b\"\".join(f.tobytes() for f in "
+                      "ImageSequence.Iterator(Image.open(sys.argv[1]))))' '" +
+                      path + "' '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Bytes raw = testsupport::readFile(out);
+    size_t frame = static_cast<size_t>(w * h);
+    std::vector<Bytes> planes;
+    for (size_t at = 0; at + frame <= raw.size(); at += frame)
+        planes.emplace_back(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + frame));
+    return planes;
 }
 
 // Saves a page through fltSave and the test host.

@@ -104,14 +104,45 @@ TEST(LoadIncremental, ForwardStepsDecodeOnlyTheNewFrames) {
     const struct {
         int32_t page;
         uint32_t framesApplied;  // whole-image frames of 4 rows each
-    } steps[] = {{3, 3}, {5, 2}, {3, 3}, {5, 2}, {5, 5}, {5, 5}, {6, 1}};
+        bool startsOver;         // the image is cleared first, 4 rows more
+    } steps[] = {{3, 3, false}, {5, 2, false}, {3, 3, true}, {5, 2, false},
+                 {5, 5, true},  {5, 5, true},  {6, 1, false}};
     for (const auto& s : steps) {
         krnTestResetCalls();
         ASSERT_EQ(host.load(file.path(), s.page), FLT_SUCCESS) << s.page;
-        EXPECT_EQ(counters().bitmapPuts, 4 * s.framesApplied) << "page " << s.page;
+        EXPECT_EQ(counters().bitmapPuts, 4 * (s.framesApplied + (s.startsOver ? 1 : 0))) << "page " << s.page;
         EXPECT_EQ(pageValue(host), s.page) << s.page;
         EXPECT_EQ(host.fileData.decodeRecord->framesDecoded, s.page);
     }
+}
+
+// Frame 0 draws over black and frame 1 adds a pixel and a colour: page 1
+// loaded after page 2 starts over from a record as new, so it equals page
+// 1 loaded first, colours and palette object included.
+TEST(LoadIncremental, GoingBackStartsOverFromABlackRecord) {
+    FlicBuilder b;
+    b.width = 4;
+    b.height = 2;
+    Bytes frame0 = {1, 0, 1, 0, 1, 1, 7, 8};         // one line: skip 1, one word 7 8
+    Bytes frame1 = {1, 0, 0xFF, 0xFF, 1, 0, 3, 1, 9, 9};  // skip a line; skip 3, one word
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(DELTA_FLC, frame0)}));
+    Bytes color = {1, 0, 3, 1, 50, 60, 70};  // entry 3
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(COLOR_256, color), FlicBuilder::chunk(DELTA_FLC, frame1)}));
+    KernelFile file(b.build());
+    LoadHost host;
+    ASSERT_EQ(host.load(file.path(), 1), FLT_SUCCESS);
+    const Bytes page1 = host.plane(), colors1 = host.colors();
+    ASSERT_EQ(page1, (Bytes{0, 7, 8, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(host.bitmap.paletteHandle, nullptr);
+    ASSERT_EQ(host.load(file.path(), 2), FLT_SUCCESS);
+    ASSERT_EQ(host.plane(), (Bytes{0, 7, 8, 0, 0, 0, 0, 9}));
+    ASSERT_NE(host.bitmap.paletteHandle, nullptr);
+    ASSERT_EQ(host.load(file.path(), 1), FLT_SUCCESS);
+    EXPECT_EQ(host.plane(), page1);
+    EXPECT_EQ(host.colors(), colors1);
+    EXPECT_EQ(host.bitmap.paletteHandle, nullptr);
+    ASSERT_EQ(host.load(file.path(), 2), FLT_SUCCESS);
+    EXPECT_EQ(host.plane(), (Bytes{0, 7, 8, 0, 0, 0, 0, 9}));
 }
 
 TEST(LoadIncremental, EmptyFileDeliversTheRecordAsItStands) {

@@ -2,8 +2,10 @@
 // reference digests of the index plane and the palette.
 #include "test_decode_fixtures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace decodefix;
@@ -86,6 +88,25 @@ TEST_P(SampleReference, PagesOutOfOrderMatchToo) {
     const size_t n = pages.size();
     LoadHost host;
     for (size_t p : {n, (n + 1) / 2, size_t(1), n, (n + 2) / 3}) {
+        ASSERT_EQ(host.load(path, static_cast<int32_t>(p)), FLT_SUCCESS) << name << " page " << p;
+        expectPage(host, pages[p - 1], name == "a.fli", name + " page " + std::to_string(p));
+    }
+}
+
+// Every page last to first, each a start from frame 0, then every page
+// once more in a random order, on one record.
+TEST_P(SampleReference, PagesDescendingAndRandomMatch) {
+    std::string name = GetParam();
+    std::string path = testsupport::samplePath(name);
+    std::vector<PageDigest> pages = readReference(name);
+    if (!testsupport::fileExists(path) || pages.empty()) GTEST_SKIP() << name << " or its reference absent";
+    std::vector<size_t> order;
+    for (size_t p = pages.size(); p >= 1; --p) order.push_back(p);
+    std::vector<size_t> shuffled(order);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    LoadHost host;
+    for (size_t p : order) {
         ASSERT_EQ(host.load(path, static_cast<int32_t>(p)), FLT_SUCCESS) << name << " page " << p;
         expectPage(host, pages[p - 1], name == "a.fli", name + " page " + std::to_string(p));
     }

@@ -45,8 +45,10 @@ static int32_t decodeToPage(const FlicHeader* header, int32_t file, FlicDecodeRe
     int16_t done = record->framesDecoded;
     if (page > done) {
         uint16_t count = (uint16_t)(page - done);
-        if (resumePlaceHolds(record, header, file))
-            return decodeFramesFrom(header, file, record, count, done, record->resume.nextOffset);
+        int32_t holds = 0;
+        int32_t result = checkResumePlace(record, header, file, &holds);
+        if (result != FLT_SUCCESS) return result;
+        if (holds) return decodeFramesFrom(header, file, record, count, done, record->resume.nextOffset);
         return decodeFrames(header, file, record, count, done);
     }
     int32_t result = resetRecord(header, file, record);
@@ -90,8 +92,8 @@ static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32
     if (result != FLT_SUCCESS) return result;
     FlicDecodeRecord* record = args->fileData->decodeRecord;
     result = decodeToPage(header, file, record, page);
+    if (result == FLT_SUCCESS) result = rememberResumeFile(record, header, file);
     if (result != FLT_SUCCESS) return result;
-    rememberResumeFile(record, header, file);
     KrnBitmap* host = args->bitmap;
     host->flags &= ~KRN_BITMAP_PALETTE_FLAG;
     host->paletteHandle = record->bitmap.paletteHandle;

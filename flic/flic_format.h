@@ -155,12 +155,12 @@ int32_t flicCheckFrameStart(const FlicHeader* header);
 void fillSixCubeTable(KrnRgbQuad table[256]);
 
 /* The resume place: rememberResumeFile notes the file's header and length
- * once a decode has noted where it stopped (a length that cannot be taken
- * drops the place); resumePlaceHolds is 1 when the file still matches and
- * the record may step on from the place, 0 when it must walk. Both move
- * the file position. */
-void rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
-int32_t resumePlaceHolds(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
+ * once a decode has noted where it stopped; checkResumePlace sets *holds
+ * to 1 when the file still matches and the record may step on from the
+ * place, 0 when it must walk. Both return FLT_SUCCESS or FLT_ERR_READ (a
+ * failed seek or read) and move the file position. */
+int32_t rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
+int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file, int32_t* holds);
 
 /* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);

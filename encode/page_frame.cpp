@@ -6,8 +6,6 @@
 
 #include <string.h>
 
-enum { COLOR_CHUNK_SIZE = 778 };
-
 uint32_t copyFrameSize(const FlicHeader* header) {
     return (uint32_t)header->width * header->height + FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE +
            FLIC_CHUNK_HEADER_SIZE;

@@ -1,12 +1,31 @@
 // ring_frame.cpp -- the frame after the last counted one that turns the
 // last image (the page being saved) back into the first.
+#include <string.h>
+
 #include "decode/decode.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 
+int32_t writeRingBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                      const uint8_t* lastPalette, FlicDecodeRecord* first, uint32_t ring, uint32_t* size,
+                      int32_t file) {
+    // A player loops from the last frame straight to frame 1, so the first
+    // image's colours must come back with its pixels; a palette that stays
+    // the same needs no colour chunk and keeps the frame as small as ever.
+    int32_t restore = memcmp(lastPalette, first->colors, sizeof first->colors) != 0;
+    uint32_t colorBytes = restore ? COLOR_CHUNK_SIZE : 0, d = 0;
+    if (seekToOffset(file, ring + FLIC_FRAME_HEADER_SIZE) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
+    if (result == FLT_SUCCESS) result = writeDeltaFrame(request, pageInfo, pageBitmap, first, &d, file);
+    if (result != FLT_SUCCESS) return result;
+    *size = FLIC_FRAME_HEADER_SIZE + colorBytes + d;
+    if (seekToOffset(file, ring) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    return writeFrameHeader(*size, FRAME_TYPE, restore ? 2 : 1, file);
+}
+
 int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageInfo* pageInfo,
                        KrnBitmap* pageBitmap, const FlicHeader* header, int32_t file) {
-    uint32_t ring = 0, d = 0;
+    uint32_t ring = 0, size = 0;
     int32_t result = locateFrame(header->frames, header, file, &ring);
     if (result != FLT_SUCCESS) return result;
     if (seekToOffset(file, ring) != FLT_SUCCESS) return FLT_ERR_SEEK;
@@ -16,11 +35,9 @@ int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageIn
     if (flicWriteChunkHeader(file, 0, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
     result = decodeFrames(header, file, record, 1, 0);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, ring + FLIC_FRAME_HEADER_SIZE) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    result = writeDeltaFrame(request, pageInfo, pageBitmap, record, &d, file);
+    uint8_t lastPalette[768];
+    pagePaletteRgb(pageInfo, lastPalette);
+    result = writeRingBody(request, pageInfo, pageBitmap, lastPalette, record, ring, &size, file);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, ring) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    result = writeFrameHeader(FLIC_FRAME_HEADER_SIZE + d, FRAME_TYPE, 1, file);
-    if (result != FLT_SUCCESS) return result;
-    return updateHeader(file, FLIC_FRAME_HEADER_SIZE + d, FLT_HDR_SIZE_GROWN, 0);
+    return updateHeader(file, size, FLT_HDR_SIZE_GROWN, 0);
 }

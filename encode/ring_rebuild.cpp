@@ -3,25 +3,22 @@
 #include "encode/bitmap_source.h"
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "encode/writer_support.h"
 #include "decode/decode.h"
 
-// Writes the delta from last to first over the ring frame at `ring`
+// Writes the ring frame from last to first over the ring frame at `ring`
 // (oldSize bytes), counts the change in the header and ends the file there.
 static int32_t writeRebuiltRing(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize,
                                 FlicDecodeRecord* last, FlicDecodeRecord* first) {
     BitmapSource source;
     initBitmapSource(&source, &last->bitmap);
-    uint32_t delta = 0;
-    int32_t rc = FLT_SUCCESS;
-    if (krnFileSeek(file, (int32_t)(ring + FLIC_FRAME_HEADER_SIZE), KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writeDeltaFrame(&source.request, &source.info, &last->bitmap, first, &delta, file);
-    if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writeFrameHeader(FLIC_FRAME_HEADER_SIZE + delta, FRAME_TYPE, 1, file);
+    uint32_t size = 0;
+    int32_t rc = writeRingBody(&source.request, &source.info, &last->bitmap, last->colors, first, ring, &size, file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;
     headerValuesOf(header, header->frames, &values);
-    rc = updateHeaderBy(file, (int64_t)FLIC_FRAME_HEADER_SIZE + delta - oldSize, &values);
-    if (rc == FLT_SUCCESS) rc = cutFileAt(file, ring + FLIC_FRAME_HEADER_SIZE + delta);
+    rc = updateHeaderBy(file, (int64_t)size - oldSize, &values);
+    if (rc == FLT_SUCCESS) rc = cutFileAt(file, ring + size);
     return rc;
 }
 

@@ -10,18 +10,22 @@ int32_t writeWord(int32_t file, uint16_t value) {
 }
 
 int32_t writeColorChunk(const uint8_t* palette, int32_t file) {
-    if (flicWriteChunkHeader(file, 778, COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    if (flicWriteChunkHeader(file, COLOR_CHUNK_SIZE, COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, 1) != FLT_SUCCESS) return FLT_ERR_WRITE;
     return writeColorPacket(palette, 0, 0, file);
 }
 
-int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file) {
-    uint8_t rgb[768];
+void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
     for (int32_t i = 0; i < 256; ++i) {
         rgb[3 * i] = pageInfo->colorTable[i].red;
         rgb[3 * i + 1] = pageInfo->colorTable[i].green;
         rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
     }
+}
+
+int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file) {
+    uint8_t rgb[768];
+    pagePaletteRgb(pageInfo, rgb);
     return writeColorChunk(rgb, file);
 }
 

@@ -10,13 +10,17 @@
 extern "C" {
 #endif
 
+/* Bytes of the COLOR_256 sub-chunk of one whole-palette packet. */
+enum { COLOR_CHUNK_SIZE = 778 };
+
 /* One little-endian 16-bit value at the current position (FLT_ERR_WRITE). */
 int32_t writeWord(int32_t file, uint16_t value);
 /* The COLOR_256 sub-chunk of one whole-palette packet: header (778, 4),
  * packet count 1, skip 0, count 0 and the 768 RGB bytes. */
 int32_t writeColorChunk(const uint8_t* palette, int32_t file);
-/* The same chunk for a page being saved: its colour table's RGBQUAD entries
- * written as red, green, blue. */
+/* The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue. */
+void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]);
+/* The same chunk for a page being saved, from its colour table. */
 int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file);
 /* Absolute seek: FLT_SUCCESS or FLT_ERR_SEEK. */
 int32_t seekToOffset(int32_t file, uint32_t offset);
@@ -30,6 +34,14 @@ uint32_t pageRowBytes(const KrnBitmap* pageBitmap);
 /* Asks the host for row index into buffer; 1 on success, else its result. */
 int32_t fetchPageRow(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint8_t* buffer,
                      int32_t index);
+
+/* The ring frame at offset ring whose rows turn the page (the last image,
+ * of palette lastPalette) into first's image: first's whole palette as one
+ * COLOR_256 chunk when the two palettes differ, then the DELTA_FLC chunk,
+ * then the final frame header. *size gets the frame's bytes. */
+int32_t writeRingBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
+                      const uint8_t* lastPalette, FlicDecodeRecord* first, uint32_t ring, uint32_t* size,
+                      int32_t file);
 
 #ifdef __cplusplus
 }

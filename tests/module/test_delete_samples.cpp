@@ -19,7 +19,7 @@ void expectDeleted(const std::string& sample, int32_t page) {
     std::vector<Page> pages = loadPages(path);
     ASSERT_EQ(pages.size(), h.frames);
     bool loops = frameOffset(original, h.frames) + 16 <= original.size() &&
-                 imageAfter(path, h.frames + 1) == pages.front().pixels;
+                 pageAfter(path, h.frames + 1).pixels == pages.front().pixels;
 
     KrnCounters start = decodefix::counters();
     ASSERT_EQ(deletePage(path, page), FLT_SUCCESS);
@@ -39,7 +39,7 @@ void expectDeleted(const std::string& sample, int32_t page) {
     }
     bool lastGone = page == h.frames;
     if (loops && !lastGone && !pages.empty()) {
-        EXPECT_TRUE(imageAfter(path, after.frames + 1) == pages.front().pixels) << "the loop";
+        EXPECT_TRUE(pageAfter(path, after.frames + 1).pixels == pages.front().pixels) << "the loop";
     }
     if (page == 1 && !pages.empty()) {
         EXPECT_EQ(stampOf(path), FLT_ERR_NO_STAMP) << "the rebuilt first frame carries no stamp";

@@ -47,7 +47,7 @@ TEST(EditFfmpeg, EditedFileDecodesToThePagesAndLoops) {
         EXPECT_TRUE(frames[i].rgb == model[i].rgb) << "palette of page " << i + 1;
     }
     EXPECT_TRUE(frames.back().pixels == model.front().pixels) << "the ring frame loops to page 1";
-    EXPECT_TRUE(frames.back().rgb == model.back().rgb) << "the ring frame keeps the last palette";
+    EXPECT_TRUE(frames.back().rgb == model.front().rgb) << "the ring frame restores page 1's palette";
 
     // A file whose last page was deleted ends at its last frame.
     ASSERT_EQ(deletePage(path, static_cast<int32_t>(model.size())), FLT_SUCCESS);

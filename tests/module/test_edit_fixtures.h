@@ -78,9 +78,17 @@ inline Bytes deltaFrame(const Bytes& prev, const Bytes& next, int w, int h) {
     return FlicBuilder::frame({FlicBuilder::chunk(7, payload)});
 }
 
+// A ring frame from last to first as the module writes it: page 1's
+// palette first when the two differ, then the delta of the pixels.
+inline Bytes ringFrameOf(const Page& last, const Page& first, int w, int h) {
+    Bytes delta = deltaFrame(last.pixels, first.pixels, w, h);
+    if (last.rgb == first.rgb) return delta;
+    return FlicBuilder::frame({FlicBuilder::color256(first.rgb), Bytes(delta.begin() + 16, delta.end())});
+}
+
 // Frames for the pages: a page with the palette of the one before (and
 // `deltas` set) is a DELTA_FLC frame, any other COLOR_256 + FLI_COPY. The
-// ring frame, when asked for, is a delta from the last page to the first
+// ring frame, when asked for, is ringFrameOf the last page and the first
 // (an odd width gets self-contained frames and a copy of page 1 as ring).
 inline Bytes flicOf(int w, int h, const std::vector<Page>& pages, bool ring, bool deltas = true) {
     deltas = deltas && w % 2 == 0;
@@ -93,8 +101,7 @@ inline Bytes flicOf(int w, int h, const std::vector<Page>& pages, bool ring, boo
         b.frames.push_back(delta ? deltaFrame(pages[i - 1].pixels, pages[i].pixels, w, h) : frameOfPage(pages[i]));
     }
     if (ring && !pages.empty()) {
-        b.frames.push_back(w % 2 ? frameOfPage(pages.front())
-                                 : deltaFrame(pages.back().pixels, pages.front().pixels, w, h));
+        b.frames.push_back(w % 2 ? frameOfPage(pages.front()) : ringFrameOf(pages.back(), pages.front(), w, h));
         b.ringFrame = true;
     }
     return b.build();
@@ -145,9 +152,9 @@ inline std::vector<Page> loadPages(const std::string& path) {
     return pages;
 }
 
-// The image after frames 0 .. count - 1 (the ring frame included when count
-// is frames + 1), decoded by the module.
-inline Bytes imageAfter(const std::string& path, int count) {
+// The image and palette after frames 0 .. count - 1 (the ring frame
+// included when count is frames + 1), decoded by the module.
+inline Page pageAfter(const std::string& path, int count) {
     int32_t file = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
     EXPECT_GE(file, 0);
     FlicHeader header;
@@ -156,13 +163,14 @@ inline Bytes imageAfter(const std::string& path, int count) {
     std::memset(record, 0, sizeof *record);
     krnBitmapInit(&record->bitmap, header.width, header.height, 8);
     krnBitmapAllocate(&record->bitmap, 1);
-    Bytes out;
+    Page out;
     EXPECT_EQ(decodeFrames(&header, file, record, static_cast<uint16_t>(count), 0), FLT_SUCCESS);
     Bytes row(header.width);
     for (int y = 0; y < header.height; ++y) {
         krnBitmapGetRow(&record->bitmap, row.data(), y, header.width);
-        out.insert(out.end(), row.begin(), row.end());
+        out.pixels.insert(out.pixels.end(), row.begin(), row.end());
     }
+    out.rgb.assign(record->colors, record->colors + 768);
     krnBitmapFree(&record->bitmap);
     krnBlockFree(record);
     krnFileClose(file);
@@ -171,8 +179,8 @@ inline Bytes imageAfter(const std::string& path, int count) {
 
 // Everything a finished edit must leave: the model's pages, the walk of
 // `frames` frames landing on the ring frame (or the end when there is
-// none), the ring frame turning the last image into the first, and the
-// header's size equal to the file's length.
+// none), the ring frame turning the last page into the first, pixels and
+// palette, and the header's size equal to the file's length.
 inline void expectFile(const std::string& path, const std::vector<Page>& model, bool ring, const std::string& what) {
     SCOPED_TRACE(what);
     Bytes f = testsupport::readFile(path);
@@ -194,7 +202,9 @@ inline void expectFile(const std::string& path, const std::vector<Page>& model, 
         EXPECT_TRUE(pages[i].rgb == model[i].rgb) << "palette of page " << i + 1;
     }
     if (ring && !model.empty()) {
-        EXPECT_TRUE(imageAfter(path, h.frames + 1) == model.front().pixels) << "ring frame does not loop to page 1";
+        Page looped = pageAfter(path, h.frames + 1);
+        EXPECT_TRUE(looped.pixels == model.front().pixels) << "ring frame does not loop to page 1";
+        EXPECT_TRUE(looped.rgb == model.front().rgb) << "ring frame does not restore page 1's palette";
     }
 }
 

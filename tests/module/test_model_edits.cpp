@@ -1,6 +1,8 @@
 // A model check of editing: a fixed-seed random run of create, append,
-// insert, replace and delete on small files, each step mirrored on a list
-// of pages, and the whole file checked against the list after every step.
+// insert, replace and delete on small files of pages with palettes of their
+// own, each step mirrored on a list of pages, and the whole file checked
+// against the list after every step (the ring frame's loop to page 1's
+// pixels and palette included).
 #include "test_edit_fixtures.h"
 
 using namespace editfix;
@@ -47,6 +49,9 @@ struct Runner {
         bool withStamp = rng() % 2 == 0;
         KrnBitmap* stamp = withStamp ? source.bitmap() : nullptr;
         Page image = model.frames() && rng() % 3 == 0 ? nearPage(model.pages.back(), 3, rng) : randomPage(w, h, rng);
+        // Now and then page 1's palette, so the ring frame meets equal
+        // palettes as well as different ones.
+        if (model.frames() && rng() % 4 == 0) image.rgb = model.pages.front().rgb;
         int32_t expected = FLT_SUCCESS, rc = 0;
         std::string what;
         Bytes before = testsupport::readFile(path);

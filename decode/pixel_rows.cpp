@@ -43,14 +43,17 @@ uint8_t* allocRow(int32_t width) {
     return row;
 }
 
+int32_t rowCopyResult(int32_t copied, int32_t width) {
+    if (copied == width) return FLT_SUCCESS;
+    return copied < 0 ? copied : FLT_ERR_FORMAT;
+}
+
 int32_t fetchRow(KrnBitmap* bitmap, uint8_t* row, int32_t index, int32_t width) {
-    int32_t copied = krnBitmapGetRow(bitmap, row, index, width);
-    return copied == width ? FLT_SUCCESS : copied;
+    return rowCopyResult(krnBitmapGetRow(bitmap, row, index, width), width);
 }
 
 int32_t putRow(KrnBitmap* bitmap, const uint8_t* row, int32_t index, int32_t width) {
-    int32_t copied = krnBitmapPutRow(bitmap, row, index, width);
-    return copied == width ? FLT_SUCCESS : copied;
+    return rowCopyResult(krnBitmapPutRow(bitmap, row, index, width), width);
 }
 
 int32_t releaseRow(uint8_t* row, int32_t result) {

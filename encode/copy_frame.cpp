@@ -1,5 +1,6 @@
 // copy_frame.cpp -- the image of a decode record as a self-contained frame:
 // COLOR_256 with the whole palette, then FLI_COPY rows.
+#include "decode/pixel_rows.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 
@@ -8,9 +9,8 @@ static int32_t writeRecordRows(FlicDecodeRecord* record, uint16_t width, uint16_
     if (!row) return FLT_ERR_NO_MEMORY;
     int32_t result = FLT_SUCCESS;
     for (int32_t r = 0; r < height && result == FLT_SUCCESS; ++r) {
-        int32_t got = krnBitmapGetRow(&record->bitmap, row, r, width);
-        if (got != width) result = got;
-        else if (krnFileWrite(file, row, width) != width) result = FLT_ERR_WRITE;
+        result = fetchRow(&record->bitmap, row, r, width);
+        if (result == FLT_SUCCESS && krnFileWrite(file, row, width) != width) result = FLT_ERR_WRITE;
     }
     krnMemFree(row);
     return result;

@@ -4,6 +4,7 @@
 // The k-th row asked from the host is the k-th line of the payload, so it
 // is compared with record line k: for a bottom-up page (rowOrder 2) the
 // host's index height - 1 - k holds image line k, and the two stay in step.
+#include "decode/pixel_rows.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 
@@ -65,8 +66,8 @@ static int32_t deltaRow(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* 
     int32_t w = request->bitmap->width;
     int32_t result = fetchPageRow(request, pageInfo, pageBitmap, b->page, hostRowIndex(request->bitmap, k));
     if (result != 1) return result;
-    result = krnBitmapGetRow(&record->bitmap, b->record, k, w);
-    if (result != w) return result;
+    result = fetchRow(&record->bitmap, b->record, k, w);
+    if (result != FLT_SUCCESS) return result;
     int32_t lastPixel = (w & 1) && b->page[w - 1] != b->record[w - 1] ? b->record[w - 1] : -1;
     uint32_t bytes = 0;
     uint16_t count = 0;

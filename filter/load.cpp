@@ -2,6 +2,7 @@
 // the file's decode record and delivered row by row to the host.
 #include "filter/filter_internal.h"
 #include "decode/decode.h"
+#include "decode/pixel_rows.h"
 
 #include <string.h>
 
@@ -71,11 +72,8 @@ static int32_t deliverRows(const FltLoadArgs* args, const FlicHeader* header, Fl
     memset(row, 0, (uint32_t)width);
     int32_t result = FLT_SUCCESS;
     for (int32_t r = 0; r < height && result == FLT_SUCCESS; ++r) {
-        int32_t copied = krnBitmapGetRow(&record->bitmap, row, r, width);
-        if (copied != width) {
-            result = copied;
-            break;
-        }
+        result = fetchRow(&record->bitmap, row, r, width);
+        if (result != FLT_SUCCESS) break;
         result = args->rowCallback(args->hostContext, args->bitmap, row, rowFlags(r, height), r, 1,
                                    args->userData);
     }

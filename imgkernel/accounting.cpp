@@ -9,6 +9,8 @@ namespace {
 std::atomic<uint32_t> g_failAt{0};  // calls left until the injected failure; 0 = off
 std::atomic<int32_t> g_fired{0};
 std::mutex g_faultLock;
+std::atomic<uint32_t> g_shortAt{0};  // row copies left until the short one; 0 = off
+std::atomic<int32_t> g_shortBytes{0};
 
 // Steps the countdown; true when this call is the n-th.
 bool countDown() {
@@ -29,6 +31,18 @@ bool enter() {
     if (!countDown()) return false;
     g_fired.store(1);
     return true;
+}
+
+int32_t rowCopyBytes(int32_t bytes) {
+    if (g_shortAt.load(std::memory_order_relaxed) == 0) return bytes;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    uint32_t left = g_shortAt.load(std::memory_order_relaxed);
+    if (left == 0) return bytes;
+    g_shortAt.store(left - 1, std::memory_order_relaxed);
+    int32_t shortBytes = g_shortBytes.load(std::memory_order_relaxed);
+    if (left != 1 || shortBytes >= bytes) return bytes;
+    g_fired.store(1);
+    return shortBytes;
 }
 
 void enterNoFail() {
@@ -71,3 +85,10 @@ void KRN_CALL krnTestFailAt(uint32_t n) {
 }
 
 int32_t KRN_CALL krnTestFaultFired(void) { return krn::g_fired.load(); }
+
+void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes) {
+    std::lock_guard<std::mutex> lock(krn::g_faultLock);
+    krn::g_shortBytes.store(bytes < 0 ? 0 : bytes);
+    krn::g_shortAt.store(n);
+    krn::g_fired.store(0);
+}

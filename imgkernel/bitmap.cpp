@@ -90,8 +90,9 @@ int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, i
     if (!bitmap) return KRN_ERR_ARGUMENT;
     uint8_t* at = buffer ? rowAt(bitmap, row, bytes) : nullptr;
     if (!at) return KRN_ERR_ROW;
-    std::memcpy(buffer, at, static_cast<size_t>(bytes));
-    return bytes;
+    int32_t moved = krn::rowCopyBytes(bytes);
+    std::memcpy(buffer, at, static_cast<size_t>(moved));
+    return moved;
 }
 
 int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes) {
@@ -101,8 +102,9 @@ int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t 
     if (!bitmap) return KRN_ERR_ARGUMENT;
     uint8_t* at = buffer ? rowAt(bitmap, row, bytes) : nullptr;
     if (!at) return KRN_ERR_ROW;
-    std::memcpy(at, buffer, static_cast<size_t>(bytes));
-    return bytes;
+    int32_t moved = krn::rowCopyBytes(bytes);
+    std::memcpy(at, buffer, static_cast<size_t>(moved));
+    return moved;
 }
 
 int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* source) {

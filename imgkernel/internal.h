@@ -43,6 +43,10 @@ bool enter();
 // that falls on it is used up without firing.
 void enterNoFail();
 
+// The bytes a row copy of `bytes` moves: fewer when krnTestShortRowAt
+// falls on this copy.
+int32_t rowCopyBytes(int32_t bytes);
+
 // Largest storage a bitmap may have.
 constexpr uint64_t kMaxStorage = uint64_t(1) << 30;
 

@@ -32,6 +32,11 @@ KRN_API void KRN_CALL krnTestResetCalls(void);
 KRN_API void KRN_CALL krnTestFailAt(uint32_t n);
 /* Whether the injected failure has fired since krnTestFailAt. */
 KRN_API int32_t KRN_CALL krnTestFaultFired(void);
+/* The n-th bitmap row copy (krnBitmapGetRow or krnBitmapPutRow) from now
+ * (1 = the next) moves and reports only `bytes` bytes when fewer were
+ * asked, as a kernel may for a short row; 0 turns it off. Whether it fell
+ * is told by krnTestFaultFired. */
+KRN_API void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes);
 
 #ifdef __cplusplus
 }

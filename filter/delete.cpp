@@ -44,13 +44,16 @@ static int32_t deleteWithRebuild(FltDeleteArgs* args, const FlicHeader* header, 
     return rc;
 }
 
-// A page below 1, or any page of a file without frames, names no frame:
-// refused before anything is written.
+// Refused before anything is written: a header the readers refuse, any
+// page of a file without frames, and a page below 1 where there is more
+// than one frame to choose from. The only frame of a file goes whatever
+// page is asked.
 static int32_t deleteFromFile(FltDeleteArgs* args, int32_t file) {
     FlicHeader header;
     int32_t rc = flicReadHeader(file, &header);
+    if (rc == FLT_SUCCESS) rc = validateHeader(&header, 0, 0);
     if (rc != FLT_SUCCESS) return rc;
-    if (args->pageNumber < 1 || header.frames == 0) return FLT_ERR_BAD_PAGE;
+    if (header.frames == 0 || (header.frames > 1 && args->pageNumber < 1)) return FLT_ERR_BAD_PAGE;
     rc = flicCheckFrameStart(&header);
     if (rc != FLT_SUCCESS) return rc;
     if (header.frames == 1) return deleteOnlyFrame(&header, file);

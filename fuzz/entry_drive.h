@@ -271,8 +271,9 @@ inline int32_t driveStamp(const std::string& path, const uint8_t* data, size_t s
 
 inline uint16_t framesOfFile(const Bytes& b) { return b.size() >= 8 ? static_cast<uint16_t>(b[6] | (b[7] << 8)) : 0; }
 
-// Each page choice on a fresh copy. A page below 1 names no frame and is
-// refused before anything is written.
+// Each page choice on a fresh copy. Where there is more than one frame a
+// page below 1 names none and is refused before anything is written; the
+// only frame goes whatever page is asked.
 inline void driveDelete(const std::string& work, const uint8_t* data, size_t size, Findings& f) {
     HeaderView h = headerOf(data, size);
     std::vector<int32_t> pages = {0, 1, 2, h.frames, h.frames + 1, pickPage(data, size, 1, h.frames)};
@@ -297,7 +298,7 @@ inline void driveDelete(const std::string& work, const uint8_t* data, size_t siz
             continue;
         }
         Bytes now = readBytes(work);
-        if (page < 1 && (rc == FLT_SUCCESS || now != Bytes(data, data + size)))
+        if (page < 1 && h.frames != 1 && (rc == FLT_SUCCESS || now != Bytes(data, data + size)))
             f.add(what + ": a page below 1 was not refused with the file unchanged");
         if (rc == FLT_SUCCESS) {
             if (h.frames >= 1 && framesOfFile(now) != h.frames - 1)

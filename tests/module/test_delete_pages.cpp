@@ -40,7 +40,9 @@ TEST(DeletePages, CasesOnMadeFiles) {
         {"above frames, no ring frame", 5, false, 6, FLT_ERR_READ, -1, false},
         {"last but one, no ring frame", 4, false, 3, FLT_SUCCESS, 2, false},
         {"page 0", 3, true, 0, FLT_ERR_BAD_PAGE, -1, true},
-        {"page -4", 1, true, -4, FLT_ERR_BAD_PAGE, -1, true},
+        {"the only frame, page 0 asked", 1, true, 0, FLT_SUCCESS, 0, false},
+        {"the only frame, page -4 asked", 1, true, -4, FLT_SUCCESS, 0, false},
+        {"page -4 of two", 2, true, -4, FLT_ERR_BAD_PAGE, -1, true},
         {"a file without frames", 0, false, 1, FLT_ERR_BAD_PAGE, -1, false},
     };
     for (int w : {8, 7}) {

@@ -102,7 +102,7 @@ struct Runner {
         default: {
             what = "delete " + std::to_string(page);
             rc = deletePage(path, page);
-            if (page < 1 || model.frames() == 0) {
+            if (model.frames() == 0 || (page < 1 && model.frames() > 1)) {
                 expected = FLT_ERR_BAD_PAGE;
             } else if (model.frames() == 1) {
                 model = Model();

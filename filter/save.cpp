@@ -61,13 +61,15 @@ static int32_t preparePage(SaveCall* c) {
 }
 
 // The page bitmap must have the request bitmap's size (the header takes one,
-// the rows the other), and a new file's sizes must fit its 16-bit fields,
-// its frames and its row buffers 32 bits.
+// the rows the other); an edit's page must have the file's size, and a new
+// file's sizes must fit its 16-bit fields, its frames and its row buffers
+// 32 bits.
 static int32_t checkPageSize(const SaveCall* c) {
     const KrnBitmap* request = c->args->bitmap;
     const KrnBitmap* page = c->pageBitmap;
     if (!page || page->width != request->width || page->height != request->height) return FLT_ERR_SIZE;
-    if (c->mode != SAVE_NEW_FILE) return FLT_SUCCESS;
+    if (c->mode != SAVE_NEW_FILE)
+        return request->width == c->header.width && request->height == c->header.height ? FLT_SUCCESS : FLT_ERR_SIZE;
     if (request->width > 0xFFFF || request->height > 0xFFFF) return FLT_ERR_SIZE;
     uint64_t rowBytes = (uint64_t)(page->bytesPerRow > page->width ? page->bytesPerRow : page->width);
     // The first frame holds the page run-length coded: each line can take
@@ -121,32 +123,64 @@ static int32_t openExisting(SaveCall* c) {
     return result;
 }
 
+// What an existing file must pass before a mode edits it: the readers'
+// header limits, frames that start after the header (an edit would
+// overwrite it), and room for one more page where one is added (no reader
+// of this module accepts 4001). A new file over it needs none of these.
+static int32_t checkEditable(const FlicHeader* header, SaveMode mode) {
+    if (mode == SAVE_NEW_FILE) return FLT_SUCCESS;
+    int32_t r = validateHeader(header, 0, 0);
+    if (r == FLT_SUCCESS) r = flicCheckFrameStart(header);
+    if (r == FLT_SUCCESS && (mode == SAVE_APPEND || mode == SAVE_INSERT) && header->frames >= FLIC_MAX_FRAMES)
+        r = FLT_ERR_FORMAT;
+    return r;
+}
+
+// The header copy and the file's first 128 bytes for a new file of the
+// request bitmap's size.
+static int32_t beginNewFile(SaveCall* c) {
+    int32_t r = writeNewFileHeader(c->file, c->args);
+    memset(&c->header, 0, sizeof c->header);
+    c->header.width = (uint16_t)c->args->bitmap->width;
+    c->header.height = (uint16_t)c->args->bitmap->height;
+    c->header.depth = 8;
+    return r;
+}
+
+// The page checked and the working record made at the size the file will
+// have, before anything is written.
+static int32_t prepareWork(SaveCall* c) {
+    int32_t r = checkPageSize(c);
+    if (r != FLT_SUCCESS) return r;
+    if (c->mode != SAVE_NEW_FILE) return allocWorkRecord(c, c->header.width, c->header.height);
+    return allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
+}
+
+// The mode is known for sure only after prepareCallback, which may change
+// the flags. The one the request names beforehand decides whether the
+// host's bitmap is fitted to the file: an edit writes frames of the file's
+// size, a new file takes the page's own size and leaves the bitmap alone.
+// Should the host turn a new file into an edit, its page must already have
+// the file's size.
 static int32_t startExisting(SaveCall* c) {
     if (c->header.type != FLIC_TYPE_FLC) {
         closeSaveFile(c);
         return FLT_ERR_FORMAT;
     }
-    // Refused before anything is touched: frames that start inside the
-    // header (an edit would overwrite it), and a page added to a file of
-    // 4000 frames (no reader of this module accepts 4001).
-    SaveMode mode = chooseSaveMode(c->args);
-    int32_t refused = mode == SAVE_NEW_FILE ? FLT_SUCCESS : flicCheckFrameStart(&c->header);
-    if ((mode == SAVE_APPEND || mode == SAVE_INSERT) && c->header.frames >= FLIC_MAX_FRAMES) refused = FLT_ERR_FORMAT;
-    if (refused != FLT_SUCCESS) {
-        closeSaveFile(c);
-        return refused;
-    }
-    int32_t r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
-    if (r != 1) {
+    SaveMode asked = chooseSaveMode(c->args);
+    int32_t r = checkEditable(&c->header, asked);
+    if (r == FLT_SUCCESS && asked != SAVE_NEW_FILE)
+        r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
+    if (r != FLT_SUCCESS) {
         closeSaveFile(c);
         return r;
     }
     r = preparePage(c);
     if (r != FLT_SUCCESS) return r;
-    c->mode = mode;
-    r = checkPageSize(c);
-    if (r == FLT_SUCCESS) r = allocWorkRecord(c, c->header.width, c->header.height);
-    if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = writeNewFileHeader(c->file, c->args);
+    c->mode = chooseSaveMode(c->args);
+    if (c->mode != asked) r = checkEditable(&c->header, c->mode);
+    if (r == FLT_SUCCESS) r = prepareWork(c);
+    if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = beginNewFile(c);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 
@@ -154,17 +188,12 @@ static int32_t startNew(SaveCall* c) {
     int32_t r = preparePage(c);
     if (r != FLT_SUCCESS) return r;
     c->mode = SAVE_NEW_FILE;
-    r = checkPageSize(c);
-    if (r == FLT_SUCCESS) r = allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
+    r = prepareWork(c);
     if (r != FLT_SUCCESS) return failPrepared(c, r);
     c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, 0x80);
     if (c->file < 0) return failPrepared(c, FLT_ERR_OPEN);
-    r = writeNewFileHeader(c->file, c->args);
-    if (r != FLT_SUCCESS) return failPrepared(c, r);
-    c->header.width = (uint16_t)c->args->bitmap->width;
-    c->header.height = (uint16_t)c->args->bitmap->height;
-    c->header.depth = 8;
-    return FLT_SUCCESS;
+    r = beginNewFile(c);
+    return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 
 static int32_t runSaveMode(SaveCall* c) {

@@ -1,8 +1,9 @@
 // Oversized headers: an FLC whose image does not fit the host's signed
 // 32-bit size is refused as malformed before anything is allocated; one the
 // kernel cannot hold, or whose frame arithmetic would pass 32 bits, fails
-// cleanly where the image would be allocated. Every save mode refuses them
-// all before anything is written or the host is asked for the page.
+// cleanly where the image would be allocated. Every edit refuses them all
+// before anything is written or the host is asked for the page; a new file
+// saved over one takes the page's own size.
 #include "test_edit_fixtures.h"
 
 using namespace editfix;
@@ -64,7 +65,7 @@ TEST(Oversize, InfoAndLoadFailAtTheImageAllocation) {
     }
 }
 
-TEST(Oversize, EverySaveModeRefusesBeforeWriting) {
+TEST(Oversize, EveryEditRefusesBeforeWriting) {
     testsupport::TempDir dir;
     using savehost::SaveMode;
     for (const Size& s : kSizes) {
@@ -81,12 +82,22 @@ TEST(Oversize, EverySaveModeRefusesBeforeWriting) {
                 savehost::fillSaveArgs(&args, &host, path, mode, 1);
                 krnTestResetCalls();
                 int32_t rc = fltSave(&args);
-                EXPECT_LT(rc, 0) << what;
-                EXPECT_EQ(decodefix::counters().fileWrites, 0u) << what;
-                EXPECT_EQ(host.prepareCalls, 0) << what;
+                bool newFile = mode == SaveMode::Default;
+                EXPECT_EQ(rc < 0, !newFile) << what << ": " << rc;
+                EXPECT_EQ(decodefix::counters().fileWrites > 0, newFile) << what;
+                EXPECT_EQ(host.prepareCalls, newFile ? 1 : 0) << what;
+                EXPECT_EQ(host.bitmap.width, 8) << what << ": the host's bitmap was resized";
             }
             decodefix::expectNothingLeft(before, what);
-            EXPECT_EQ(testsupport::readFile(path), file) << what;
+            Bytes now = testsupport::readFile(path);
+            if (mode != SaveMode::Default) {
+                EXPECT_EQ(now, file) << what;
+                continue;
+            }
+            Header h = headerOf(now);
+            EXPECT_EQ(h.frames, 1) << what;
+            EXPECT_EQ(h.width, 8) << what << ": a new file takes the page's size";
+            EXPECT_EQ(h.height, 6) << what;
         }
     }
 }

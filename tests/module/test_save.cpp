@@ -416,17 +416,77 @@ TEST(SaveExisting, NewFileOverALargerOneEndsAtSize) {
     }
 }
 
-// An existing file fits the host's bitmap to its size before prepare.
-TEST(SaveExisting, RequestBitmapResizedToTheFile) {
-    TempDir dir;
-    std::string path = dir.file("fit.flc");
-    testsupport::writeFile(path, largeFlc(32, 20, 1));
-    SavePage page(64, 48);
-    ASSERT_EQ(save(page, path), FLT_SUCCESS);
-    EXPECT_EQ(page.bitmap.width, 32);
-    EXPECT_EQ(page.bitmap.height, 20);
-    EXPECT_EQ(page.info.width, 32);
-    expectLoads(path, page);
+// An edit fits the host's bitmap to the file's size before prepare; a new
+// file saved over an existing one takes the page's own size and leaves the
+// host's bitmap as it was.
+TEST(SaveExisting, OnlyAnEditFitsTheBitmapToTheFile) {
+    struct Case {
+        SaveMode mode;
+        int32_t page;
+        int32_t width, height;  // of the host's bitmap and the file afterwards
+        uint16_t frames;
+    };
+    for (Case c : std::vector<Case>{{SaveMode::Default, 1, 64, 48, 1},
+                                    {SaveMode::Default, 0, 64, 48, 1},
+                                    {SaveMode::Append, 1, 32, 20, 2},
+                                    {SaveMode::Replace, 1, 32, 20, 1},
+                                    {SaveMode::Insert, 1, 32, 20, 2}}) {
+        std::string what = "mode " + std::to_string(static_cast<int>(c.mode)) + ", page " + std::to_string(c.page);
+        TempDir dir;
+        std::string path = dir.file("fit.flc");
+        testsupport::writeFile(path, largeFlc(32, 20, 1));
+        SavePage page(64, 48);
+        page.fillRandom(7);
+        ASSERT_EQ(save(page, path, c.mode, c.page), FLT_SUCCESS) << what;
+        EXPECT_EQ(page.bitmap.width, c.width) << what;
+        EXPECT_EQ(page.bitmap.height, c.height) << what;
+        EXPECT_EQ(page.info.width, c.width) << what;
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU16(&f[6]), c.frames) << what;
+        EXPECT_EQ(flicGetU16(&f[8]), c.width) << what;
+        EXPECT_EQ(flicGetU16(&f[10]), c.height) << what;
+        expectEndsAtSize(path);
+        expectLoads(path, page, c.mode == SaveMode::Append ? 2 : 1);
+    }
+}
+
+// The mode is chosen once the host has prepared the page, which may set the
+// append flag. The bitmap was fitted only for the mode asked before, so an
+// append that the host chose then needs a page of the file's size already:
+// otherwise it is refused, the file and the host's bitmap as they were.
+TEST(SaveExisting, HostThatTurnsANewFileIntoAnAppend) {
+    struct AppendingPrepare {
+        static int32_t FLT_CALL prepare(KrnBitmap* bitmap, KrnBitmap** pageBitmap, int32_t bits, uint32_t* flags,
+                                        uintptr_t* hostValue, int32_t one, uintptr_t p1, uintptr_t p2,
+                                        FltPageInfo** pageInfo) {
+            *flags |= FLT_SAVE_APPEND;
+            return savehost::savePrepare(bitmap, pageBitmap, bits, flags, hostValue, one, p1, p2, pageInfo);
+        }
+    };
+    for (int32_t width : {32, 64}) {
+        SCOPED_TRACE(width);
+        TempDir dir;
+        std::string path = dir.file("turn.flc");
+        Bytes old = largeFlc(32, 20, 1);
+        testsupport::writeFile(path, old);
+        SavePage page(width, 20);
+        page.fillRandom(9);
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &page, path);
+        args.prepareCallback = &AppendingPrepare::prepare;
+        int32_t rc = fltSave(&args);
+        EXPECT_EQ(page.bitmap.width, width);
+        Bytes f = testsupport::readFile(path);
+        if (width == 64) {
+            EXPECT_EQ(rc, FLT_ERR_SIZE);
+            EXPECT_EQ(page.releaseCalls, 1);
+            EXPECT_TRUE(f == old) << "a refused save changed the file";
+            continue;
+        }
+        ASSERT_EQ(rc, FLT_SUCCESS);
+        EXPECT_EQ(flicGetU16(&f[6]), 2) << "appended";
+        expectLoads(path, page, 2);
+    }
 }
 
 // The append flag comes before the mode bits, and pages above 1 append.
@@ -510,6 +570,38 @@ TEST(SaveExisting, FramesInsideTheHeaderRefuseEdits) {
     EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
     EXPECT_EQ(testsupport::readFile(path), file);
     EXPECT_EQ(page.prepareCalls, 0);
+}
+
+// A header the readers refuse: every edit gives the readers' answer before
+// it touches the host or the file. The 4 KB file says 4096 x 36864 at 16
+// bits, so an edit that went ahead would write a 150 MB frame first.
+TEST(SaveExisting, HeaderTheReadersRefuseIsNotEdited) {
+    struct Case {
+        const char* name;
+        uint16_t depth, frames;
+    };
+    for (Case c : std::vector<Case>{{"depth 16", 16, 1}, {"4001 frames", 8, 4001}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("refused.flc");
+        FlicBuilder b;
+        b.width = 4096, b.height = 36864, b.depth = c.depth;
+        b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(13, Bytes(4096 - 128 - 22, 0))}));
+        Bytes file = b.build();
+        flicPutU16(&file[6], c.frames);
+        testsupport::writeFile(path, file);
+        SavePage page(8, 6);
+        for (SaveMode mode : {SaveMode::Append, SaveMode::Insert, SaveMode::Replace}) {
+            krnTestResetCalls();
+            EXPECT_EQ(save(page, path, mode, 1), FLT_ERR_FORMAT);
+            EXPECT_EQ(counters().fileWrites, 0u);
+            EXPECT_EQ(page.bitmap.width, 8) << "the host's bitmap was resized";
+        }
+        EXPECT_EQ(page.prepareCalls, 0);
+        FltDeleteArgs del = {path.c_str(), 1};
+        EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
+        EXPECT_EQ(testsupport::readFile(path), file);
+    }
 }
 
 // A header that counts no frames has no page to replace, even with frame

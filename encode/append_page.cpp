@@ -2,6 +2,23 @@
 // the ring frame, then a new ring frame, and the file cut behind it.
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "encode/writer_support.h"
+
+// Seeks to the ring offset. One past the end of the file by less than a
+// frame header is a last frame that lost its pad byte: the gap is filled
+// with zeros. A larger gap means the counted frames are not all in the file,
+// and writing there would grow it by the gap.
+static int32_t reachRingOffset(int32_t file, uint32_t ring) {
+    static const uint8_t zeros[FLIC_FRAME_HEADER_SIZE] = {0};
+    int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
+    if (end < 0) return FLT_ERR_SEEK;
+    if (ring > (uint32_t)end) {
+        uint32_t gap = ring - (uint32_t)end;
+        if (gap >= FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
+        if (krnFileWrite(file, zeros, gap) != (int32_t)gap) return FLT_ERR_WRITE;
+    }
+    return seekToOffset(file, ring);
+}
 
 int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
                    FlicDecodeRecord* record, int32_t file) {
@@ -10,12 +27,8 @@ int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageIn
     if (rc == FLT_SUCCESS) rc = locateFrame(header->frames, header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &oldRing);
     if (rc != FLT_SUCCESS) return rc;
-    // A ring offset beyond the end: the counted frames are not all in the
-    // file, and writing there would grow it by the gap.
-    int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
-    if (end < 0) return FLT_ERR_SEEK;
-    if (ring > (uint32_t)end) return FLT_ERR_READ;
-    if (krnFileSeek(file, (int32_t)ring, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    rc = reachRingOffset(file, ring);
+    if (rc != FLT_SUCCESS) return rc;
     rc = writePageFrame(request, pageInfo, pageBitmap, 0, header, file);
     if (rc != FLT_SUCCESS) return rc;
 

@@ -92,3 +92,41 @@ TEST(AppendPages, StaleTailOfALongRingFrameIsCut) {
         EXPECT_LT(testsupport::readFile(path).size(), before.size());
     }
 }
+
+// The last frame says it ends past the end of the file (its pad byte, or a
+// few more, missing): a gap shorter than a frame header is filled with
+// zeros and the page appended after it; a larger gap is refused unchanged.
+TEST(AppendPages, MissingPadBytesAtTheEnd) {
+    std::vector<Page> pages = somePages(3, 30);
+    testsupport::TempDir dir;
+    std::string path = dir.file("a.flc");
+    for (uint32_t gap : {1u, 15u, 16u}) {
+        SCOPED_TRACE(gap);
+        std::vector<Page> model(pages.begin(), pages.begin() + 2);
+        Bytes before = flicOf(8, 6, model, false);
+        uint64_t last = frameOffset(before, 1), end = before.size();
+        flicPutU32(&before[last], flicGetU32(&before[last]) + gap);
+        flicPutU32(&before[0], static_cast<uint32_t>(end + gap));
+        testsupport::writeFile(path, before);
+        int32_t rc = savePage(path, 8, 6, pages[2], SaveMode::Append, 0);
+        Bytes f = testsupport::readFile(path);
+        if (gap >= 16) {
+            EXPECT_EQ(rc, FLT_ERR_READ);
+            EXPECT_TRUE(f == before) << "a refused append changed the file";
+            continue;
+        }
+        ASSERT_EQ(rc, FLT_SUCCESS);
+        Bytes framesBefore(before.begin() + 128, before.end());
+        EXPECT_TRUE(Bytes(f.begin() + 128, f.begin() + static_cast<long>(end)) == framesBefore) << "the frames before";
+        EXPECT_TRUE(Bytes(f.begin() + static_cast<long>(end), f.begin() + static_cast<long>(end + gap)) ==
+                    Bytes(gap, 0))
+            << "the gap is zeros";
+        EXPECT_EQ(frameOffset(f, 2), end + gap) << "the new frame starts where the last one ends";
+        model.push_back(pages[2]);
+        Header h = headerOf(f);
+        EXPECT_EQ(h.frames, 3);
+        EXPECT_EQ(h.size, f.size());
+        std::vector<Page> read = loadPages(path);
+        EXPECT_TRUE(read == model) << "the pages, loaded one after another";
+    }
+}

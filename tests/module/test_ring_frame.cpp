@@ -49,8 +49,8 @@ struct RingCase {
 }  // namespace
 
 TEST(RingFrame, CarriesPageOnesPaletteWhenTheLastDiffers) {
-    const int w = 8, h = 6;
-    auto save = [w, h](SaveMode mode, int32_t page) {
+    static const int w = 8, h = 6;
+    auto save = [](SaveMode mode, int32_t page) {
         return [=](const std::string& path, const Page& p, std::vector<Page>& pages) {
             int32_t rc = savePage(path, w, h, p, mode, page);
             if (mode == SaveMode::Append) pages.push_back(p);

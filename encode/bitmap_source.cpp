@@ -1,5 +1,6 @@
 // bitmap_source.cpp -- the writers' row callback served from a kernel bitmap.
 #include "encode/bitmap_source.h"
+#include "decode/pixel_rows.h"
 
 #include <string.h>
 
@@ -12,9 +13,7 @@ static int32_t FLT_CALL copyBitmapRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, 
     (void)hostParam1;
     (void)hostParam2;
     (void)pageInfo;
-    int32_t got = krnBitmapGetRow(pageBitmap, buffer, rowIndex, pageBitmap->width);
-    if (got == pageBitmap->width) return 1;
-    return got < 0 ? got : FLT_ERR_READ;
+    return fetchRow(pageBitmap, buffer, rowIndex, pageBitmap->width);
 }
 
 void initBitmapSource(BitmapSource* source, KrnBitmap* image) {

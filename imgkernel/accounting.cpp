@@ -66,6 +66,7 @@ void KRN_CALL krnTestCounters(KrnCounters* out) {
     out->bitmapPuts = s.bitmapPuts.load();
     out->bytesRead = s.bytesRead.load();
     out->systemReads = s.systemReads.load();
+    out->systemBytes = s.systemBytes.load();
 }
 
 void KRN_CALL krnTestResetCalls(void) {
@@ -76,6 +77,7 @@ void KRN_CALL krnTestResetCalls(void) {
     s.bitmapPuts = 0;
     s.bytesRead = 0;
     s.systemReads = 0;
+    s.systemBytes = 0;
 }
 
 void KRN_CALL krnTestFailAt(uint32_t n) {

@@ -28,6 +28,7 @@ struct Stats {
     std::atomic<uint32_t> bitmapPuts{0};
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint32_t> systemReads{0};
+    std::atomic<uint64_t> systemBytes{0};
 };
 extern Stats g_stats;
 inline Stats& stats() { return g_stats; }

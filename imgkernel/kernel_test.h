@@ -21,6 +21,7 @@ typedef struct KrnCounters {
     uint32_t bitmapPuts;    /* krnBitmapPutRow calls */
     uint64_t bytesRead;     /* bytes krnFileRead returned */
     uint32_t systemReads;   /* read() calls made on behalf of the module */
+    uint64_t systemBytes;   /* bytes those calls returned */
 } KrnCounters;
 
 KRN_API void KRN_CALL krnTestCounters(KrnCounters* out);

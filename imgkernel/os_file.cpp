@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +47,7 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
     OVERLAPPED o = at(position);
     DWORD got = 0;
     if (!ReadFile(toHandle(fd), buffer, count, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    bump(stats().systemBytes, static_cast<uint64_t>(got));
     return static_cast<int32_t>(got);
 }
 
@@ -68,31 +68,6 @@ int64_t size(Fd fd) {
     LARGE_INTEGER n;
     if (!GetFileSizeEx(toHandle(fd), &n)) return -1;
     return n.QuadPart;
-}
-
-// Nanoseconds since 1970 of a count of 100 ns ticks since 1601.
-static int64_t fromTicks(int64_t ticks) { return (ticks - 116444736000000000ll) * 100; }
-
-// The volume serial number and file index tell files apart; the basic
-// information gives the write and change times.
-bool identity(Fd fd, Identity* out) {
-    BY_HANDLE_FILE_INFORMATION info;
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandle(toHandle(fd), &info)) return false;
-    if (!GetFileInformationByHandleEx(toHandle(fd), FileBasicInfo, &basic, sizeof basic)) return false;
-    out->device = info.dwVolumeSerialNumber;
-    out->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    out->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    out->modified = fromTicks(basic.LastWriteTime.QuadPart);
-    out->changed = fromTicks(basic.ChangeTime.QuadPart);
-    return true;
-}
-
-int64_t now() {
-    FILETIME t;
-    GetSystemTimeAsFileTime(&t);
-    uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return fromTicks(static_cast<int64_t>(ticks));
 }
 
 #else
@@ -123,7 +98,9 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
     do {
         got = pread(static_cast<int>(fd), buffer, count, static_cast<off_t>(position));
     } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<int32_t>(got);
+    if (got < 0) return -1;
+    bump(stats().systemBytes, static_cast<uint64_t>(got));
+    return static_cast<int32_t>(got);
 }
 
 int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
@@ -140,23 +117,6 @@ int64_t size(Fd fd) {
     struct stat st;
     if (fstat(static_cast<int>(fd), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
-}
-
-bool identity(Fd fd, Identity* out) {
-    struct stat st;
-    if (fstat(static_cast<int>(fd), &st) != 0) return false;
-    out->device = static_cast<uint64_t>(st.st_dev);
-    out->file = static_cast<uint64_t>(st.st_ino);
-    out->size = static_cast<int64_t>(st.st_size);
-    out->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    out->changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
-}
-
-int64_t now() {
-    struct timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 #endif

@@ -22,17 +22,5 @@ bool truncate(Fd fd, int64_t length);
 // The file's length, -1 on failure.
 int64_t size(Fd fd);
 
-// What tells one file from another and a changed file from an unchanged
-// one: device and file number, length, and modification and status-change
-// times in nanoseconds since 1970.
-struct Identity {
-    uint64_t device, file;
-    int64_t size, modified, changed;
-};
-// False where the system cannot say (the caller then shares nothing).
-bool identity(Fd fd, Identity* out);
-// The wall clock, in the same units as Identity's times.
-int64_t now();
-
 }  // namespace os
 }  // namespace krn

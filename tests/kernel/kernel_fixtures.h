@@ -8,6 +8,19 @@
 #include "imgkernel/kernel_test.h"
 #include "support/test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define KT_LEAK_CHECK 1
+#endif
+#if defined(KT_LEAK_CHECK) && !defined(_WIN32)
+#include <sanitizer/lsan_interface.h>
+#else
+#undef KT_LEAK_CHECK
+#endif
+
 namespace kt {
 
 using testsupport::Bytes;
@@ -44,6 +57,23 @@ struct Bitmap {
         return out;
     }
 };
+
+// Whether this build runs the leak sanitizer, and its count of leaks found
+// now (it reports them), without ending the process.
+inline bool leakCheckAvailable() {
+#ifdef KT_LEAK_CHECK
+    return true;
+#else
+    return false;
+#endif
+}
+inline int leaksNow() {
+#ifdef KT_LEAK_CHECK
+    return __lsan_do_recoverable_leak_check();
+#else
+    return 0;
+#endif
+}
 
 inline KrnRgbQuad bgr(uint8_t b, uint8_t g, uint8_t r) { return KrnRgbQuad{b, g, r, 0}; }
 

@@ -1,13 +1,15 @@
-// The line cache behind small reads after a seek: coherent with writes and
-// truncations through the same and through other handles, across line
-// boundaries and at the end of the file; kept across a close only while the
-// file is unchanged; and a repeated walk over headers costs no system read.
+// Reads after a seek: exactly the bytes asked for come from the system, a
+// repeated walk over headers on one handle costs no system read, and what
+// the handle remembers is coherent with writes and truncations through the
+// same and through other handles and at the end of the file. Nothing is
+// kept past a close, so a file changed in between is read afresh, and
+// nothing is left behind, however old the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
-#include <thread>
 
 #include "kernel/kernel_fixtures.h"
 
@@ -15,13 +17,13 @@ using kt::Bytes;
 
 namespace {
 
-class FileCache : public ::testing::Test {
+class ReadAfterSeek : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
-    std::string path = dir.file("cache.bin");
+    std::string path = dir.file("seek.bin");
 };
 
-// Reads n bytes at an absolute offset: a jump, so served through the lines.
+// Reads n bytes at an absolute offset: a read after a seek.
 Bytes readAt(int32_t h, int32_t at, uint32_t n) {
     Bytes out(n, 0xEE);
     if (krnFileSeek(h, at, KRN_SEEK_SET) != at) return Bytes{0xBA, 0xD0};
@@ -42,7 +44,7 @@ Bytes slice(const Bytes& b, size_t at, size_t n) {
 
 }  // namespace
 
-TEST_F(FileCache, ReadsSeeWritesAcrossLineBoundaries) {
+TEST_F(ReadAfterSeek, ReadsSeeWritesAcrossLineBoundaries) {
     Bytes model = kt::pattern(5000);
     testsupport::writeFile(path, model);
     int32_t h = krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80);
@@ -63,7 +65,7 @@ TEST_F(FileCache, ReadsSeeWritesAcrossLineBoundaries) {
     EXPECT_EQ(testsupport::readFile(path), model);
 }
 
-TEST_F(FileCache, EndOfFileTruncationAndGrowth) {
+TEST_F(ReadAfterSeek, EndOfFileTruncationAndGrowth) {
     Bytes model = kt::pattern(1000);
     testsupport::writeFile(path, model);
     int32_t h = krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80);
@@ -97,7 +99,7 @@ TEST_F(FileCache, EndOfFileTruncationAndGrowth) {
 
 // Two handles on one file, small reads after seeks, sequential reads,
 // writes and truncations from either, against an in-memory model.
-TEST_F(FileCache, TwoHandlesMatchModel) {
+TEST_F(ReadAfterSeek, TwoHandlesMatchModel) {
     Bytes model = kt::pattern(30000);
     testsupport::writeFile(path, model);
     int32_t h[2] = {krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80), krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100)};
@@ -133,34 +135,67 @@ TEST_F(FileCache, TwoHandlesMatchModel) {
     EXPECT_EQ(testsupport::readFile(path), model);
 }
 
-// A walk over 16-byte headers 2 KB apart: the first costs system reads, the
-// same walk again on the same handle none.
-TEST_F(FileCache, RepeatedWalkCostsNoSystemRead) {
+// Walks over 16-byte headers at strides below, near and above the read-ahead
+// block, from a seek: the first walk reads 16 bytes a header from the
+// system, one read each; the same walk again on the handle reads nothing.
+TEST_F(ReadAfterSeek, WalkReadsSixteenBytesAHeaderOnce) {
+    const Bytes content = kt::pattern(3 << 20);
+    testsupport::writeFile(path, content);
+    for (int32_t stride : {100, 2000, 65000, 300000}) {
+        SCOPED_TRACE(stride);
+        int32_t h = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
+        ASSERT_GE(h, 0);
+        uint32_t headers = 0;
+        auto walk = [&] {
+            bool right = true;
+            headers = 0;
+            for (int32_t at = 777; at + 16 <= static_cast<int32_t>(content.size()); at += stride + at % 7, ++headers)
+                right &= readAt(h, at, 16) == slice(content, static_cast<size_t>(at), 16);
+            return right;
+        };
+        krnTestResetCalls();
+        EXPECT_TRUE(walk());
+        EXPECT_EQ(kt::counters().systemBytes, 16u * headers);
+        EXPECT_EQ(kt::counters().systemReads, headers);
+        krnTestResetCalls();
+        EXPECT_TRUE(walk());
+        EXPECT_EQ(kt::counters().systemReads, 0u);
+        krnFileClose(h);
+    }
+}
+
+// Reads that run on from the start of the file or from a seek go through
+// the read-ahead buffer, whose fills grow to 64 KB: few system reads, and
+// no byte read twice.
+TEST_F(ReadAfterSeek, SequentialReadsAreReadAhead) {
     const Bytes content = kt::pattern(1 << 20);
     testsupport::writeFile(path, content);
     int32_t h = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
     ASSERT_GE(h, 0);
-    auto walk = [&] {
-        bool right = true;
-        for (int32_t at = 0; at + 16 <= (1 << 20); at += 2000 + at % 7) {
-            Bytes got = readAt(h, at, 16);
-            right &= got == slice(content, static_cast<size_t>(at), 16);
-        }
-        return right;
-    };
-    EXPECT_TRUE(walk());
-    krnTestResetCalls();
-    EXPECT_TRUE(walk());
-    EXPECT_EQ(kt::counters().systemReads, 0u);
+    for (int32_t start : {0, 5000}) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(krnFileSeek(h, start, KRN_SEEK_SET), start);
+        krnTestResetCalls();
+        Bytes got, piece(6);
+        while (krnFileRead(h, piece.data(), 6) == 6) got.insert(got.end(), piece.begin(), piece.end());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + start));
+        EXPECT_EQ(got.size(), (content.size() - start) / 6 * 6);
+        EXPECT_LE(kt::counters().systemBytes, content.size() - start);
+        EXPECT_LE(kt::counters().systemReads, 6u + (content.size() - start) / (64 * 1024));
+    }
     krnFileClose(h);
 }
 
-// Lines outlive a close only for a file that had not changed for a while
-// when it was opened, and only until it changes: a rewrite of the same size
-// by someone else is seen at the next open.
-TEST_F(FileCache, KeptAcrossCloseUntilTheFileChanges) {
+// A file rewritten by someone else between two opens, with the same size,
+// however old: the next open reads what is there now. And the handles of
+// old files leave nothing allocated behind once closed (checked by the leak
+// sanitizer where it runs).
+TEST_F(ReadAfterSeek, NothingOutlivesAClose) {
     Bytes first = kt::pattern(8000, 1), second = kt::pattern(8000, 2);
-    testsupport::writeFile(path, first);
+    auto age = [&] {
+        namespace fs = std::filesystem;
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
     auto walk = [&](const Bytes& expect) {
         int32_t h = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
         bool right = h >= 0;
@@ -168,25 +203,23 @@ TEST_F(FileCache, KeptAcrossCloseUntilTheFileChanges) {
         krnFileClose(h);
         return right;
     };
+    testsupport::writeFile(path, first);
+    age();
     EXPECT_TRUE(walk(first));
-    krnTestResetCalls();
     EXPECT_TRUE(walk(first));
-    EXPECT_GT(kt::counters().systemReads, 0u) << "a file changed just now is not trusted past its close";
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    EXPECT_TRUE(walk(first));
-#if !defined(_WIN32)
-    krnTestResetCalls();
-    EXPECT_TRUE(walk(first));
-    EXPECT_EQ(kt::counters().systemReads, 0u) << "a settled file's lines are kept";
-#endif
-    testsupport::writeFile(path, second);  // same size, at once
+    testsupport::writeFile(path, second);
+    age();
     EXPECT_TRUE(walk(second));
-    // Written through the kernel: dropped at its close, the next open reads.
+    // Written through the kernel on one handle, read on another.
     int32_t w = krnFileOpen(path.c_str(), KRN_OPEN_READWRITE, 0x80);
     ASSERT_GE(w, 0);
     writeAt(w, 3000, Bytes(16, 0x55));
     krnFileClose(w);
     std::copy_n(Bytes(16, 0x55).begin(), 16, second.begin() + 3000);
+    age();
     EXPECT_TRUE(walk(second));
+    if (!kt::leakCheckAvailable()) {
+        GTEST_SKIP() << "no leak sanitizer in this build";
+    }
+    EXPECT_EQ(kt::leaksNow(), 0);
 }

@@ -188,7 +188,13 @@ inline void driveInfo(const std::string& path, Findings& f) {
     checkReleased(before, "fltInfo", f);
 }
 
-// Every page in ascending order, then a few chosen from the input.
+// Pages stepped through one by one from page 1; the rest of a longer file
+// is reached by one load of its last page, which applies every frame.
+constexpr int32_t kSteppedPages = 16;
+
+// The first pages in ascending order up to the first failure (a later page
+// applies the frame that failed again), the last page, then a few chosen
+// from the input.
 inline void driveLoad(const std::string& path, const uint8_t* data, size_t size, Findings& f,
                       const std::string& what = "fltLoad") {
     HeaderView h = headerOf(data, size);
@@ -203,8 +209,11 @@ inline void driveLoad(const std::string& path, const uint8_t* data, size_t size,
             if (side.protocolBroken) f.add(at + ": row callback called out of order or with wrong arguments");
             if (rc == FLT_SUCCESS && side.rows != h.height)
                 f.add(at + ": success after " + std::to_string(side.rows) + " of " + std::to_string(h.height) + " rows");
+            return rc == FLT_SUCCESS;
         };
-        for (int32_t p = 1; p <= frames; ++p) one(p);
+        int32_t p = 1;
+        while (p <= frames && p <= kSteppedPages && one(p)) ++p;
+        if (p > kSteppedPages && frames > kSteppedPages) one(frames);
         for (unsigned k = 0; k < 4; ++k) one(pickPage(data, size, 2 * k, frames));
         side.release();
     }

@@ -1,4 +1,5 @@
-// fltLoad of every page in ascending order, then pages chosen from the input.
+// fltLoad of the first pages in ascending order, the last page, then pages
+// chosen from the input.
 #include "fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -26,12 +26,23 @@ inline void removeWorkDir() {
     rmdir(dir.c_str());
 }
 
+// Where the work directory goes: FLIC_FUZZ_DIR when set, else a file
+// system in memory when there is one (every run writes and edits files),
+// else TMPDIR or /tmp.
+inline std::string workBase() {
+    const char* chosen = std::getenv("FLIC_FUZZ_DIR");
+    if (chosen && *chosen) return chosen;
+    struct stat st;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
 // Made once per process, removed when it exits.
 inline const std::string& workDir() {
     std::string& dir = workDirPath();
     if (dir.empty()) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/flicfuzz-XXXXXX";
+        std::string pattern = workBase() + "/flicfuzz-XXXXXX";
         if (!mkdtemp(&pattern[0])) {
             std::perror("mkdtemp");
             std::abort();

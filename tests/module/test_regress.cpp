@@ -50,8 +50,8 @@ TEST(Regress, EveryKeptInputThroughEveryEntryPoint) {
     driveDir(dir, 2.0);
 }
 
-// About twenty calls per file (load of every page, stamp, six deletes and
-// four saves, each edited file loaded again): two seconds in all keeps
+// About twenty calls per file (loads of the first pages and the last,
+// stamp, six deletes and four saves, each edited file loaded again): two seconds in all keeps
 // every single call well under one, also under the sanitizers.
 TEST(Regress, HostileSamplesThroughEveryEntryPoint) {
     std::string dir = testsupport::samplePath("bad");
@@ -61,7 +61,7 @@ TEST(Regress, HostileSamplesThroughEveryEntryPoint) {
 
 // The good samples hold the frame layouts the edits must get right (a
 // prefix chunk, a stamp, hundreds of frames); no time bound, a.fli alone
-// is 384 pages loaded a dozen times.
+// is 384 frames decoded a few dozen times.
 TEST(Regress, GoodSamplesThroughEveryEntryPoint) {
     if (!testsupport::fileExists(testsupport::samplePath("2422.flc"))) GTEST_SKIP() << "samples absent";
     std::string dir = testsupport::sharedDir() + "/samples";

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kW = 80, kH = 60;
 constexpr uint64_t kFrameBytes = kW * kH + 800;
+// The frames around the edit differ in content between the two files (a
+// ring frame's delta and colour chunk, say), so their sizes may differ by
+// up to a frame.
+constexpr uint64_t kNeighbourhood = kFrameBytes;
 
 struct Edit {
     const char* name;
@@ -52,6 +56,6 @@ TEST(EditReads, LongFileCostsSixteenBytesAHeader) {
                           Edit{"delete the one before", SaveMode::Default, 1, true}}) {
         SCOPED_TRACE(e.name);
         uint64_t shortFile = bytesReadBy(path, few, e, page), longFile = bytesReadBy(path, many, e, page);
-        EXPECT_LE(longFile, shortFile + (many - few) * (16 + (e.decodes ? kFrameBytes : 0)));
+        EXPECT_LE(longFile, shortFile + kNeighbourhood + (many - few) * (16 + (e.decodes ? kFrameBytes : 0)));
     }
 }

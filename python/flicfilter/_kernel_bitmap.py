@@ -1,0 +1,97 @@
+"""Kernel bitmaps made from pages, and pages read back from kernel
+bitmaps; palettes between RGB bytes and kernel entries."""
+
+import ctypes
+
+from . import _abi
+from .errors import CODES, FlicError
+from .page import PALETTE_BYTES, Page
+
+
+def palette_quads(palette):
+    """768 RGB bytes -> 256 kernel entries (blue, green, red, 0)."""
+    quads = (_abi.KrnRgbQuad * 256)()
+    for i in range(256):
+        quads[i].red, quads[i].green, quads[i].blue = palette[3 * i:3 * i + 3]
+    return quads
+
+
+def palette_bytes(kernel, handle):
+    """The entries of a kernel palette as 768 RGB bytes; entries it does not
+    have are black."""
+    rgb = bytearray(PALETTE_BYTES)
+    if not handle:
+        return bytes(rgb)
+    quads = (_abi.KrnRgbQuad * 256)()
+    count = min(kernel.krnPaletteGetEntries(handle, quads, 256), 256)
+    for i in range(max(count, 0)):
+        rgb[3 * i:3 * i + 3] = bytes((quads[i].red, quads[i].green, quads[i].blue))
+    return bytes(rgb)
+
+
+def page_from_bitmap(kernel, bitmap, filename):
+    """The rows of an 8-bit kernel bitmap (stored in its rowOrder) as a page,
+    top row first, with its palette."""
+    width, height = bitmap.width, bitmap.height
+    if width <= 0 or height <= 0:
+        raise FlicError(CODES["KRN_ERR_ARGUMENT"], filename)
+    pixels = (ctypes.c_uint8 * (width * height))()
+    base = ctypes.addressof(pixels)
+    bottom_up = bitmap.rowOrder == 2
+    for stored in range(height):
+        line = height - 1 - stored if bottom_up else stored
+        got = kernel.krnBitmapGetRow(ctypes.byref(bitmap), base + line * width, stored, width)
+        if got != width:
+            raise FlicError(got if got < 0 else CODES["KRN_ERR_ROW"], filename)
+    return Page(width, height, bytes(pixels), palette_bytes(kernel, bitmap.paletteHandle))
+
+
+class KernelPage:
+    """A page as a kernel bitmap at 8 bits per pixel, its palette attached,
+    top row first; its storage is freed on leaving the block."""
+
+    def __init__(self, kernel, page, filename):
+        self.kernel = kernel
+        self.page = page
+        self.filename = filename
+        self.bitmap = _abi.KrnBitmap()
+        self._accessed = False
+
+    def __enter__(self):
+        try:
+            self._fill()
+        except BaseException:
+            self._free()
+            raise
+        return self.bitmap
+
+    def __exit__(self, *exc):
+        self._free()
+
+    def _fill(self):
+        k, page, bitmap = self.kernel, self.page, self.bitmap
+        r = k.krnBitmapInit(ctypes.byref(bitmap), page.width, page.height, 8)
+        if r == 1:
+            r = k.krnBitmapAllocate(ctypes.byref(bitmap), 1)
+        if r != 1:
+            raise FlicError(r, self.filename)
+        k.krnBitmapBeginAccess(ctypes.byref(bitmap))
+        self._accessed = True
+        pixels = (ctypes.c_uint8 * len(page.indices)).from_buffer_copy(page.indices)
+        base = ctypes.addressof(pixels)
+        for row in range(page.height):
+            r = k.krnBitmapPutRow(ctypes.byref(bitmap), base + row * page.width, row, page.width)
+            if r != page.width:
+                raise FlicError(r if r < 0 else CODES["KRN_ERR_ROW"], self.filename)
+        handle = k.krnPaletteCreate(palette_quads(page.palette), 256)
+        if not handle:
+            raise FlicError(CODES["FLT_ERR_NO_MEMORY"], self.filename)
+        bitmap.paletteHandle = handle
+        bitmap.flags &= ~_abi.KRN_BITMAP_PALETTE_FLAG
+
+    def _free(self):
+        if self._accessed:
+            self.kernel.krnBitmapEndAccess(ctypes.byref(self.bitmap))
+            self._accessed = False
+        if self.bitmap.storage:
+            self.kernel.krnBitmapFree(ctypes.byref(self.bitmap))

@@ -1,0 +1,140 @@
+"""Whole-file operations as the flic tool does them: a new file written
+under a temporary name and renamed into place; edits of an existing file
+made on a copy that replaces it only when the edit succeeded. A failure
+leaves the file as it was and nothing beside it."""
+
+import os
+import warnings
+
+from . import _abi
+from ._temp_sibling import TempSibling, failing_as
+from .errors import CODES, FlicError
+from .page import Page
+from .reader import Animation, check_page
+from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
+
+_SPEED_OFFSET = 16  # the header's 32-bit speed field
+_SPEED_MAX = 0xFFFFFFFF
+_FLI_TICKS_PER_SECOND = 70
+
+
+def _checked(page):
+    if not isinstance(page, Page):
+        raise TypeError("a page is a flicfilter.Page, not %s" % type(page).__name__)
+    return page.checked()
+
+
+def _describe(path):
+    """The existing FLIC file's description; FlicError when it is none."""
+    animation = Animation(path)
+    animation.close()
+    return animation
+
+
+def _header_speed(file_type, speed_ms):
+    """The header speed field for a delay in ms: FLC counts ms, FLI 1/70 s
+    (rounded to the nearest)."""
+    if not isinstance(speed_ms, int) or speed_ms < 0:
+        raise ValueError("a speed is a whole number of milliseconds, 0 or more, not %r" % (speed_ms,))
+    speed = speed_ms if file_type == _abi.FLIC_TYPE_FLC else (speed_ms * _FLI_TICKS_PER_SECOND + 500) // 1000
+    if speed > _SPEED_MAX:
+        raise ValueError("a speed of %d ms does not fit a FLIC header" % speed_ms)
+    return speed
+
+
+def _patch_speed(path, speed_ms, filename):
+    with failing_as("FLT_ERR_WRITE", filename, "cannot set its speed"), open(path, "r+b") as f:
+        header = f.read(_abi.FLIC_HEADER_SIZE)
+        if len(header) < _abi.FLIC_HEADER_SIZE:
+            raise FlicError(CODES["FLT_ERR_READ"], filename)
+        speed = _header_speed(int.from_bytes(header[4:6], "little"), speed_ms)
+        f.seek(_SPEED_OFFSET)
+        f.write(speed.to_bytes(4, "little"))
+
+
+def write_new(path, pages, speed_ms=0, stamp=True, filename=None):
+    """Writes the pages straight into the file at path (see create); errors
+    name ``filename`` (default path)."""
+    filename = filename or path
+    pages = iter(pages)
+    try:
+        first = _checked(next(pages))
+    except StopIteration:
+        raise ValueError("an animation needs at least one page") from None
+    if speed_ms:
+        _header_speed(_abi.FLIC_TYPE_FLC, speed_ms)
+    save_page(path, first, NEW_FILE, stamp_source=first if stamp else None, filename=filename)
+    for number, page in enumerate(pages, start=2):
+        page = _checked(page)
+        if (page.width, page.height) != (first.width, first.height):
+            raise FlicError(CODES["FLT_ERR_SIZE"], filename, "page %d is %dx%d, page 1 %dx%d" % (
+                number, page.width, page.height, first.width, first.height))
+        save_page(path, page, APPEND, filename=filename)
+    if speed_ms:
+        _patch_speed(path, speed_ms, filename)
+
+
+def create(path, pages, speed_ms=0, stamp=True):
+    """Writes a new FLC file (replacing any file of that name) from an
+    iterable of Pages of one size, read one at a time: the first is page 1,
+    with a postage stamp made from it unless stamp is False. speed_ms is the
+    header's frame delay (the module writes 0). The file is written under a
+    temporary name beside it and renamed into place when complete."""
+    with TempSibling(path, copy=False) as temp:
+        write_new(temp.path, pages, speed_ms, stamp, filename=os.fspath(path))
+        temp.commit()
+
+
+def _save_in_place(path, page, mode, number=0, stamp=False):
+    page = _checked(page)
+    with TempSibling(path, copy=True) as copy:
+        size = save_page(copy.path, page, mode, number, stamp_source=page if stamp else None, filename=path)
+        copy.commit()
+    if size != (page.width, page.height):
+        warnings.warn("%s: %dx%d page resized to the file's %dx%d" % ((path, page.width, page.height) + size),
+                      stacklevel=3)
+
+
+def append(path, page):
+    """Adds a page after the last page of an existing FLC file. A page of
+    another size is resized to the file's (with a warning)."""
+    _describe(path)
+    _save_in_place(path, page, APPEND)
+
+
+def _check_stamp(stamp, number):
+    if stamp and number != 1:
+        raise ValueError("a postage stamp is made for page 1 only")
+
+
+def insert(path, number, page, stamp=False):
+    """Inserts a page before page ``number`` (frames + 1: after the last);
+    with stamp, a new page 1 carries a postage stamp made from it."""
+    _check_stamp(stamp, number)
+    check_page(path, number, _describe(path).frames + 1)
+    _save_in_place(path, page, INSERT, number, stamp)
+
+
+def replace(path, number, page, stamp=False):
+    """Replaces page ``number``; with stamp, a new page 1 carries a postage
+    stamp made from it."""
+    _check_stamp(stamp, number)
+    check_page(path, number, _describe(path).frames)
+    _save_in_place(path, page, REPLACE, number, stamp)
+
+
+def delete(path, number):
+    """Removes page ``number``."""
+    check_page(path, number, _describe(path).frames)
+    with TempSibling(path, copy=True) as copy:
+        delete_page(copy.path, number, filename=path)
+        copy.commit()
+
+
+def set_speed(path, speed_ms):
+    """Sets the header's frame delay: milliseconds in an FLC, the nearest
+    1/70 s in an FLI."""
+    _describe(path)
+    with TempSibling(path, copy=True) as copy:
+        _patch_speed(copy.path, speed_ms, path)
+        copy.commit()

@@ -1,0 +1,169 @@
+"""Reading: an animation's description, its pages and its postage stamp,
+through fltInfo, fltLoad and fltGetStamp."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+import threading
+import weakref
+
+from . import _abi
+from ._callbacks import Guard
+from ._kernel_bitmap import page_from_bitmap, palette_bytes
+from ._library import encode_path, libraries
+from .errors import CODES, FlicError, check
+from .page import Page
+
+FORMAT_NAMES = {_abi.FLT_FORMAT_FLC: "FLC", _abi.FLT_FORMAT_FLI: "FLI"}
+# fltLoad sets a delay on every load that reads the header.
+_NO_DELAY = 0xFFFFFFFF
+
+
+def delay_ms(header_type, speed):
+    """The frame delay of a header's speed field, as fltLoad reports it:
+    FLC counts milliseconds, FLI 1/70 s (truncated)."""
+    return speed if header_type == _abi.FLIC_TYPE_FLC else speed * 1000 // 70
+
+
+def _free_record(module, file_data):
+    if file_data.decodeRecord:
+        module.fltFreeData(file_data.decodeRecord, 0)
+        file_data.decodeRecord = ctypes.POINTER(_abi.FlicDecodeRecord)()
+
+
+def check_page(filename, number, highest):
+    """FLT_ERR_BAD_PAGE unless 1 <= number <= highest."""
+    if not isinstance(number, int) or number < 1 or number > highest:
+        pages = "the file has no pages" if highest < 1 else "pages run from 1 to %d" % highest
+        raise FlicError(CODES["FLT_ERR_BAD_PAGE"], filename, "no page %r: %s" % (number, pages))
+
+
+class Animation:
+    """An open FLI or FLC file. Pages count from 1; loading them in
+    ascending order decodes each frame once (the module keeps the last
+    image between loads). Close it, or use it as a context manager, to
+    release that image at once."""
+
+    def __init__(self, path):
+        self.path = os.fspath(path)
+        self._name = encode_path(self.path)
+        self._libs = libraries()
+        self._lock = threading.Lock()
+        self._file_data = _abi.FltFileData()
+        self._release = weakref.finalize(self, _free_record, self._libs.module, self._file_data)
+        self._describe()
+
+    def _describe(self):
+        kernel = self._libs.kernel
+        handle = kernel.krnFileOpen(self._name, _abi.KRN_OPEN_READ, _abi.KRN_READ_PERMISSION)
+        if handle < 0:
+            raise FlicError(CODES["FLT_ERR_OPEN_READ"], self.path)
+        try:
+            info = _abi.FltFileInfo()
+            args = _abi.FltInfoArgs(fileHandle=handle, fileInfo=ctypes.pointer(info),
+                                    fileData=ctypes.pointer(self._file_data), pageNumber=1)
+            check(self._libs.module.fltInfo(ctypes.byref(args)), self.path)
+            # The speed is not part of the description; the header holds it.
+            header = (ctypes.c_uint8 * _abi.FLIC_HEADER_SIZE)()
+            if (kernel.krnFileSeek(handle, 0, _abi.KRN_SEEK_SET) != 0
+                    or kernel.krnFileRead(handle, header, _abi.FLIC_HEADER_SIZE) != _abi.FLIC_HEADER_SIZE):
+                raise FlicError(CODES["FLT_ERR_READ"], self.path)
+        finally:
+            kernel.krnFileClose(handle)
+        raw = bytes(header)
+        self.format = FORMAT_NAMES.get(info.format, "?")
+        self.width = info.width
+        self.height = info.height
+        self.depth = info.bitsPerPixel
+        self.frames = info.totalPages
+        self.speed_ms = delay_ms(int.from_bytes(raw[4:6], "little"), int.from_bytes(raw[16:20], "little"))
+
+    def __repr__(self):
+        return "<flicfilter.Animation %r %s %dx%d, %d pages, %d ms>" % (
+            self.path, self.format, self.width, self.height, self.frames, self.speed_ms)
+
+    def __len__(self):
+        return self.frames
+
+    def __iter__(self):
+        for number in range(1, self.frames + 1):
+            yield self.page(number)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        """Releases the decoded image the module keeps; the animation can be
+        read again afterwards, decoding from the first frame."""
+        with self._lock:
+            _free_record(self._libs.module, self._file_data)
+
+    def page(self, number):
+        """Page ``number`` (1 for the first) as a Page."""
+        check_page(self.path, number, self.frames)
+        width, height = self.width, self.height
+        pixels = (ctypes.c_uint8 * (width * height))()
+        base = ctypes.addressof(pixels)
+        delivered = [0]
+        guard = Guard()
+
+        def receive(host_context, bitmap, row, row_flags, index, count, user_data):
+            # The module reuses its row buffer: copy the row now.
+            if not row or count != 1 or not 0 <= index < height:
+                return CODES["HOST_ERR_ROW"]
+            ctypes.memmove(base + index * width, row, width)
+            delivered[0] += 1
+            return 1
+
+        callback = _abi.FltRowCallback(guard.wrap(receive))
+        bitmap = _abi.KrnBitmap()
+        check(self._libs.kernel.krnBitmapInit(ctypes.byref(bitmap), width, height, 8), self.path)
+        bitmap.frameDelay = _NO_DELAY
+        args = _abi.FltLoadArgs(fileName=self._name, bitmap=ctypes.pointer(bitmap), rowCallback=callback,
+                                fileData=ctypes.pointer(self._file_data), pageNumber=number)
+        with self._lock:
+            result = self._libs.module.fltLoad(ctypes.byref(args))
+        guard.reraise()
+        check(result, self.path)
+        if delivered[0] != height:
+            raise FlicError(CODES["HOST_ERR_ROW"], self.path)
+        return Page(width, height, bytes(pixels), palette_bytes(self._libs.kernel, bitmap.paletteHandle),
+                    bitmap.frameDelay)
+
+    def stamp(self):
+        """The postage stamp, in the six-cube palette (216 entries used);
+        FlicError FLT_ERR_NO_STAMP when the file has none."""
+        result, page = _read_stamp(self._libs, self._name, self.path)
+        if result == CODES["FLT_ERR_OPEN"] and os.access(self.path, os.R_OK):
+            # The module opens the file for reading and writing; a file that
+            # may only be read has its stamp read from a private copy.
+            fd, copy = tempfile.mkstemp(prefix="flicfilter-stamp-", suffix=".flc")
+            try:
+                with os.fdopen(fd, "wb") as out, open(self.path, "rb") as source:
+                    shutil.copyfileobj(source, out)
+                result, page = _read_stamp(self._libs, encode_path(copy), self.path)
+            finally:
+                os.unlink(copy)
+        check(result, self.path)
+        return page
+
+
+def _read_stamp(libs, name, path):
+    """(result, page or None) of one fltGetStamp."""
+    bitmap = _abi.KrnBitmap()
+    args = _abi.FltStampArgs(fileName=name, bitmap=ctypes.pointer(bitmap))
+    try:
+        result = libs.module.fltGetStamp(ctypes.byref(args))
+        if result != 1:
+            return result, None
+        if not bitmap.storage:
+            return CODES["KRN_ERR_STATE"], None
+        return 1, page_from_bitmap(libs.kernel, bitmap, path)
+    finally:
+        if bitmap.storage:
+            libs.kernel.krnBitmapFree(ctypes.byref(bitmap))
+

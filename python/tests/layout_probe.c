@@ -1,0 +1,73 @@
+/* layout_probe.c -- prints the records' sizes and field offsets and the
+ * constants as the compiler sees the headers, one per line, so the Python
+ * package's test can hold its ctypes declarations against them. */
+#include <stddef.h>
+#include <stdio.h>
+
+#include "filter/filter_api.h"
+
+#define SIZE(T) printf("size %s %u\n", #T, (unsigned)sizeof(T))
+#define FIELD(T, f) printf("offset %s %s %u\n", #T, #f, (unsigned)offsetof(T, f))
+#define CONST(c) printf("const %s %ld\n", #c, (long)(c))
+
+int main(void) {
+    SIZE(KrnRgbQuad);
+    FIELD(KrnRgbQuad, blue); FIELD(KrnRgbQuad, green); FIELD(KrnRgbQuad, red); FIELD(KrnRgbQuad, reserved);
+
+    SIZE(KrnBitmap);
+    FIELD(KrnBitmap, width); FIELD(KrnBitmap, height); FIELD(KrnBitmap, bitsPerPixel); FIELD(KrnBitmap, flags);
+    FIELD(KrnBitmap, paletteHandle); FIELD(KrnBitmap, rowOrder); FIELD(KrnBitmap, pixelOrder);
+    FIELD(KrnBitmap, frameDelay); FIELD(KrnBitmap, bytesPerRow); FIELD(KrnBitmap, storage);
+    FIELD(KrnBitmap, accessCount);
+
+    SIZE(FlicDecodeRecord);
+    FIELD(FlicDecodeRecord, bitmap); FIELD(FlicDecodeRecord, colors); FIELD(FlicDecodeRecord, framesDecoded);
+
+    SIZE(FltFileData);
+    FIELD(FltFileData, hostTag); FIELD(FltFileData, decodeRecord); FIELD(FltFileData, hostData);
+
+    SIZE(FltFileInfo);
+    FIELD(FltFileInfo, format); FIELD(FltFileInfo, hostFormatInfo); FIELD(FltFileInfo, width);
+    FIELD(FltFileInfo, height); FIELD(FltFileInfo, bitsPerPixel); FIELD(FltFileInfo, hostColorInfo);
+    FIELD(FltFileInfo, sizeInBytes); FIELD(FltFileInfo, compression); FIELD(FltFileInfo, rowOrder);
+    FIELD(FltFileInfo, pixelOrder); FIELD(FltFileInfo, pageNumber); FIELD(FltFileInfo, totalPages);
+    FIELD(FltFileInfo, resolutionX); FIELD(FltFileInfo, resolutionY); FIELD(FltFileInfo, infoFlags);
+    FIELD(FltFileInfo, reserved0); FIELD(FltFileInfo, displayWidth); FIELD(FltFileInfo, displayHeight);
+
+    SIZE(FltInfoArgs);
+    FIELD(FltInfoArgs, hostTag); FIELD(FltInfoArgs, fileHandle); FIELD(FltInfoArgs, fileInfo);
+    FIELD(FltInfoArgs, hostFlags); FIELD(FltInfoArgs, fileData); FIELD(FltInfoArgs, pageNumber);
+
+    SIZE(FltLoadArgs);
+    FIELD(FltLoadArgs, fileName); FIELD(FltLoadArgs, hostFlags); FIELD(FltLoadArgs, bitmap);
+    FIELD(FltLoadArgs, rowCallback); FIELD(FltLoadArgs, userData); FIELD(FltLoadArgs, hostContext);
+    FIELD(FltLoadArgs, hostReserved); FIELD(FltLoadArgs, fileData); FIELD(FltLoadArgs, pageNumber);
+
+    SIZE(FltPageInfo);
+    FIELD(FltPageInfo, width); FIELD(FltPageInfo, height); FIELD(FltPageInfo, colorCount);
+    FIELD(FltPageInfo, colorTable);
+
+    SIZE(FltSaveArgs);
+    FIELD(FltSaveArgs, fileName); FIELD(FltSaveArgs, bitmap); FIELD(FltSaveArgs, bitsPerPixel);
+    FIELD(FltSaveArgs, format); FIELD(FltSaveArgs, flags); FIELD(FltSaveArgs, hostParam1);
+    FIELD(FltSaveArgs, hostParam2); FIELD(FltSaveArgs, hostReserved); FIELD(FltSaveArgs, modeBits);
+    FIELD(FltSaveArgs, pageNumber); FIELD(FltSaveArgs, prepareCallback); FIELD(FltSaveArgs, releaseCallback);
+    FIELD(FltSaveArgs, rowCallback); FIELD(FltSaveArgs, stampSource);
+
+    SIZE(FltStampArgs);
+    FIELD(FltStampArgs, fileName); FIELD(FltStampArgs, bitmap);
+
+    SIZE(FltDeleteArgs);
+    FIELD(FltDeleteArgs, fileName); FIELD(FltDeleteArgs, pageNumber);
+
+    CONST(FLT_SUCCESS); CONST(FLT_ERR_NO_MEMORY); CONST(FLT_ERR_SEEK); CONST(FLT_ERR_WRITE);
+    CONST(FLT_ERR_READ); CONST(FLT_ERR_NO_FILENAME); CONST(FLT_ERR_FORMAT); CONST(FLT_ERR_OPEN_READ);
+    CONST(FLT_ERR_OPEN); CONST(FLT_ERR_BITS_PER_PIXEL); CONST(FLT_ERR_NO_STAMP); CONST(FLT_ERR_NO_FILEDATA);
+    CONST(FLT_ERR_BAD_PAGE); CONST(FLT_ERR_SIZE);
+    CONST(KRN_ERR_NO_MEMORY); CONST(KRN_ERR_ARGUMENT); CONST(KRN_ERR_ROW); CONST(KRN_ERR_STATE);
+    CONST(KRN_ERR_FAULT);
+    CONST(FLT_FORMAT_FLI); CONST(FLT_FORMAT_FLC); CONST(FLT_SAVE_APPEND); CONST(FLT_MODE_REPLACE);
+    CONST(FLT_MODE_INSERT); CONST(KRN_OPEN_READ); CONST(KRN_SEEK_SET); CONST(KRN_BITMAP_PALETTE_FLAG);
+    CONST(FLIC_HEADER_SIZE); CONST(FLIC_TYPE_FLI); CONST(FLIC_TYPE_FLC);
+    return 0;
+}

@@ -1,0 +1,117 @@
+"""Failures as exceptions carrying the code's name and the file: missing
+and malformed files, a full disk, missing libraries."""
+
+import contextlib
+import os
+import subprocess
+import sys
+
+import pytest
+
+import flicfilter
+from conftest import HERE, listing, random_page, shared_path
+
+
+def raised(call):
+    with pytest.raises(flicfilter.FlicError) as caught:
+        call()
+    return caught.value
+
+
+def test_a_missing_file(tmp_path, pil):
+    import flicfilter.pillow  # noqa: F401 - Pillow with the plugin
+    missing = str(tmp_path / "missing.flc")
+    error = raised(lambda: flicfilter.open(missing))
+    assert (error.name, error.filename) == ("FLT_ERR_OPEN_READ", missing)
+    assert str(error) == missing + ": cannot open the file for reading (FLT_ERR_OPEN_READ)"
+    assert isinstance(error, OSError)
+    for edit in (lambda: flicfilter.append(missing, random_page(4, 4, 1)), lambda: flicfilter.delete(missing, 1)):
+        assert raised(edit).name == "FLT_ERR_OPEN_READ"
+    with pytest.raises(FileNotFoundError):
+        pil.open(missing)
+    assert listing(tmp_path) == []
+
+
+def malformed(tmp_path):
+    """(path, name of the failure): a header beyond the limits refused at
+    open, a cut file refused at the page past the cut."""
+    data = open(shared_path("samples", "2422.flc"), "rb").read()
+    too_many = tmp_path / "frames.flc"
+    too_many.write_bytes(data[:6] + (4001).to_bytes(2, "little") + data[8:])
+    cut = tmp_path / "cut.flc"
+    cut.write_bytes(data[:6000])
+    return [(str(too_many), "FLT_ERR_FORMAT", None), (str(cut), "FLT_ERR_READ", 27)]
+
+
+def test_a_malformed_file(tmp_path, pil):
+    import flicfilter.pillow  # noqa: F401 - Pillow with the plugin
+    for path, name, page in malformed(tmp_path):
+        before = listing(tmp_path)
+        if page is None:
+            error = raised(lambda: flicfilter.open(path))
+            # Pillow's own plugin is not tried instead: the module's verdict stands.
+            assert raised(lambda: pil.open(path)).name == name
+        else:
+            error = raised(lambda: flicfilter.open(path).page(page))
+            with pil.open(path) as im:
+                assert raised(lambda: im.seek(page - 1)).name == name
+        assert (error.name, error.filename) == (name, path)
+        assert path in str(error) and name in str(error)
+        assert listing(tmp_path) == before
+
+
+def test_hostile_inputs_end_in_a_code_or_pages():
+    bad = shared_path("samples", "bad")
+    for name in sorted(os.listdir(bad)):
+        path = os.path.join(bad, name)
+        try:
+            with flicfilter.open(path) as movie:
+                assert sum(1 for _ in movie) == movie.frames
+        except flicfilter.FlicError as error:
+            assert error.name in ("FLT_ERR_FORMAT", "FLT_ERR_READ") and error.filename == path
+
+
+@contextlib.contextmanager
+def small_disk(tmp_path, size):
+    """A file system of `size` bytes (needs root; skips without)."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small file system needs root")
+    mount = tmp_path / "disk"
+    mount.mkdir()
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", str(mount)],
+                          capture_output=True)
+    if done.returncode != 0:
+        pytest.skip("cannot mount a tmpfs: %s" % done.stderr.decode().strip())
+    try:
+        yield mount
+    finally:
+        subprocess.run(["umount", str(mount)], check=True)
+
+
+def test_a_full_disk(tmp_path):
+    page = random_page(256, 256, 1)  # 64 KB a frame
+    with small_disk(tmp_path, 256 * 1024) as disk:
+        path = str(disk / "movie.flc")
+        error = raised(lambda: flicfilter.create(path, [page] * 8))
+        assert (error.name, error.filename) == ("FLT_ERR_WRITE", path)
+        assert listing(disk) == []
+
+        flicfilter.create(path, [page])
+        before = open(path, "rb").read()
+        # The copy for the edit does not fit beside the file, or the page
+        # does not fit after it: either way the file stays as it was.
+        (disk / "filler").write_bytes(bytes(256 * 1024 - 2 * len(before) - 16 * 1024))
+        error = raised(lambda: flicfilter.append(path, page))
+        assert (error.name, error.filename) == ("FLT_ERR_WRITE", path)
+        assert open(path, "rb").read() == before
+        assert listing(disk) == ["filler", "movie.flc"]
+
+
+@pytest.mark.parametrize("statement", ["import flicfilter; flicfilter.open('x.flc')", "import flicfilter.pillow"])
+def test_missing_libraries_are_named(tmp_path, statement):
+    env = dict(os.environ, FLICFILTER_LIBDIR=str(tmp_path), PYTHONPATH=os.path.dirname(HERE))
+    done = subprocess.run([sys.executable, "-c", statement], env=env, capture_output=True, text=True)
+    assert done.returncode != 0
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith("flicfilter.errors.LibraryNotFoundError: flicfilter: cannot load libflicfilter.so")
+    assert "FLICFILTER_LIBDIR=%s" % tmp_path in last

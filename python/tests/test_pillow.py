@@ -1,0 +1,133 @@
+"""Saving through Pillow and reading back: indexed pages keep their
+indices and palettes, RGB pages share one palette, FFmpeg reads the saved
+files to the same pages, and Pillow's own FLI plugin is not in the way."""
+
+import io
+import os
+import random
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import listing
+
+Image = pytest.importorskip("PIL.Image")
+import flicfilter.pillow  # noqa: E402 - after the skip: needs Pillow
+
+
+def indexed_image(width, height, seed):
+    rng = random.Random(seed)
+    im = Image.frombytes("P", (width, height), bytes(rng.randrange(256) for _ in range(width * height)))
+    im.putpalette([rng.randrange(256) for _ in range(768)])
+    return im
+
+
+def rgb_image(width, height, seed, colours=None):
+    """Random pixels, from `colours` colours when given, else any."""
+    rng = random.Random(seed)
+    table = [tuple(rng.randrange(256) for _ in range(3)) for _ in range(colours or 0)]
+    pick = (lambda: rng.choice(table)) if colours else (lambda: tuple(rng.randrange(256) for _ in range(3)))
+    return Image.frombytes("RGB", (width, height), b"".join(bytes(pick()) for _ in range(width * height)))
+
+
+def frames_of(path_or_file):
+    with Image.open(path_or_file) as im:
+        assert isinstance(im, flicfilter.pillow.FlicImageFile) and im.format == "FLI"
+        out = []
+        for n in range(im.n_frames):
+            im.seek(n)
+            out.append((im.tobytes(), bytes(im.getpalette()), im.info["duration"]))
+        return out
+
+
+@pytest.mark.parametrize("size", [(1, 1), (7, 1), (64, 48)])
+def test_indexed_pages_round_trip_exactly(tmp_path, size):
+    # Height 1 among them: Pillow's own plugin refuses such files.
+    images = [indexed_image(*size, seed) for seed in range(3)]
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:], duration=66, loop=0)
+    assert frames_of(path) == [(im.tobytes(), bytes(im.getpalette()), 66) for im in images]
+    assert listing(tmp_path) == ["out.flc"]
+
+
+def test_grey_and_rgba_pages(tmp_path):
+    grey = Image.frombytes("L", (8, 2), bytes(range(0, 256, 16)))
+    rgba = Image.new("RGBA", (8, 2), (200, 100, 50, 128))
+    path = str(tmp_path / "out.flc")
+    grey.save(path, save_all=True, append_images=[rgba])
+    pages = frames_of(path)
+    assert pages[0][0] == grey.tobytes()
+    assert pages[0][1][3 * 255:] == bytes((255, 255, 255))
+    with Image.open(path) as im:
+        im.seek(1)
+        assert im.convert("RGB").getpixel((0, 0)) == (100, 50, 25)  # over black
+
+
+def test_rgb_pages_of_few_colours_round_trip_exactly(tmp_path):
+    images = [rgb_image(16, 8, seed, colours=100) for seed in range(3)]
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:], duration=[40, 40, 40])
+    with Image.open(path) as im:
+        for n, original in enumerate(images):
+            im.seek(n)
+            assert im.convert("RGB").tobytes() == original.tobytes()
+            assert im.info["duration"] == 40
+
+
+def test_rgb_pages_of_many_colours_share_one_palette(tmp_path):
+    images = [rgb_image(32, 32, seed) for seed in range(3)]
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:])
+    pages = frames_of(path)
+    assert len({palette for _, palette, _ in pages}) == 1
+    with Image.open(path) as im:
+        for n, original in enumerate(images):
+            im.seek(n)
+            got, want = im.convert("RGB").tobytes(), original.tobytes()
+            assert sum(abs(a - b) for a, b in zip(got, want)) / len(want) < 24
+
+
+def test_streams_and_single_frames():
+    out = io.BytesIO()
+    image = indexed_image(5, 3, 1)
+    image.save(out, format="FLI")
+    assert frames_of(io.BytesIO(out.getvalue())) == [(image.tobytes(), bytes(image.getpalette()), 0)]
+
+
+def test_differing_durations_are_refused(tmp_path):
+    images = [indexed_image(4, 4, seed) for seed in range(2)]
+    with pytest.raises(ValueError):
+        images[0].save(str(tmp_path / "out.flc"), save_all=True, append_images=images[1:], duration=[40, 80])
+    assert listing(tmp_path) == []
+
+
+def test_ffmpeg_reads_the_saved_pages(tmp_path):
+    ffmpeg = shutil.which("ffmpeg", path="/usr/bin") or shutil.which("ffmpeg")
+    if not ffmpeg:
+        pytest.skip("ffmpeg not available")
+    width, height = 8, 6  # a width FFmpeg's FLI_COPY decoding handles
+    images = [indexed_image(width, height, seed) for seed in range(4)]
+    path, raw = str(tmp_path / "out.flc"), str(tmp_path / "out.raw")
+    images[0].save(path, save_all=True, append_images=images[1:], duration=66)
+    subprocess.run([ffmpeg, "-hide_banner", "-v", "error", "-y", "-i", path, "-fps_mode", "passthrough",
+                    "-f", "rawvideo", "-pix_fmt", "pal8", raw], check=True)
+    data = open(raw, "rb").read()
+    frame = width * height + 1024  # indices, then 256 entries of blue, green, red, alpha
+    decoded = []
+    for at in range(0, len(data), frame):
+        quads = data[at + width * height:at + frame]
+        rgb = b"".join(bytes((quads[i + 2], quads[i + 1], quads[i])) for i in range(0, 1024, 4))
+        decoded.append((data[at:at + width * height], rgb))
+    expected = [(im.tobytes(), bytes(im.getpalette())) for im in images]
+    # FFmpeg walks to the end of the file: the ring frame shows page 1's
+    # pixels again (it carries no palette of its own).
+    assert decoded[:-1] == expected
+    assert decoded[-1][0] == expected[0][0]
+
+
+def test_the_plugin_comes_first():
+    assert Image.ID[0] == "FLI"
+    assert Image.OPEN["FLI"][0] is flicfilter.pillow.FlicImageFile
+    assert Image.SAVE_ALL["FLI"] is flicfilter.pillow._save_all
+    assert Image.registered_extensions()[".flc"] == "FLI"

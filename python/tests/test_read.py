@@ -1,0 +1,75 @@
+"""Reading the four samples: every page equals the reference digests,
+through Pillow (where its own plugin fails on several) and through the
+package's own API, and the files' descriptions and stamps."""
+
+import subprocess
+
+import pytest
+
+import flicfilter
+from conftest import SAMPLES, reference_digests, sha256, shared_path, tool
+
+
+def palette_digest(sample, palette):
+    """The reference column to compare: a.fli's COLOR_64 palettes are
+    compared shifted right by 2 (decoders widen 6-bit components apart)."""
+    if sample == "a.fli":
+        return 2, sha256(bytes(c >> 2 for c in palette))
+    return 1, sha256(bytes(palette))
+
+
+@pytest.mark.parametrize("sample", SAMPLES)
+def test_every_page_through_pillow_equals_the_reference(sample, pil):
+    import flicfilter.pillow
+    references = reference_digests(sample)
+    with pil.open(shared_path("samples", sample)) as im:
+        assert isinstance(im, flicfilter.pillow.FlicImageFile)
+        assert im.n_frames == len(references)
+        for number, reference in enumerate(references):
+            im.seek(number)
+            assert (im.tell(), im.mode) == (number, "P")
+            assert sha256(im.tobytes()) == reference[0], "page %d" % (number + 1)
+            column, digest = palette_digest(sample, im.getpalette())
+            assert digest == reference[column], "palette of page %d" % (number + 1)
+
+
+def test_pages_in_any_order_equal_the_reference():
+    # Backwards and repeated loads decode from the first frame again; page
+    # 275 follows a partial palette change.
+    references = reference_digests("a.fli")
+    with flicfilter.open(shared_path("samples", "a.fli")) as movie:
+        for number in (275, 3, 3, 384, 1, 276):
+            page = movie.page(number)
+            assert sha256(page.indices) == references[number - 1][0], "page %d" % number
+            assert palette_digest("a.fli", page.palette)[1] == references[number - 1][2]
+            assert page.delay_ms == 71
+
+
+@pytest.mark.parametrize("sample, described", [
+    ("a.fli", ("FLI", 320, 200, 384, 71)),
+    ("2422.flc", ("FLC", 320, 200, 27, 171)),
+    ("hopper.fli", ("FLC", 128, 128, 1, 40)),
+])
+def test_description(sample, described):
+    with flicfilter.open(shared_path("samples", sample)) as movie:
+        assert (movie.format, movie.width, movie.height, movie.frames, movie.speed_ms) == described
+        assert len(movie) == len(list(movie)) == described[3]
+
+
+def test_stamp_is_the_tools_in_the_six_cube_palette(tmp_path, pil):
+    sample = shared_path("samples", "2422.flc")
+    stamp = flicfilter.open(sample).stamp()
+    assert (stamp.width, stamp.height) == (100, 63)
+    assert stamp.palette[3 * 36:3 * 37] == bytes((42, 0, 0))
+    assert stamp.palette[3 * 215:3 * 216] == bytes((213, 213, 213))
+    assert stamp.palette[3 * 216:] == bytes(3 * 40)
+    png = tmp_path / "stamp.png"
+    subprocess.run([tool(), "stamp", sample, str(png)], check=True, capture_output=True)
+    with pil.open(png) as written:
+        assert written.tobytes() == stamp.indices
+
+
+def test_no_stamp():
+    with pytest.raises(flicfilter.FlicError) as caught:
+        flicfilter.open(shared_path("samples", "a.fli")).stamp()
+    assert caught.value.name == "FLT_ERR_NO_STAMP"

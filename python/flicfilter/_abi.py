@@ -61,8 +61,20 @@ class KrnBitmap(Structure):
     ]
 
 
+class FlicResumePlace(Structure):
+    _fields_ = [
+        ("frames", c_int16),
+        ("nextOffset", c_uint32),
+        ("lastOffset", c_uint32),
+        ("lastFrame", c_uint8 * 16),
+        ("header", c_uint8 * FLIC_HEADER_SIZE),
+        ("fileLength", c_uint32),
+    ]
+
+
 class FlicDecodeRecord(Structure):
-    _fields_ = [("bitmap", KrnBitmap), ("colors", c_uint8 * 768), ("framesDecoded", c_int16)]
+    _fields_ = [("bitmap", KrnBitmap), ("colors", c_uint8 * 768), ("framesDecoded", c_int16),
+                ("resume", FlicResumePlace)]
 
 
 class FltFileData(Structure):
@@ -161,7 +173,7 @@ class FltDeleteArgs(Structure):
 
 
 # Structures whose layout the headers fix, for the layout test.
-STRUCTURES = (KrnRgbQuad, KrnBitmap, FlicDecodeRecord, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
+STRUCTURES = (KrnRgbQuad, KrnBitmap, FlicResumePlace, FlicDecodeRecord, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
               FltPageInfo, FltSaveArgs, FltStampArgs, FltDeleteArgs)
 
 # (name, result type, argument types) of every routine used, per library.

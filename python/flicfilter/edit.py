@@ -32,11 +32,13 @@ def _describe(path):
 
 
 def _header_speed(file_type, speed_ms):
-    """The header speed field for a delay in ms: FLC counts ms, FLI 1/70 s
-    (rounded to the nearest)."""
+    """The header speed field for a delay in ms: FLC counts ms, FLI 1/70 s."""
     if not isinstance(speed_ms, int) or speed_ms < 0:
         raise ValueError("a speed is a whole number of milliseconds, 0 or more, not %r" % (speed_ms,))
-    speed = speed_ms if file_type == _abi.FLIC_TYPE_FLC else (speed_ms * _FLI_TICKS_PER_SECOND + 500) // 1000
+    speed = speed_ms
+    if file_type != _abi.FLIC_TYPE_FLC:
+        # As the tool rounds: to the nearest, but never a delay down to none.
+        speed = max((speed_ms * _FLI_TICKS_PER_SECOND + 500) // 1000, 1 if speed_ms else 0)
     if speed > _SPEED_MAX:
         raise ValueError("a speed of %d ms does not fit a FLIC header" % speed_ms)
     return speed

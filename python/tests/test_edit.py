@@ -65,6 +65,7 @@ def test_every_edit_against_a_model(tmp_path):
     ("2422.flc", 100, 100),
     ("a.fli", 100, 7),      # 1/70 s, nearest
     ("a.fli", 0, 0),
+    ("a.fli", 5, 1),        # never rounded down to no delay
 ])
 def test_set_speed(tmp_path, sample, speed_ms, stored):
     path = str(tmp_path / sample)

@@ -52,17 +52,12 @@ class FlicImageFile(ImageFile.ImageFile):
 
     def _open(self):
         path = self.filename if isinstance(self.filename, (str, bytes, os.PathLike)) and self.filename else None
-        self._private_copy = None
-        if not path or not os.path.isfile(path):
-            # The module reads files by name: a stream is read from a copy.
-            fd, path = tempfile.mkstemp(prefix="flicfilter-", suffix=".flc")
-            self._private_copy = weakref.finalize(self, _remove, path)
-            with os.fdopen(fd, "wb") as out:
-                self.fp.seek(0)
-                shutil.copyfileobj(self.fp, out, _BLOCK)
-        self._animation = Animation(path)
-        if self._animation.frames < 1:
-            raise FlicError(CODES["FLT_ERR_BAD_PAGE"], path, "the file has no pages")
+        self._animation = self._private_copy = None
+        try:
+            self._open_animation(path)
+        except BaseException:
+            self._release()
+            raise
         self._set_mode("P")
         self._size = (self._animation.width, self._animation.height)
         self.n_frames = self._animation.frames
@@ -72,6 +67,20 @@ class FlicImageFile(ImageFile.ImageFile):
         self.tile = []
         self._frame = 0
         self._loaded_frame = None
+
+    def _open_animation(self, path):
+        name = path
+        if not path or not os.path.isfile(path):
+            # The module reads files by name: a stream is read from a copy.
+            name = "<stream>"
+            fd, path = tempfile.mkstemp(prefix="flicfilter-", suffix=".flc")
+            self._private_copy = weakref.finalize(self, _remove, path)
+            with os.fdopen(fd, "wb") as out:
+                self.fp.seek(0)
+                shutil.copyfileobj(self.fp, out, _BLOCK)
+        self._animation = Animation(path, filename=name)
+        if self._animation.frames < 1:
+            raise FlicError(CODES["FLT_ERR_BAD_PAGE"], name, "the file has no pages")
 
     def _set_mode(self, mode):
         # Newer Pillow keeps the mode behind a read-only property.

@@ -45,9 +45,11 @@ class Animation:
     image between loads). Close it, or use it as a context manager, to
     release that image at once."""
 
-    def __init__(self, path):
-        self.path = os.fspath(path)
-        self._name = encode_path(self.path)
+    def __init__(self, path, filename=None):
+        """``filename``, when given, is the name errors give the file (a
+        copy read in place of a stream, say)."""
+        self._name = encode_path(path)
+        self.path = filename or os.fspath(path)
         self._libs = libraries()
         self._lock = threading.Lock()
         self._file_data = _abi.FltFileData()
@@ -138,12 +140,12 @@ class Animation:
         """The postage stamp, in the six-cube palette (216 entries used);
         FlicError FLT_ERR_NO_STAMP when the file has none."""
         result, page = _read_stamp(self._libs, self._name, self.path)
-        if result == CODES["FLT_ERR_OPEN"] and os.access(self.path, os.R_OK):
+        if result == CODES["FLT_ERR_OPEN"] and os.access(self._name, os.R_OK):
             # The module opens the file for reading and writing; a file that
             # may only be read has its stamp read from a private copy.
             fd, copy = tempfile.mkstemp(prefix="flicfilter-stamp-", suffix=".flc")
             try:
-                with os.fdopen(fd, "wb") as out, open(self.path, "rb") as source:
+                with os.fdopen(fd, "wb") as out, open(self._name, "rb") as source:
                     shutil.copyfileobj(source, out)
                 result, page = _read_stamp(self._libs, encode_path(copy), self.path)
             finally:

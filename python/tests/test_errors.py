@@ -2,9 +2,11 @@
 and malformed files, a full disk, missing libraries."""
 
 import contextlib
+import io
 import os
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -60,6 +62,17 @@ def test_a_malformed_file(tmp_path, pil):
         assert listing(tmp_path) == before
 
 
+def test_a_malformed_stream(tmp_path, monkeypatch, pil):
+    import flicfilter.pillow  # noqa: F401 - Pillow with the plugin
+    private = tmp_path / "tmp"
+    private.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(private))
+    path, name, _ = malformed(tmp_path)[0]
+    error = raised(lambda: pil.open(io.BytesIO(open(path, "rb").read())))
+    assert (error.name, error.filename) == (name, "<stream>")
+    assert listing(private) == []
+
+
 def test_hostile_inputs_end_in_a_code_or_pages():
     bad = shared_path("samples", "bad")
     for name in sorted(os.listdir(bad)):
@@ -109,6 +122,8 @@ def test_a_full_disk(tmp_path):
 
 @pytest.mark.parametrize("statement", ["import flicfilter; flicfilter.open('x.flc')", "import flicfilter.pillow"])
 def test_missing_libraries_are_named(tmp_path, statement):
+    if "pillow" in statement:
+        pytest.importorskip("PIL.Image")
     env = dict(os.environ, FLICFILTER_LIBDIR=str(tmp_path), PYTHONPATH=os.path.dirname(HERE))
     done = subprocess.run([sys.executable, "-c", statement], env=env, capture_output=True, text=True)
     assert done.returncode != 0

@@ -3,7 +3,6 @@ indices and palettes, RGB pages share one palette, FFmpeg reads the saved
 files to the same pages, and Pillow's own FLI plugin is not in the way."""
 
 import io
-import os
 import random
 import shutil
 import subprocess

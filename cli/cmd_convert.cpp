@@ -107,7 +107,7 @@ int cmdConvert(const Args& args) {
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
         TempSibling target(out, false);
-        packInto(source, target.path(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed);
+        noteColorRounding(out, packInto(source, target.path(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF

@@ -98,14 +98,16 @@ const CommandHelp kCommands[] = {
     {"delete", "flic delete FILE PAGE", "remove page PAGE",
      "Removes page PAGE (a number or \"last\") from the FLC file.\n",
      "flic delete movie.flc last"},
-    {"pack", "flic pack FILE", "store a FLI or FLC file compactly, as an FLC",
-     "Rewrites the file as an FLC in which every frame after the first is the\n"
-     "smallest of a delta, a run-length image and a plain copy of the pixels,\n"
-     "with colours only where the palette changes and only the entries that\n"
-     "change. Every page stays as it was; page 1 keeps its postage stamp; the\n"
-     "ring frame brings back page 1's image and colours. The speed is kept (an\n"
-     "FLI's 1/70 s in milliseconds). The file is replaced only when the whole\n"
-     "file was packed.\n",
+    {"pack", "flic pack FILE", "store a FLI or FLC file compactly",
+     "Rewrites the file in its own variant (an FLI stays an FLI, an FLC an FLC)\n"
+     "so that every frame after the first is the smallest of a delta, a\n"
+     "run-length image and a plain copy of the pixels, with colours only where\n"
+     "the palette changes and only the entries that change. Every page stays as\n"
+     "it was; page 1 keeps its postage stamp; the ring frame brings back page\n"
+     "1's image and colours; the speed field is kept. An FLI whose colour chunks\n"
+     "hold components that are not multiples of 4 (which an FLI's 6-bit colours\n"
+     "cannot hold) is left as it was and the command fails; flic convert makes\n"
+     "an FLC of it. The file is replaced only when the whole file was packed.\n",
      "flic pack movie.flc"},
     {"convert", "flic convert IN OUT [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
      "convert between FLI, FLC, GIF and numbered PNGs",

@@ -8,25 +8,33 @@
 
 #include <cstdio>
 
-#include "cli/png_io.h"
 #include "cli/quantize.h"
 
 namespace cli {
+
+void checkPageSize(const PngImage& png, const std::string& name) {
+    // A FLIC header holds 16-bit sizes.
+    if (png.width > 65535 || png.height > 65535)
+        fail(name, "larger than 65535 x 65535, the most a FLIC file holds", FLT_ERR_SIZE);
+}
+
+flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither) {
+    checkPageSize(png, name);
+    flichost::Image page;
+    Conversion how = Conversion::Indexed;
+    std::string error;
+    if (!toPage(png, dither, &page, &how, &error)) fail(name, error, FLT_ERR_FORMAT);
+    if (how == Conversion::Quantised)
+        std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to 256%s\n", name.c_str(),
+                     dither ? " with dithering" : "");
+    return page;
+}
 
 flichost::Image loadPageImage(const std::string& path, bool dither) {
     PngImage png;
     std::string error;
     if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
-    // A FLIC header holds 16-bit sizes.
-    if (png.width > 65535 || png.height > 65535)
-        fail(path, "larger than 65535 x 65535, the most a FLIC file holds", FLT_ERR_SIZE);
-    flichost::Image page;
-    Conversion how = Conversion::Indexed;
-    if (!toPage(png, dither, &page, &how, &error)) fail(path, error, FLT_ERR_FORMAT);
-    if (how == Conversion::Quantised)
-        std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to 256%s\n", path.c_str(),
-                     dither ? " with dithering" : "");
-    return page;
+    return pageFromImage(png, path, dither);
 }
 
 void checkImageSizes(const std::vector<std::string>& images, uint32_t* width, uint32_t* height) {
@@ -44,18 +52,6 @@ void checkImageSizes(const std::vector<std::string>& images, uint32_t* width, ui
     }
     if (width) *width = firstW;
     if (height) *height = firstH;
-}
-
-void saveImages(const std::vector<std::string>& images, const std::string& path, const std::string& out, bool stamp,
-                bool dither) {
-    const flichost::Module& m = module();
-    for (size_t i = 0; i < images.size(); ++i) {
-        flichost::Image page = loadPageImage(images[i], dither);
-        flichost::SaveOptions options;
-        options.mode = i == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        if (i == 0 && stamp) options.stampSource = &page;
-        check(flichost::savePage(m, path, page, options), out, "page " + std::to_string(i + 1));
-    }
 }
 
 }  // namespace cli

@@ -67,19 +67,25 @@ const CommandHelp kCommands[] = {
      "palette differs from it carries its own. OUT.gif is overwritten only with\n"
      "--force.\n",
      "flic gif movie.flc movie.gif"},
-    {"create", "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
+    {"create",
+     "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
+     "[--no-stamp] [--dither] [--force]",
      "make an FLC file from PNGs",
      "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
-     "PNGs are taken as they are; grey, RGB and RGBA images (alpha over black)\n"
-     "with at most 256 colours are mapped exactly, others are quantised to 256\n"
-     "colours, without dithering unless --dither. All images must have the size\n"
-     "of the first; this is checked before anything is written. The file is\n"
-     "packed as by flic pack unless --no-pack keeps the module's own frames.\n"
-     "--speed MS sets the delay between frames in milliseconds, --fps N to\n"
-     "1000 / N ms (nearest); without either it is 0. An existing OUT.flc is\n"
-     "overwritten only with --force.\n",
-     "flic create movie.flc frame1.png frame2.png frame3.png"},
+     "PNGs are taken as they are. Grey, RGB and RGBA images (alpha over black)\n"
+     "share one palette: exactly their colours when all of them together have\n"
+     "at most 256, else 256 quantised from one histogram of every image (each\n"
+     "image is read twice, one at a time). --palette per-page gives each image\n"
+     "its own palette (exact up to 256 colours, else quantised); --palette\n"
+     "FILE.png maps every image, indexed ones too, to FILE.png's palette.\n"
+     "--dither dithers what is quantised. All images must have the size of the\n"
+     "first; this is checked before anything is written. The file is packed as\n"
+     "by flic pack unless --no-pack keeps the module's own frames. --speed MS\n"
+     "sets the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
+     "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
+     "only with --force.\n",
+     "flic create movie.flc frame1.png frame2.png frame3.png --fps 15"},
     {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
      "file. An image of another size is resized to the file's size, and a note\n"
@@ -109,16 +115,24 @@ const CommandHelp kCommands[] = {
      "cannot hold) is left as it was and the command fails; flic convert makes\n"
      "an FLC of it. The file is replaced only when the whole file was packed.\n",
      "flic pack movie.flc"},
-    {"convert", "flic convert IN OUT [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
+    {"convert",
+     "flic convert IN OUT [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] "
+     "[--dither] [--force]",
      "convert between FLI, FLC, GIF and numbered PNGs",
-     "IN is a FLI or FLC file or a numbered PNG sequence (frames/%04d.png, from\n"
-     "0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc (packed\n"
-     "as by flic pack; --no-pack keeps the module's frames for PNG input), .fli\n"
-     "(320x200 at most, refused before any work otherwise; colours rounded to\n"
-     "6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a FLIC\n"
-     "file the speed, the indices and the palettes are kept exactly; PNGs are\n"
-     "taken as by flic create. --speed and --fps set the delay. Outputs are\n"
-     "overwritten only with --force. On a terminal a long job shows progress.\n",
+     "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
+     "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
+     "(packed as by flic pack; --no-pack keeps the module's frames for image\n"
+     "input), .fli (320x200 at most, refused before any work otherwise; colours\n"
+     "rounded to 6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a\n"
+     "FLIC file the speed, the indices and the palettes are kept exactly. A\n"
+     "GIF's frames are composited as a viewer shows them (transparency, local\n"
+     "colour tables, disposal; undrawn pixels show the background colour); a\n"
+     "frame whose colours are in its colour table keeps that table, others are\n"
+     "taken as RGB images. The GIF's most common delay becomes the speed (the\n"
+     "FLIC has one), said so when they differ; 0 and 1/100 s count as 1/10 s.\n"
+     "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
+     "--speed and --fps set the delay. Outputs are overwritten only with\n"
+     "--force. On a terminal a long job shows progress.\n",
      "flic convert a.fli frames/%04d.png"},
     {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"

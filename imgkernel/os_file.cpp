@@ -27,16 +27,18 @@ OVERLAPPED at(int64_t position) {
 }
 }  // namespace
 
-Fd open(const char* path, Mode mode) {
+Fd open(const char* path, Mode mode, int64_t* length) {
     DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == Mode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kNoFile;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    LARGE_INTEGER n;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &n)) {
         CloseHandle(h);
         return kNoFile;
     }
+    *length = n.QuadPart;
     return reinterpret_cast<Fd>(h);
 }
 
@@ -72,7 +74,7 @@ int64_t size(Fd fd) {
 
 #else
 
-Fd open(const char* path, Mode mode) {
+Fd open(const char* path, Mode mode, int64_t* length) {
     int flags = O_CLOEXEC;
     if (mode == Mode::Read) flags |= O_RDONLY;
     if (mode == Mode::ReadWrite) flags |= O_RDWR;
@@ -87,6 +89,7 @@ Fd open(const char* path, Mode mode) {
         ::close(fd);
         return kNoFile;
     }
+    *length = static_cast<int64_t>(st.st_size);
     return fd;
 }
 

@@ -50,6 +50,9 @@ void enterNoFail() {
 
 }  // namespace krn
 
+// The hooks are exported by test builds only; the counting above runs in
+// every build, so a kernel behaves alike with and without them.
+#if defined(IMGKERNEL_TEST_HOOKS)
 void KRN_CALL krnTestCounters(KrnCounters* out) {
     if (!out) return;
     krn::Stats& s = krn::stats();
@@ -92,3 +95,4 @@ void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes) {
     krn::g_shortAt.store(n);
     krn::g_fired.store(0);
 }
+#endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Win32 folder: cmake --install of the cross build gives a bin/ folder
-# with flic.exe, the module, the host and the kernel, needing no other DLL;
-# under wine that flic.exe makes, describes, hashes and edits files, and the
-# commands it leaves out say so.
+# The Win32 folder: cmake --install of the cross build gives bin/ with
+# flic.exe, the module, the host and the kernel, needing no other DLL, lib/
+# with their import libraries, a pkg-config file and a CMake package, and
+# the interface headers; under wine that flic.exe makes, describes, hashes
+# and edits files, and a C host built from the folder alone drives the
+# module through its import library.
 # Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]
 set -euo pipefail
 CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]}
@@ -13,19 +15,24 @@ export WINEDEBUG=-all
 
 say "cmake --install of the cross build: a folder to zip"
 "$CMAKE" --install "$BUILD" --prefix "$WORK/dist" >/dev/null
-for file in flic.exe flicfilter.dll flichost.dll imgkernel.dll; do
-    [ -f "$WORK/dist/bin/$file" ] && pass "bin/$file" || failed "bin/$file is missing"
+DIST=$WORK/dist
+for file in bin/flic.exe bin/flicfilter.dll bin/flichost.dll bin/imgkernel.dll \
+            lib/libflicfilter.dll.a lib/libflichost.dll.a lib/libimgkernel.dll.a \
+            lib/pkgconfig/flicfilter.pc lib/cmake/flicfilter/flicfilterConfig.cmake \
+            share/doc/flicfilter/examples/c_host.c; do
+    [ -f "$DIST/$file" ] && pass "$file" || failed "$file is missing"
 done
-if command -v i686-w64-mingw32-objdump >/dev/null; then
-    # Beyond the folder's own DLLs only system DLLs: no compiler runtime.
-    others=$(i686-w64-mingw32-objdump -p "$WORK/dist/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
-             grep -viE '^(flicfilter|flichost|imgkernel|kernel32|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
-    [ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
-fi
+i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' >"$WORK/exports"
+check_interface "$DIST/include/flicfilter" "$WORK/exports"
+# Beyond the folder's own DLLs only system DLLs: no compiler runtime.
+others=$(i686-w64-mingw32-objdump -p "$DIST/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
+         grep -viE '^(flicfilter|flichost|imgkernel|kernel32|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
+[ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
 
 # flic.exe runs from the folder, on files in the working directory.
 cd "$WORK"
-FLIC=$WORK/dist/bin/flic.exe
+FLIC=$DIST/bin/flic.exe
 run() { wine "$FLIC" "$@" 2>"$WORK/err" | tr -d '\r'; }
 
 say "flic.exe under wine"
@@ -69,5 +76,44 @@ PNG|replace demo.flc 1 a.png
 GIF|gif demo.flc demo.gif
 TABLE
 run help sheet | grep -q '^Usage: flic sheet' && pass "help still describes them" || failed "help sheet"
+
+say "a C host built from the folder alone, as the import libraries are meant to be used"
+MINGW_CC=i686-w64-mingw32-gcc
+cp "$DIST/share/doc/flicfilter/examples/c_host.c" "$WORK/"
+if (cd "$WORK" && $MINGW_CC -std=c99 -Wall -Werror c_host.c -I dist/include/flicfilter -L dist/lib \
+        -lflicfilter -limgkernel -o c_host.exe 2>"$WORK/err"); then
+    pass "$MINGW_CC c_host.c -I include/flicfilter -L lib -lflicfilter -limgkernel"
+    WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host.exe" "$FLIC" "$SHARED" ||
+        failed "the C host under wine"
+else
+    failed "c_host.c does not link: $(head -c 600 "$WORK/err")"
+fi
+
+say "the folder's CMake package and pkg-config file, cross"
+mkdir "$WORK/pkg"
+cat >"$WORK/pkg/CMakeLists.txt" <<EOF2
+cmake_minimum_required(VERSION 3.25)
+project(c_host C)
+find_package(flicfilter 0.1 REQUIRED)
+add_executable(c_host "$WORK/c_host.c")
+target_link_libraries(c_host PRIVATE flicfilter::flicfilter flicfilter::imgkernel)
+EOF2
+if "$CMAKE" -S "$WORK/pkg" -B "$WORK/pkg/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TESTS_DIR/../cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$DIST" >"$WORK/log" 2>&1 &&
+   "$CMAKE" --build "$WORK/pkg/build" >>"$WORK/log" 2>&1; then
+    pass "built with find_package(flicfilter)"
+    run sample pkg.flc --frames 3 2>/dev/null
+    WINEPATH=$(winepath -w "$DIST/bin") wine "$WORK/pkg/build/c_host.exe" pkg.flc pkg-out.flc pkg.raw >"$WORK/log" 2>&1 &&
+        pass "and it runs" || failed "the package's C host: $(tail -3 "$WORK/log")"
+else
+    failed "find_package(flicfilter): $(tail -5 "$WORK/log")"
+fi
+if command -v pkg-config >/dev/null; then
+    module=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --variable=module flicfilter)
+    cflags=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --cflags flicfilter)
+    cflags=${cflags% }
+    [ -f "$module" ] && [ -f "${cflags#-I}/filter/filter_api.h" ] && pass "pkg-config: $module, $cflags" ||
+        failed "pkg-config: module '$module', cflags '$cflags'"
+fi
 
 finish

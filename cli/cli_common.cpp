@@ -96,7 +96,7 @@ void openFlic(flichost::FlicFile& file) { check(file.open(), file.path()); }
 
 void refuseExisting(const std::string& path, bool force) {
     std::error_code ec;
-    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
         fail(path, "exists already (use --force to overwrite)", 0);
 }
 

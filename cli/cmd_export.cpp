@@ -15,7 +15,7 @@ namespace {
 std::string pageFile(const std::string& dir, int32_t page) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%04d.png", page);
-    return (std::filesystem::path(dir) / name).string();
+    return (std::filesystem::u8path(dir) / name).u8string();
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ int cmdExport(const Args& args) {
              FLT_ERR_BAD_PAGE);
 
     std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (!std::filesystem::is_directory(outDir, ec)) fail(outDir, "cannot make the directory", 0);
+    std::filesystem::create_directories(std::filesystem::u8path(outDir), ec);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(outDir), ec)) fail(outDir, "cannot make the directory", 0);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
 
     int32_t written = 0;

@@ -47,6 +47,20 @@ cp demo.flc cut.flc
 run delete cut.flc last && run framehash cut.flc >"$WORK/cut" || true
 head -23 "$WORK/hashes" | cmp -s - "$WORK/cut" && pass "delete last: the other 23 pages stay" ||
     failed "delete: $(cat "$WORK/err")"
+# Names beyond the ANSI code page: flic.exe takes its arguments in UTF-16,
+# the kernel opens UTF-8 names by their wide form.
+name=$'\xc3\xa4\xd0\xb6.flc'   # a-umlaut, cyrillic zhe
+run sample "$name" --frames 4 2>/dev/null && [ -f "$WORK/$name" ] && pass "sample writes $name" ||
+    failed "sample $name: $(cat "$WORK/err"); files: $(ls -A "$WORK" | tr '\n' ' ')"
+run info "$name" | grep -q "^file: *$name\$" && pass "info reads it and prints its name" || failed "info $name: $(cat "$WORK/err")"
+run delete "$name" 1 2>/dev/null && [ "$(run framehash "$name" | wc -l)" = 3 ] &&
+    [ "$(ls -A "$WORK" | grep -c flic-)" = 0 ] && pass "delete edits it in place, no temporary left" ||
+    failed "delete $name: $(cat "$WORK/err")"
+# The folder itself moved under such a name: the host finds and loads the
+# module beside flic.exe.
+cp -r "$DIST/bin" "$WORK/b"$'\xd0\xb6'"n"
+wine "$WORK/b"$'\xd0\xb6'"n/flic.exe" info demo.flc 2>"$WORK/err" | grep -q '^frames: *24' &&
+    pass "flic.exe runs from a folder named b"$'\xd0\xb6'"n" || failed "from b"$'\xd0\xb6'"n: $(cat "$WORK/err")"
 if [ -n "$SHARED" ] && [ -f "$SHARED/samples/2422.flc" ]; then
     cp "$SHARED/samples/2422.flc" .
     run framehash 2422.flc >"$WORK/got"

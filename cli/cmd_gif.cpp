@@ -7,7 +7,6 @@
 
 #if FLIC_HAVE_GIF
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "cli/cli_common.h"
 #include "cli/page_walk.h"
 #include "cli/temp_sibling.h"
+#include "cli/utf8_files.h"
 
 namespace cli {
 
@@ -31,7 +31,7 @@ class GifWriter {
 public:
     GifWriter(const std::string& path, const std::string& name) : name_(name) {
         // The path is a fresh temporary name: made here, never followed.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = createNewFile(path);
         if (fd < 0) fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
         int error = 0;
         gif_ = EGifOpenFileHandle(fd, &error);

@@ -18,8 +18,9 @@ namespace {
 
 using Command = int (*)(const cli::Args&);
 
-// Every command is documented in every build; a build without libpng (the
-// Win32 one) or giflib leaves out those that need it, and says so.
+// Every command is documented in every build; a build without libpng (a
+// Win32 one without the image sources) or giflib leaves out those that
+// need it, and says so.
 const std::map<std::string, Command> kCommands = {
     {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
     {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},   {"pack", cli::cmdPack},

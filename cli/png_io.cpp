@@ -2,6 +2,7 @@
 // errors by longjmp, so the functions that call it keep no C++ objects of
 // their own between setjmp and the calls; the buffers live in the callers.
 #include "cli/png_io.h"
+#include "cli/utf8_files.h"
 
 #include <png.h>
 
@@ -160,7 +161,7 @@ bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std
 }
 
 static bool readPngParts(const std::string& path, PngImage* image, bool headerOnly, std::string* error) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(openFile(path, "rb"));
     if (!file) {
         *error = std::string("cannot open: ") + std::strerror(errno);
         return false;
@@ -188,7 +189,7 @@ static bool readPngParts(const std::string& path, PngImage* image, bool headerOn
 namespace {
 
 bool writePng(const std::string& path, WriteState* state, std::string* error) {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    FilePtr file(openFile(path, "wb"));
     if (!file) {
         *error = std::string("cannot create: ") + std::strerror(errno);
         return false;

@@ -3,13 +3,15 @@
 # flic.exe, the module, the host and the kernel, needing no other DLL, lib/
 # with their import libraries, a pkg-config file and a CMake package, and
 # the interface headers; under wine that flic.exe makes, describes, hashes
-# and edits files, and a C host built from the folder alone drives the
-# module through its import library.
-# Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]
+# and edits files, its image commands write the same files as the native
+# tool, and a C host built from the folder alone drives the module through
+# its import library.
+# Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]
 set -euo pipefail
-CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]}
+CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]}
 BUILD=${2:?}
 SHARED=${3:-}
+NATIVE=${4:-}
 source "$(dirname "$0")/install_lib.bash"
 export WINEDEBUG=-all
 
@@ -56,6 +58,8 @@ run info "$name" | grep -q "^file: *$name\$" && pass "info reads it and prints i
 run delete "$name" 1 2>/dev/null && [ "$(run framehash "$name" | wc -l)" = 3 ] &&
     [ "$(ls -A "$WORK" | grep -c flic-)" = 0 ] && pass "delete edits it in place, no temporary left" ||
     failed "delete $name: $(cat "$WORK/err")"
+run export "$name" "pages-$name" 2>/dev/null && [ -f "$WORK/pages-$name/page-0003.png" ] &&
+    pass "export writes into pages-$name" || failed "export $name: $(cat "$WORK/err")"
 # The folder itself moved under such a name: the host finds and loads the
 # module beside flic.exe.
 cp -r "$DIST/bin" "$WORK/b"$'\xd0\xb6'"n"
@@ -69,27 +73,49 @@ if [ -n "$SHARED" ] && [ -f "$SHARED/samples/2422.flc" ]; then
         failed "2422.flc digests differ: $(diff <(cut -d' ' -f1-3 "$SHARED/reference/2422.flc.txt") "$WORK/got" | head -2)"
 fi
 
-say "the commands left out exit 1 and say why"
-while IFS='|' read -r library args; do
-    read -r -a argv <<<"$args"
-    status=0
-    wine "$FLIC" "${argv[@]}" >/dev/null 2>"$WORK/err" || status=$?
-    if [ "$status" = 1 ] && grep -q "this build has no $library support" "$WORK/err"; then
-        pass "${argv[0]}: no $library support"
-    else
-        failed "${argv[0]}: exit $status: $(tr -d '\r' <"$WORK/err")"
-    fi
+say "the image commands give the files the native flic gives"
+# The same commands in two folders, one run by flic.exe and one by the
+# native tool (when it is built), whose files must be byte for byte alike.
+mkdir "$WORK/win" "$WORK/native"
+# An RGB image of thousands of colours, which create quantises (a PNG made
+# with Python's zlib alone).
+python3 - "$WORK/rgb.png" <<'PYEOF'
+import struct, sys, zlib
+w, h = 160, 120
+rows = b"".join(b"\0" + bytes(v for x in range(w) for v in (x * 3 % 256, (x + 2 * y) % 256, x * y // 7 % 256))
+                for y in range(h))
+chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PYEOF
+for dir in win native; do
+    cp demo.flc "$WORK/$dir/demo.flc" && cp demo.flc "$WORK/$dir/edit.flc" && cp "$WORK/rgb.png" "$WORK/$dir/"
+done
+[ -x "$NATIVE" ] || say "  (no native flic at '$NATIVE': flic.exe's results are not compared)"
+while read -r line; do
+    read -r -a argv <<<"$line"
+    (cd "$WORK/win" && run "${argv[@]}" >/dev/null) && pass "flic.exe $line" ||
+        failed "flic.exe $line: $(tr -d '\r' <"$WORK/err")"
+    [ -x "$NATIVE" ] && (cd "$WORK/native" && "$NATIVE" "${argv[@]}" >/dev/null 2>&1)
 done <<'TABLE'
-PNG|export demo.flc pages
-PNG|stamp demo.flc stamp.png
-PNG|sheet demo.flc sheet.png
-PNG|create new.flc a.png
-PNG|append demo.flc a.png
-PNG|insert demo.flc 1 a.png
-PNG|replace demo.flc 1 a.png
-GIF|gif demo.flc demo.gif
+export demo.flc pages
+stamp demo.flc stamp.png
+sheet demo.flc sheet.png --columns 5
+gif demo.flc demo.gif --delay 80
+create new.flc pages/page-0001.png pages/page-0007.png pages/page-0024.png
+create sheet.flc sheet.png
+create rgb.flc rgb.png pages/page-0002.png
+create dither.flc rgb.png --dither --no-stamp
+append edit.flc pages/page-0003.png
+insert edit.flc 2 rgb.png
+replace edit.flc 1 rgb.png --stamp --dither
+delete edit.flc last
 TABLE
-run help sheet | grep -q '^Usage: flic sheet' && pass "help still describes them" || failed "help sheet"
+if [ -x "$NATIVE" ]; then
+    diff -r "$WORK/native" "$WORK/win" >"$WORK/diff" 2>&1 &&
+        pass "every file alike: $(cd "$WORK/win" && find . -type f | wc -l) files" ||
+        failed "files differ: $(head -5 "$WORK/diff")"
+fi
 
 say "a C host built from the folder alone, as the import libraries are meant to be used"
 MINGW_CC=i686-w64-mingw32-gcc

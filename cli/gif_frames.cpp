@@ -7,10 +7,12 @@
 
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "cli/cli_common.h"
+#include "cli/utf8_files.h"
 
 namespace cli {
 
@@ -30,7 +32,11 @@ std::string gifError(int code) {
 
 GifFrames::GifFrames(const std::string& path) : path_(path) {
     int error = 0;
-    gif_ = DGifOpenFileName(path.c_str(), &error);
+    // By a descriptor of our own, so the name may be UTF-8 on Windows too;
+    // giflib owns it from here, and closes it when it cannot read the GIF.
+    int fd = openReadFile(path);
+    if (fd < 0) fail(path, std::string("cannot open: ") + std::strerror(errno), FLT_ERR_OPEN_READ);
+    gif_ = DGifOpenFileHandle(fd, &error);
     if (!gif_) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
     width_ = static_cast<uint32_t>(gif_->SWidth);
     height_ = static_cast<uint32_t>(gif_->SHeight);

@@ -19,6 +19,10 @@ std::FILE* openFile(const std::string& path, const char* mode) {
     return _wfopen(std::filesystem::u8path(path).c_str(), wideMode.c_str());
 }
 
+int openReadFile(const std::string& path) {
+    return _wopen(std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY);
+}
+
 int createNewFile(const std::string& path) {
     return _wopen(std::filesystem::u8path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                   _S_IREAD | _S_IWRITE);
@@ -27,6 +31,8 @@ int createNewFile(const std::string& path) {
 #else
 
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+int openReadFile(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 int createNewFile(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 

@@ -9,6 +9,8 @@ namespace cli {
 
 // fopen of a UTF-8 name, in binary mode ("rb", "wb").
 std::FILE* openFile(const std::string& path, const char* mode);
+// An existing file for reading: a descriptor, or -1 with errno set.
+int openReadFile(const std::string& path);
 // A new file for writing, failing when the name exists: a descriptor, or -1
 // with errno set.
 int createNewFile(const std::string& path);

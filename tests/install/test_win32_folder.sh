@@ -60,6 +60,9 @@ run delete "$name" 1 2>/dev/null && [ "$(run framehash "$name" | wc -l)" = 3 ] &
     failed "delete $name: $(cat "$WORK/err")"
 run export "$name" "pages-$name" 2>/dev/null && [ -f "$WORK/pages-$name/page-0003.png" ] &&
     pass "export writes into pages-$name" || failed "export $name: $(cat "$WORK/err")"
+run gif "$name" "$name.gif" 2>/dev/null && run convert "$name.gif" "from-$name" 2>/dev/null &&
+    [ "$(run framehash "from-$name" | cut -d' ' -f2)" = "$(run framehash "$name" | cut -d' ' -f2)" ] &&
+    pass "gif and convert back: the same pages" || failed "gif / convert $name: $(cat "$WORK/err")"
 # The folder itself moved under such a name: the host finds and loads the
 # module beside flic.exe.
 cp -r "$DIST/bin" "$WORK/b"$'\xd0\xb6'"n"
@@ -110,6 +113,9 @@ append edit.flc pages/page-0003.png
 insert edit.flc 2 rgb.png
 replace edit.flc 1 rgb.png --stamp --dither
 delete edit.flc last
+convert demo.gif fromgif.flc
+convert demo.flc small.fli
+convert rgb.flc frame-%04d.png
 TABLE
 if [ -x "$NATIVE" ]; then
     diff -r "$WORK/native" "$WORK/win" >"$WORK/diff" 2>&1 &&

@@ -5,7 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/page_walk.h"
+#include "cli/page_pipeline.h"
 #include "cli/png_io.h"
 
 namespace cli {
@@ -41,14 +41,17 @@ int cmdExport(const Args& args) {
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
 
     int32_t written = 0;
-    walkPages(file, first, last, [&](int32_t page, const flichost::Image& image) {
-        std::string out = pageFile(outDir, page);
+    PageStages stages;
+    stages.encode = [&](PageJob& job) {
+        const flichost::Image& image = job.image;
+        std::string out = pageFile(outDir, job.page);
         std::string error;
         if (!writeIndexedPng(out, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
                              image.indices.data(), image.palette.data(), 256, &error))
             fail(out, error, 0);
-        ++written;
-    }, "export");
+    };
+    stages.emit = [&](PageJob&) { ++written; };
+    pipePages(file, first, last, stages, "export");
     std::fprintf(stderr, "flic: %d page%s written to %s\n", written, written == 1 ? "" : "s", outDir.c_str());
     return 0;
 }

@@ -15,9 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "cli/cli_common.h"
-#include "cli/page_walk.h"
+#include "cli/page_pipeline.h"
 #include "cli/temp_sibling.h"
 #include "cli/utf8_files.h"
 
@@ -25,41 +26,61 @@ namespace cli {
 
 namespace {
 
-// Closes the GIF on every way out; a failed close of a complete file is
-// reported by finish().
+void checkGif(int result, const GifFileType* gif, const std::string& name) {
+    if (result != GIF_OK) fail(name, std::string("cannot write the GIF: ") + GifErrorString(gif->Error), 0);
+}
+
+// The file's own writer: the header, screen, loop extension and trailer
+// through giflib, the frames' blocks as encodeFrame made them. Both go out
+// through one stdio stream, in order. Closes the file on every way out; a
+// failed write of a complete file is reported by finish().
 class GifWriter {
 public:
     GifWriter(const std::string& path, const std::string& name) : name_(name) {
         // The path is a fresh temporary name: made here, never followed.
         int fd = createNewFile(path);
         if (fd < 0) fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
-        int error = 0;
-        gif_ = EGifOpenFileHandle(fd, &error);
-        if (!gif_) {
+        file_ = fdopen(fd, "wb");
+        if (!file_) {
             close(fd);
-            fail(name_, std::string("cannot create: ") + GifErrorString(error), 0);
+            fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
         }
+        int error = 0;
+        gif_ = EGifOpen(this, writeOut, &error);
+        if (!gif_) fail(name_, std::string("cannot create: ") + GifErrorString(error), 0);
         EGifSetGifVersion(gif_, true);
     }
     ~GifWriter() {
         if (gif_) EGifCloseFile(gif_, nullptr);
+        if (file_) std::fclose(file_);
     }
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    void check(int result) {
-        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(gif_->Error), 0);
-    }
+    void check(int result) { checkGif(result, gif_, name_); }
     GifFileType* get() { return gif_; }
+    void put(const std::vector<uint8_t>& bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failWrite();
+    }
     void finish() {
         int error = 0;
         int result = EGifCloseFile(gif_, &error);
         gif_ = nullptr;
         if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+        int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) failWrite();
     }
 
 private:
+    static int writeOut(GifFileType* gif, const GifByteType* bytes, int length) {
+        FILE* file = static_cast<GifWriter*>(gif->UserData)->file_;
+        return static_cast<int>(std::fwrite(bytes, 1, static_cast<size_t>(length), file));
+    }
+    [[noreturn]] void failWrite() { fail(name_, std::string("cannot write the GIF: ") + std::strerror(errno), 0); }
+
     std::string name_;
+    FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
 };
 
@@ -96,6 +117,61 @@ void putLoopForever(GifWriter& gif) {
     gif.check(EGifPutExtensionTrailer(gif.get()));
 }
 
+// Appends what giflib writes to the vector it was opened with.
+int appendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    try {
+        auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+        out->insert(out->end(), bytes, bytes + length);
+        return length;
+    } catch (const std::bad_alloc&) {
+        return 0;  // giflib reports a failed write
+    }
+}
+
+// The page as the file holds it: its graphics control extension, then its
+// image descriptor, its own colour table when ownTable, and the LZW data.
+// Made in memory by a giflib writer of its own, so that pages are encoded
+// side by side: the LZW coder starts afresh with every image, and the code
+// size follows from the tables' 256 entries, so the bytes are those that
+// one writer for the whole file would write.
+void encodeFrame(const flichost::Image& image, bool ownTable, uint16_t delay, const std::string& name,
+                 std::vector<uint8_t>* out) {
+    int error = 0;
+    GifFileType* gif = EGifOpen(out, appendBytes, &error);
+    if (!gif) fail(name, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() {
+            if (gif) EGifCloseFile(gif, nullptr);
+        }
+    } closer{gif};
+    ColorMap table(image.palette);
+    checkGif(EGifPutScreenDesc(gif, image.width, image.height, 8, 0, table.get()), gif, name);
+    out->clear();  // the header and screen are the file's writer's
+    GraphicsControlBlock control;
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    size_t length = EGifGCBToExtension(&control, extension);
+    checkGif(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif, name);
+    checkGif(EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, ownTable ? table.get() : nullptr), gif,
+             name);
+    // EGifPutLine masks each row in place to the code size; at 8 bits that
+    // changes nothing.
+    for (int32_t y = 0; y < image.height; ++y) {
+        GifPixelType* row = const_cast<GifPixelType*>(image.indices.data()) +
+                            static_cast<size_t>(y) * static_cast<size_t>(image.width);
+        checkGif(EGifPutLine(gif, row, image.width), gif, name);
+    }
+    // Closing writes the trailer, which is the file's writer's too.
+    size_t end = out->size();
+    closer.gif = nullptr;
+    EGifCloseFile(gif, nullptr);
+    out->resize(end);
+}
+
 }  // namespace
 
 int cmdGif(const Args& args) {
@@ -117,39 +193,23 @@ int cmdGif(const Args& args) {
     {
         GifWriter gif(temp.path(), out);
         std::array<uint8_t, 768> global{};
-        walkPages(file, 1, info.frames, [&](int32_t page, const flichost::Image& image) {
-            if (page == 1) {
-                global = image.palette;
-                ColorMap map(global);
-                gif.check(EGifPutScreenDesc(gif.get(), image.width, image.height, 8, 0, map.get()));
-                putLoopForever(gif);
-            }
-            GraphicsControlBlock control;
-            control.DisposalMode = DISPOSE_DO_NOT;
-            control.UserInputFlag = false;
-            control.DelayTime = delayHundredths(delayOverride >= 0 ? static_cast<uint32_t>(delayOverride) : image.delayMs);
-            control.TransparentColor = NO_TRANSPARENT_COLOR;
-            GifByteType extension[4];
-            size_t length = EGifGCBToExtension(&control, extension);
-            gif.check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
-            if (image.palette != global) {
-                ColorMap local(image.palette);
-                gif.check(EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, local.get()));
-                ++localTables;
-            } else {
-                // The library keeps its own copy of a frame's local table and
-                // drops the pointer, unfreed, when the next frame has none.
-                GifFileType* gifFile = gif.get();
-                GifFreeMapObject(gifFile->Image.ColorMap);
-                gifFile->Image.ColorMap = nullptr;
-                gif.check(EGifPutImageDesc(gifFile, 0, 0, image.width, image.height, false, nullptr));
-            }
-            for (int32_t y = 0; y < image.height; ++y) {
-                GifPixelType* row = const_cast<GifPixelType*>(image.indices.data()) +
-                                    static_cast<size_t>(y) * static_cast<size_t>(image.width);
-                gif.check(EGifPutLine(gif.get(), row, image.width));
-            }
-        }, "gif");
+        PageStages stages;
+        stages.loaded = [&](PageJob& job) {
+            if (job.page != 1) return;
+            global = job.image.palette;
+            ColorMap map(global);
+            gif.check(EGifPutScreenDesc(gif.get(), job.image.width, job.image.height, 8, 0, map.get()));
+            putLoopForever(gif);
+        };
+        stages.encode = [&](PageJob& job) {
+            uint32_t ms = delayOverride >= 0 ? static_cast<uint32_t>(delayOverride) : job.image.delayMs;
+            encodeFrame(job.image, job.image.palette != global, delayHundredths(ms), out, &job.bytes);
+        };
+        stages.emit = [&](PageJob& job) {
+            gif.put(job.bytes);
+            if (job.image.palette != global) ++localTables;
+        };
+        pipePages(file, 1, info.frames, stages, "gif");
         gif.finish();
     }
     temp.commit();

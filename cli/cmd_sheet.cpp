@@ -12,7 +12,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/page_walk.h"
+#include "cli/page_pipeline.h"
 #include "cli/png_io.h"
 #include "cli/temp_sibling.h"
 
@@ -140,13 +140,16 @@ int cmdSheet(const Args& args) {
              FLT_ERR_SIZE);
 
     Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
-    walkPages(file, first, last, [&](int32_t page, const flichost::Image& image) {
-        int32_t i = page - first;
+    // Cells do not overlap, so pages are drawn side by side on the workers.
+    PageStages stages;
+    stages.encode = [&](PageJob& job) {
+        int32_t i = job.page - first;
         int32_t x0 = kGap + (i % columns) * (cellW + kGap);
         int32_t y0 = kGap + (i / columns) * (cellH + kLabel + kGap);
-        sheet.drawPage(image, x0, y0, cellW, cellH);
-        sheet.drawNumber(page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
-    }, "sheet");
+        sheet.drawPage(job.image, x0, y0, cellW, cellH);
+        sheet.drawNumber(job.page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
+    };
+    pipePages(file, first, last, stages, "sheet");
 
     TempSibling temp(out, false);
     std::string error;

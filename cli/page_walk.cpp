@@ -7,7 +7,7 @@
 namespace cli {
 
 void walkPages(flichost::FlicFile& file, int32_t first, int32_t last,
-               const std::function<void(int32_t page, const flichost::Image& image)>& visit,
+               const std::function<void(int32_t page, flichost::Image& image)>& visit,
                const std::string& progressLabel) {
     Progress progress(progressLabel, last - first + 1);
     flichost::Image image;

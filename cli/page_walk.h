@@ -13,9 +13,10 @@ namespace cli {
 // Loads pages first..last of an opened file and hands each to visit. A page
 // that fails to load ends the command. With a progress label, a progress
 // line is kept on stderr when it is a terminal and the walk takes more than
-// a moment.
+// a moment. visit may keep the page by swapping the image for another one,
+// whose storage the next load reuses.
 void walkPages(flichost::FlicFile& file, int32_t first, int32_t last,
-               const std::function<void(int32_t page, const flichost::Image& image)>& visit,
+               const std::function<void(int32_t page, flichost::Image& image)>& visit,
                const std::string& progressLabel = std::string());
 
 }  // namespace cli

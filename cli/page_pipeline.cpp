@@ -1,0 +1,239 @@
+// page_pipeline.cpp -- in-order loads, parallel encoding, in-order emits.
+//
+// Every page travels in a slot: the calling thread loads it into a free slot,
+// queues it for the workers, and emits slots in page order once encoded,
+// which frees them again. A page can wait for a free slot only behind the
+// oldest page in flight, so the slots bound the memory and nothing deadlocks.
+#include "cli/page_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "cli/cli_common.h"
+#include "cli/page_walk.h"
+
+namespace cli {
+
+namespace {
+
+// Pages in flight per worker: one being encoded and one queued behind it.
+const size_t kSlotsPerWorker = 2;
+// Fewer slots for large pages, but always two: one loading, one encoding.
+const uint64_t kFlightBytes = uint64_t(64) << 20;
+const size_t kMinSlots = 2;
+
+const int32_t kNoFailure = std::numeric_limits<int32_t>::max();
+
+// Thrown through walkPages to stop loading once a page has failed.
+struct Stopped {};
+
+struct Slot {
+    PageJob job;
+    bool encoded = false;  // under the mutex
+};
+
+class Pipeline {
+public:
+    Pipeline(const PageStages& stages, int workers, size_t slots) : stages_(stages) {
+        for (size_t i = 0; i < slots; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            free_.push_back(slots_.back().get());
+        }
+        for (int i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error& e) {
+                // Go on with the workers there are, if any.
+                if (threads_.empty()) fail("flic", std::string("cannot start a thread: ") + e.what(), 0);
+                break;
+            }
+        }
+    }
+    ~Pipeline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        workReady_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    bool failed() const { return failedPage_.load() != kNoFailure; }
+
+    // Takes the loaded page (swapping in a spare image) and queues it.
+    void dispatch(int32_t page, flichost::Image& image) {
+        while (free_.empty()) emitOldest(true);
+        Slot* slot = free_.back();
+        free_.pop_back();
+        PageJob& job = slot->job;
+        job.page = page;
+        std::swap(job.image, image);
+        job.bytes.clear();
+        job.error = nullptr;
+        slot->encoded = false;
+        inFlight_.push_back(slot);
+        if (stages_.loaded) {
+            try {
+                stages_.loaded(job);
+            } catch (...) {
+                job.error = std::current_exception();
+                markFailed(page);
+            }
+        }
+        bool queued = false;
+        if (!job.error) {
+            try {
+                std::lock_guard<std::mutex> lock(mutex_);
+                todo_.push_back(slot);
+                queued = true;
+            } catch (...) {
+                job.error = std::current_exception();
+                markFailed(page);
+            }
+        }
+        if (queued) {
+            workReady_.notify_one();
+        } else {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot->encoded = true;
+        }
+        while (!inFlight_.empty() && emitOldest(false)) {
+        }
+    }
+
+    // Emits every page in flight, then ends with the failure of the lowest
+    // page, or else with loadError, the failure that stopped the loads.
+    void finish(std::exception_ptr loadError) {
+        while (!inFlight_.empty()) emitOldest(true);
+        if (firstError_) std::rethrow_exception(firstError_);
+        if (loadError) std::rethrow_exception(loadError);
+    }
+
+private:
+    void markFailed(int32_t page) {
+        int32_t seen = failedPage_.load();
+        while (page < seen && !failedPage_.compare_exchange_weak(seen, page)) {
+        }
+    }
+
+    // The oldest page in flight, once encoded: emitted unless a page before
+    // it failed, then its slot freed. False when it is not encoded yet and
+    // wait is false.
+    bool emitOldest(bool wait) {
+        Slot* slot = inFlight_.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!wait && !slot->encoded) return false;
+            jobDone_.wait(lock, [slot] { return slot->encoded; });
+        }
+        inFlight_.pop_front();
+        PageJob& job = slot->job;
+        if (!firstError_ && !job.error && stages_.emit) {
+            try {
+                stages_.emit(job);
+            } catch (...) {
+                job.error = std::current_exception();
+                markFailed(job.page);
+            }
+        }
+        if (!firstError_ && job.error) firstError_ = job.error;
+        job.error = nullptr;
+        free_.push_back(slot);
+        return true;
+    }
+
+    void work() {
+        for (;;) {
+            Slot* slot;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                workReady_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
+                if (stopping_) return;
+                slot = todo_.front();
+                todo_.pop_front();
+            }
+            // Pages after a failed one are never emitted: no need to encode them.
+            if (stages_.encode && slot->job.page < failedPage_.load()) {
+                try {
+                    stages_.encode(slot->job);
+                } catch (...) {
+                    slot->job.error = std::current_exception();
+                    markFailed(slot->job.page);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot->encoded = true;
+            }
+            jobDone_.notify_one();
+        }
+    }
+
+    const PageStages& stages_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<std::thread> threads_;
+    std::atomic<int32_t> failedPage_{kNoFailure};
+
+    std::mutex mutex_;
+    std::condition_variable workReady_, jobDone_;
+    std::deque<Slot*> todo_;  // queued for a worker
+    bool stopping_ = false;
+
+    // The calling thread's own.
+    std::vector<Slot*> free_;
+    std::deque<Slot*> inFlight_;  // loaded, not yet emitted, in page order
+    std::exception_ptr firstError_;
+};
+
+size_t slotCount(const flichost::FileInfo& info, int workers) {
+    uint64_t pageBytes = static_cast<uint64_t>(std::max(info.width, 1)) * static_cast<uint64_t>(std::max(info.height, 1));
+    uint64_t fit = kFlightBytes / pageBytes;
+    uint64_t most = kSlotsPerWorker * static_cast<uint64_t>(workers);
+    return static_cast<size_t>(std::max<uint64_t>(kMinSlots, std::min(fit, most)));
+}
+
+}  // namespace
+
+int pipelineWorkers() {
+    const char* text = std::getenv("FLIC_THREADS");
+    if (text && *text) {
+        std::string s(text);
+        if (s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos || std::stoi(s) < 1 ||
+            std::stoi(s) > kMaxWorkers)
+            fail("FLIC_THREADS", "must be a number of threads from 1 to " + std::to_string(kMaxWorkers) + ": " + s, 0);
+        return std::stoi(s);
+    }
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxWorkers));
+}
+
+void pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const PageStages& stages,
+               const std::string& progressLabel) {
+    int workers = pipelineWorkers();
+    int64_t pages = static_cast<int64_t>(last) - first + 1;
+    if (pages < workers) workers = static_cast<int>(std::max<int64_t>(pages, 1));
+    Pipeline pipeline(stages, workers, slotCount(file.info(), workers));
+    std::exception_ptr loadError;
+    try {
+        walkPages(file, first, last, [&](int32_t page, flichost::Image& image) {
+            if (pipeline.failed()) throw Stopped{};
+            pipeline.dispatch(page, image);
+        }, progressLabel);
+    } catch (const Stopped&) {
+    } catch (...) {
+        loadError = std::current_exception();
+    }
+    pipeline.finish(loadError);
+}
+
+}  // namespace cli

@@ -67,9 +67,12 @@ public:
         int result = EGifCloseFile(gif_, &error);
         gif_ = nullptr;
         if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
-        int closed = std::fclose(file_);
+        // The trailer's write goes unchecked by giflib: the stream's error
+        // flag and the final flush tell.
+        bool failed = std::ferror(file_) != 0;
+        failed = std::fclose(file_) != 0 || failed;
         file_ = nullptr;
-        if (closed != 0) failWrite();
+        if (failed) failWrite();
     }
 
 private:

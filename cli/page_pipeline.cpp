@@ -24,8 +24,8 @@ namespace cli {
 
 namespace {
 
-// Pages in flight per worker: one being encoded and one queued behind it.
-const size_t kSlotsPerWorker = 2;
+// Pages in flight: one per worker and this many loaded ahead of them.
+const size_t kLoadedAhead = 2;
 // Fewer slots for large pages, but always two: one loading, one encoding.
 const uint64_t kFlightBytes = uint64_t(64) << 20;
 const size_t kMinSlots = 2;
@@ -198,7 +198,7 @@ private:
 size_t slotCount(const flichost::FileInfo& info, int workers) {
     uint64_t pageBytes = static_cast<uint64_t>(std::max(info.width, 1)) * static_cast<uint64_t>(std::max(info.height, 1));
     uint64_t fit = kFlightBytes / pageBytes;
-    uint64_t most = kSlotsPerWorker * static_cast<uint64_t>(workers);
+    uint64_t most = static_cast<uint64_t>(workers) + kLoadedAhead;
     return static_cast<size_t>(std::max<uint64_t>(kMinSlots, std::min(fit, most)));
 }
 

@@ -12,7 +12,7 @@
 #include "cli/page_image.h"
 #include "cli/page_walk.h"
 #include "cli/png_io.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
@@ -44,15 +44,11 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
     openFlic(file);
     int32_t frames = file.info().frames;
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
+    OutputSet pages;
     walkPages(
-        file, 1, frames,
-        [&](int32_t page, const flichost::Image& image) {
-            std::string name = pattern.name(page), error;
-            if (!writeIndexedPng(name, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
-                                 image.indices.data(), image.palette.data(), 256, &error))
-                fail(name, error, FLT_ERR_WRITE);
-        },
+        file, 1, frames, [&](int32_t page, const flichost::Image& image) { writePagePng(pages.add(pattern.name(page)), image); },
         "convert");
+    pages.commitAll();
 }
 
 void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
@@ -87,27 +83,31 @@ int cmdConvert(const Args& args) {
     if (isFramePattern(in)) {
         images = listFrames(parseFramePattern("convert", in));
         if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
-        checkImageSizes(images, &w, &h);
+        checkImageSizes(images, false, &w, &h);
     } else {
         flicSize(in, &w, &h);
     }
     if (kind == Kind::Fli) refuseLargeFli(in, w, h);
 
     // Images become an FLC through the module first.
-    std::unique_ptr<TempSibling> made;
+    std::unique_ptr<OutputFile> made;
     std::string source = in;
     if (!images.empty()) {
-        made = std::make_unique<TempSibling>(kind == Kind::Pattern ? images[0] : out, false);
-        saveImages(images, made->path(), out, !parsed.has("--no-stamp"), parsed.has("--dither"));
-        source = made->path();
+        made = std::make_unique<OutputFile>(kind == Kind::Pattern ? images[0] : out);
+        SaveImagesOptions how;
+        how.stamp = !parsed.has("--no-stamp");
+        how.dither = parsed.has("--dither");
+        how.progressLabel = "convert";
+        saveImages(images, made->tempPath(), out, how);
+        source = made->tempPath();
         if (kind == Kind::Flc && parsed.has("--no-pack")) {
             finishWritten(*made, out, false, speed);
             return 0;
         }
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
-        TempSibling target(out, false);
-        packInto(source, target.path(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed);
+        OutputFile target(out);
+        packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed);
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF

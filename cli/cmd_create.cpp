@@ -1,32 +1,41 @@
 // cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
-// [--no-pack] [--no-stamp] [--dither] [--force]: a new FLC file, the first
-// image its page 1 (with a postage stamp made from it), the others
-// appended, then packed.
+// [--no-pack] [--no-stamp] [--dither] [--resize] [--force] [--quiet]: a new
+// FLC file, the first image its page 1 (with a postage stamp made from it),
+// the others appended, then packed.
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
-#include "cli/temp_sibling.h"
 
 namespace cli {
 
 int cmdCreate(const Args& args) {
-    ParsedArgs parsed = parseArgs("create", args, {"--no-stamp", "--dither", "--force", "--no-pack"},
-                                  {kSpeedOption, kFpsOption}, 2, 100000);
+    ParsedArgs parsed =
+        parseArgs("create", args, {"--no-stamp", "--dither", "--force", "--no-pack", "--resize", "--quiet"},
+                  {kSpeedOption, kFpsOption}, 2, 100000);
     PackSpeed speed = parseSpeed("create", parsed);
     const std::string& out = parsed.positional[0];
-    refuseExisting(out, parsed.has("--force"));
-
     const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
-    checkImageSizes(images);
-    // Written under a temporary name and renamed at the end, so a failure
-    // leaves no half-made file and an existing OUT.flc stays until then.
-    TempSibling temp(out, false);
-    saveImages(images, temp.path(), out, !parsed.has("--no-stamp"), parsed.has("--dither"));
+    if (images.size() > FLIC_MAX_FRAMES)
+        usageError("create", std::to_string(images.size()) + " images given; an FLC file holds at most " +
+                                 std::to_string(FLIC_MAX_FRAMES) + " pages");
+    refuseExisting(out, parsed.has("--force"));
+    checkImageSizes(images, parsed.has("--resize"));
+
+    const bool quiet = parsed.has("--quiet");
+    clearStaleTemps(out);
+    OutputFile temp(out);
+    SaveImagesOptions how;
+    how.stamp = !parsed.has("--no-stamp");
+    how.dither = parsed.has("--dither");
+    how.quiet = quiet;
+    how.progressLabel = "create";
+    saveImages(images, temp.tempPath(), out, how);
     finishWritten(temp, out, !parsed.has("--no-pack"), speed);
-    std::fprintf(stderr, "flic: %s: %zu page%s written\n", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
+    note(quiet, "%s: %zu page%s written", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
     return 0;
 }
 

@@ -1,15 +1,14 @@
-// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force]: every page as a frame of an
+// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force] [--quiet]: every page as a frame of an
 // animated GIF (giflib), looping forever as the FLIC does through its ring
 // frame. Page 1's palette is the global colour table; a page whose palette
 // differs from it carries its own local table. Each frame shows the file's
-// frame delay (or --delay), rounded to the GIF's 1/100 s.
+// frame delay (or --delay), rounded to the GIF's 1/100 s. OUT.gif "-" is
+// standard output.
 #include "cli/commands.h"
 
 #if FLIC_HAVE_GIF
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -19,26 +18,21 @@
 
 #include "cli/cli_common.h"
 #include "cli/page_walk.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
 namespace {
 
 // Closes the GIF on every way out; a failed close of a complete file is
-// reported by finish().
+// reported by finish(). The bytes go to the output's stream, so a failed
+// write keeps the system's reason.
 class GifWriter {
 public:
-    GifWriter(const std::string& path, const std::string& name) : name_(name) {
-        // The path is a fresh temporary name: made here, never followed.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
+    explicit GifWriter(OutputFile& out) : out_(out) {
         int error = 0;
-        gif_ = EGifOpenFileHandle(fd, &error);
-        if (!gif_) {
-            close(fd);
-            fail(name_, std::string("cannot create: ") + GifErrorString(error), 0);
-        }
+        gif_ = EGifOpen(this, writeBytes, &error);
+        if (!gif_) fail(out_.name(), std::string("cannot write the GIF: ") + GifErrorString(error), 0);
         EGifSetGifVersion(gif_, true);
     }
     ~GifWriter() {
@@ -48,19 +42,30 @@ public:
     GifWriter& operator=(const GifWriter&) = delete;
 
     void check(int result) {
-        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(gif_->Error), 0);
+        if (result != GIF_OK) failWith(gif_->Error);
     }
     GifFileType* get() { return gif_; }
     void finish() {
         int error = 0;
         int result = EGifCloseFile(gif_, &error);
         gif_ = nullptr;
-        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+        if (result != GIF_OK) failWith(error);
     }
 
 private:
-    std::string name_;
+    static int writeBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+        GifWriter* self = static_cast<GifWriter*>(gif->UserData);
+        size_t put = std::fwrite(bytes, 1, static_cast<size_t>(length), self->out_.stream());
+        if (put != static_cast<size_t>(length) && self->writeError_ == 0) self->writeError_ = errno != 0 ? errno : EIO;
+        return static_cast<int>(put);
+    }
+    [[noreturn]] void failWith(int gifError) {
+        std::string why = writeError_ != 0 ? systemReason(writeError_) : GifErrorString(gifError);
+        fail(out_.name(), "cannot write the GIF: " + why, 0);
+    }
+    OutputFile& out_;
     GifFileType* gif_ = nullptr;
+    int writeError_ = 0;
 };
 
 // A colour map of the page's 256 entries; freed with the object.
@@ -99,7 +104,7 @@ void putLoopForever(GifWriter& gif) {
 }  // namespace
 
 int cmdGif(const Args& args) {
-    ParsedArgs parsed = parseArgs("gif", args, {"--force"}, {"--delay"}, 2, 2);
+    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet"}, {"--delay"}, 2, 2);
     // Files this module writes have speed 0; --delay gives them a pace.
     int64_t delayOverride = -1;
     auto d = parsed.values.find("--delay");
@@ -112,10 +117,12 @@ int cmdGif(const Args& args) {
     const flichost::FileInfo& info = file.info();
     if (info.width > 65535 || info.height > 65535) fail(path, "too large for a GIF", FLT_ERR_SIZE);
 
-    TempSibling temp(out, false);
+    clearStaleTemps(out);
+    const bool quiet = parsed.has("--quiet");
+    OutputFile output(out);
     int32_t localTables = 0;
     {
-        GifWriter gif(temp.path(), out);
+        GifWriter gif(output);
         std::array<uint8_t, 768> global{};
         walkPages(file, 1, info.frames, [&](int32_t page, const flichost::Image& image) {
             if (page == 1) {
@@ -149,12 +156,12 @@ int cmdGif(const Args& args) {
                                     static_cast<size_t>(y) * static_cast<size_t>(image.width);
                 gif.check(EGifPutLine(gif.get(), row, image.width));
             }
-        }, "gif");
+        }, quiet ? "" : "gif");
         gif.finish();
     }
-    temp.commit();
-    std::fprintf(stderr, "flic: %s: %d frame%s, %d with a palette of their own\n", out.c_str(), info.frames,
-                 info.frames == 1 ? "" : "s", localTables);
+    output.commit();
+    note(quiet, "%s: %d frame%s, %d with a palette of their own", out.c_str(), info.frames,
+         info.frames == 1 ? "" : "s", localTables);
     return 0;
 }
 

@@ -5,7 +5,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/pack_file.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
@@ -13,10 +13,12 @@ int cmdPack(const Args& args) {
     ParsedArgs parsed = parseArgs("pack", args, {}, {}, 1, 1);
     const std::string& path = parsed.positional[0];
     std::error_code ec;
+    checkInputFile(path);
     uintmax_t before = std::filesystem::file_size(path, ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
-    TempSibling packed(path, false);
-    FlicPackReport report = packInto(path, packed.path(), path, FLIC_TYPE_FLC, PackSpeed());
+    clearStaleTemps(path);
+    OutputFile packed(path);
+    FlicPackReport report = packInto(path, packed.tempPath(), path, FLIC_TYPE_FLC, PackSpeed());
     packed.commit();
     std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
     return 0;

@@ -4,9 +4,24 @@
 
 #include "cli/cli_common.h"
 
+namespace cli {
+
+void checkPageSize(const std::string& path, uint32_t width, uint32_t height) {
+    if (width > 65535 || height > 65535)
+        fail(path,
+             "is " + std::to_string(width) + "x" + std::to_string(height) +
+                 ", larger than 65535 x 65535, the most a FLIC file holds",
+             FLT_ERR_SIZE);
+}
+
+}  // namespace cli
+
 #if FLIC_HAVE_PNG
 
+#include <cerrno>
 #include <cstdio>
+
+#include "cli/progress.h"
 
 #include "cli/png_io.h"
 #include "cli/quantize.h"
@@ -14,12 +29,11 @@
 namespace cli {
 
 flichost::Image loadPageImage(const std::string& path, bool dither) {
+    checkInputFile(path);
     PngImage png;
     std::string error;
     if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
-    // A FLIC header holds 16-bit sizes.
-    if (png.width > 65535 || png.height > 65535)
-        fail(path, "larger than 65535 x 65535, the most a FLIC file holds", FLT_ERR_SIZE);
+    checkPageSize(path, png.width, png.height);
     flichost::Image page;
     Conversion how = Conversion::Indexed;
     if (!toPage(png, dither, &page, &how, &error)) fail(path, error, FLT_ERR_FORMAT);
@@ -29,32 +43,48 @@ flichost::Image loadPageImage(const std::string& path, bool dither) {
     return page;
 }
 
-void checkImageSizes(const std::vector<std::string>& images, uint32_t* width, uint32_t* height) {
+namespace {
+
+std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+}  // namespace
+
+void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32_t* width, uint32_t* height) {
     uint32_t firstW = 0, firstH = 0;
     for (size_t i = 0; i < images.size(); ++i) {
+        checkInputFile(images[i]);
         uint32_t w = 0, h = 0;
         std::string error;
         if (!readPngSize(images[i], &w, &h, &error)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        checkPageSize(images[i], w, h);
         if (i == 0) firstW = w, firstH = h;
-        if (w != firstW || h != firstH)
+        if (!resize && (w != firstW || h != firstH))
             fail(images[i],
-                 "is " + std::to_string(w) + "x" + std::to_string(h) + ", the first image " + std::to_string(firstW) +
-                     "x" + std::to_string(firstH),
+                 "is " + sizeText(w, h) + ", but the first image, " + images[0] + ", is " + sizeText(firstW, firstH) +
+                     "; give --resize to scale every image to " + sizeText(firstW, firstH),
                  FLT_ERR_SIZE);
     }
     if (width) *width = firstW;
     if (height) *height = firstH;
 }
 
-void saveImages(const std::vector<std::string>& images, const std::string& path, const std::string& out, bool stamp,
-                bool dither) {
+void saveImages(const std::vector<std::string>& images, const std::string& path, const std::string& out,
+                const SaveImagesOptions& how) {
     const flichost::Module& m = module();
+    Progress progress(how.quiet ? "" : how.progressLabel, static_cast<int32_t>(images.size()));
     for (size_t i = 0; i < images.size(); ++i) {
-        flichost::Image page = loadPageImage(images[i], dither);
+        flichost::Image page = loadPageImage(images[i], how.dither);
         flichost::SaveOptions options;
         options.mode = i == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        if (i == 0 && stamp) options.stampSource = &page;
-        check(flichost::savePage(m, path, page, options), out, "page " + std::to_string(i + 1));
+        if (i == 0 && how.stamp) options.stampSource = &page;
+        flichost::SaveReport report;
+        errno = 0;
+        int32_t result = flichost::savePage(m, path, page, options, &report);
+        check(result, out, "page " + std::to_string(i + 1), errno);
+        if (report.resized)
+            note(how.quiet, "%s: %dx%d image resized to %dx%d", images[i].c_str(), page.width, page.height,
+                 report.savedWidth, report.savedHeight);
+        progress.update(static_cast<int32_t>(i + 1));
     }
 }
 

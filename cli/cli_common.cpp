@@ -48,17 +48,19 @@ void check(int32_t code, const std::string& subject, const std::string& doing, i
 }
 
 void checkInputFile(const std::string& path) {
+    // The code is the one the module gives when it cannot open a file.
+    const int32_t code = FLT_ERR_OPEN_READ;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) fail(path, "cannot open it: " + systemReason(errno), 0);
-    if (S_ISDIR(st.st_mode)) fail(path, "cannot read it: " + systemReason(EISDIR), 0);
-    if (!S_ISREG(st.st_mode)) fail(path, "cannot read it: not a regular file", 0);
+    if (stat(path.c_str(), &st) != 0) fail(path, "cannot open it: " + systemReason(errno), code);
+    if (S_ISDIR(st.st_mode)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
+    if (!S_ISREG(st.st_mode)) fail(path, "cannot read it: not a regular file", code);
 #if defined(_WIN32)
     int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
-    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), 0);
+    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
     _close(fd);
 #else
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), 0);
+    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
     close(fd);
 #endif
 }
@@ -165,8 +167,9 @@ void openFlic(flichost::FlicFile& file) {
 }
 
 void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded) {
+    // The module's own answer to a save into an FLI file, said up front.
     if (info.format != FLT_FORMAT_FLC)
-        fail(path, "is an FLI file, which cannot be edited in place; convert it to FLC first", 0);
+        fail(path, "is an FLI file, into which no page can be saved; convert it to FLC first", FLT_ERR_FORMAT);
     if (static_cast<int64_t>(info.frames) + pagesAdded > FLIC_MAX_FRAMES)
         fail(path, "has " + std::to_string(info.frames) + " pages, and an FLC file holds at most " +
                        std::to_string(FLIC_MAX_FRAMES) + "; delete pages first",

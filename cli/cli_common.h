@@ -75,7 +75,8 @@ int32_t parseCount(const std::string& command, const std::string& what, const st
 // Opens a FLIC file for reading through the host; failures end the command.
 void openFlic(flichost::FlicFile& file);
 
-// An edit needs an FLC file with room for added pages; said before any work.
+// A page can be saved only into an FLC file with room for the pages added;
+// said before any work.
 void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded);
 
 // Refuses to overwrite an existing path unless forced ("-", standard

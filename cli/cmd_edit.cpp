@@ -15,12 +15,12 @@ namespace cli {
 
 namespace {
 
-// The file's description; an edit needs an existing FLC file with room for
-// the pages it adds.
-flichost::FileInfo describeEditable(const std::string& path, int32_t pagesAdded) {
+// The file's description; a save needs an existing FLC file with room for
+// the pages it adds (a deletion works on FLI files too).
+flichost::FileInfo describeEditable(const std::string& path, int32_t pagesAdded, bool saves = true) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
-    checkEditable(path, file.info(), pagesAdded);
+    if (saves) checkEditable(path, file.info(), pagesAdded);
     return file.info();
 }
 
@@ -106,10 +106,10 @@ int cmdDelete(const Args& args) {
     ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
-    flichost::FileInfo info = describeEditable(path, 0);
+    flichost::FileInfo info = describeEditable(path, 0, false);
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
-    bool restamp = page == 1 && info.frames > 1 && stampPageOne("delete", parsed, path, page);
+    bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
     clearStaleTemps(path);
     OutputFile copy(path, OutputFile::Start::CopyOfTarget);
     const std::string& temp = copy.tempPath();

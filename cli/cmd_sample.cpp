@@ -131,16 +131,18 @@ int cmdSample(const Args& args) {
     clearStaleTemps(out);
     OutputFile file(out);
     const std::string& temp = file.tempPath();
-    Progress progress(quiet ? "" : "sample", frames);
-    for (int32_t t = 0; t < frames; ++t) {
-        drawFrame(t, frames, &page);
-        flichost::SaveOptions options;
-        options.mode = t == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
-        errno = 0;
-        int32_t result = flichost::savePage(m, temp, page, options);
-        check(result, out, "page " + std::to_string(t + 1), errno);
-        progress.update(t + 1);
+    {
+        Progress progress(quiet ? "" : "sample", frames);
+        for (int32_t t = 0; t < frames; ++t) {
+            drawFrame(t, frames, &page);
+            flichost::SaveOptions options;
+            options.mode = t == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
+            options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
+            errno = 0;
+            int32_t result = flichost::savePage(m, temp, page, options);
+            check(result, out, "page " + std::to_string(t + 1), errno);
+            progress.update(t + 1);
+        }
     }
     finishWritten(file, out, false, speed);
     note(quiet, "%s: %d page%s of %dx%d written", out.c_str(), frames, frames == 1 ? "" : "s", width, height);

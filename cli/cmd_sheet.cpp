@@ -43,11 +43,11 @@ int64_t parseScale(const std::string& text) {
     std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
     bool digits = !whole.empty() || !fraction.empty();
     for (char c : whole + fraction) digits = digits && c >= '0' && c <= '9';
-    if (!digits || whole.size() > 3 || fraction.size() > 3) usageError("sheet", "--scale must be a number such as 0.5 or 2: " + text);
+    if (!digits || whole.size() > 3 || fraction.size() > 3) usageError("sheet", "--scale must be a number such as 0.5 or 2, not \"" + text + "\"");
     while (fraction.size() < 3) fraction += '0';
     int64_t thousandths = (whole.empty() ? 0 : std::stol(whole)) * 1000 + std::stol(fraction);
-    if (thousandths <= 0) usageError("sheet", "--scale must be above 0: " + text);
-    if (thousandths > 16000) usageError("sheet", "--scale is at most 16: " + text);
+    if (thousandths <= 0) usageError("sheet", "--scale must be above 0, not \"" + text + "\"");
+    if (thousandths > 16000) usageError("sheet", "--scale is at most 16, not \"" + text + "\"");
     return thousandths;
 }
 

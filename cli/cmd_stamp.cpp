@@ -11,7 +11,7 @@
 namespace cli {
 
 int cmdStamp(const Args& args) {
-    ParsedArgs parsed = parseArgs("stamp", args, {"--force"}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("stamp", args, {"--force", "--quiet"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));

@@ -113,20 +113,15 @@ static int openCounted(OpenFn real, const char* path, int flags, va_list args) {
     return real(path, flags, mode);
 }
 
-int open(const char* path, int flags, ...) {
-    REAL(open, OpenFn);
-    va_list args;
-    va_start(args, flags);
-    int fd = openCounted(real_open, path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-int open64(const char* path, int flags, ...) {
-    REAL(open64, OpenFn);
-    va_list args;
-    va_start(args, flags);
-    int fd = openCounted(real_open64, path, flags, args);
-    va_end(args);
-    return fd;
-}
+/* open and open64 alike. */
+#define COUNTED_OPEN(name)                                       \
+    int name(const char* path, int flags, ...) {                 \
+        REAL(name, OpenFn);                                      \
+        va_list args;                                            \
+        va_start(args, flags);                                   \
+        int fd = openCounted(real_##name, path, flags, args);    \
+        va_end(args);                                            \
+        return fd;                                               \
+    }
+COUNTED_OPEN(open)
+COUNTED_OPEN(open64)

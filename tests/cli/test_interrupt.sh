@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Interrupted runs: an edit killed before any of its file-changing calls
-# leaves the file byte for byte as before or as after, and the next command
+# Interrupted runs: an edit (append, insert, replace, delete, pack, speed)
+# killed before any of its file-changing calls leaves the file byte for byte
+# as before or as after, and the next command
 # on the file clears the temporary file the killed run left. SIGINT, SIGTERM
 # and SIGHUP in the middle of create, export and an edit leave no temporary
 # file and no output. A preloaded shim kills or stalls the tool before its
@@ -22,7 +23,7 @@ BEFORE=$(sha "$WORK/base.flc")
 
 # The edits, by what they do to page 1 and the stamp.
 EDITS=("append @ $WORK/page.png" "insert @ 2 $WORK/page.png" "replace @ 1 $WORK/page.png" "delete @ 1"
-       "delete @ 4")
+       "delete @ 4" "pack @" "speed @ 100")
 declare -a AFTER TOTAL
 for i in "${!EDITS[@]}"; do
     cp "$WORK/base.flc" "$D/F"
@@ -36,7 +37,7 @@ say "file-changing calls per edit: ${TOTAL[*]}"
 say "kill loop: each edit killed before a random one of its calls"
 runs=0 bad=0 cleared=0
 RANDOM=16
-while [ "$runs" -lt 120 ]; do
+while [ "$runs" -lt 140 ]; do
     i=$((runs % ${#EDITS[@]}))
     n=$((RANDOM % (TOTAL[i] + 1) + 1))
     cp "$WORK/base.flc" "$D/F"

@@ -3,8 +3,9 @@
  * creations) and, before the n-th of them, kills the process (FLIC_KILL_AT=n)
  * or announces itself in a file and waits for a signal (FLIC_STALL_AT=n,
  * FLIC_STALL_FILE=path); with FLIC_STALL_KIND=name (write, fwrite, rename,
- * ...), the stall counts only calls of that name. FLIC_COUNT_FILE=path
- * receives the count at exit. */
+ * ...), the stall counts only calls of that name. FLIC_DELAY_US=n slows
+ * every call by n microseconds (a long job made of a short one).
+ * FLIC_COUNT_FILE=path receives the count at exit. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,6 +26,8 @@ static long envNumber(const char* name) {
 
 static void step(const char* kind) {
     long n = ++counted;
+    long delay = envNumber("FLIC_DELAY_US");
+    if (delay > 0) usleep((useconds_t)delay);
     if (n == envNumber("FLIC_KILL_AT")) raise(SIGKILL);
     const char* stallKind = getenv("FLIC_STALL_KIND");
     if (stallKind) {

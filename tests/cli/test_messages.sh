@@ -10,7 +10,14 @@ cd "$WORK"
 make_png a.png 64x48
 make_png small.png 32x24
 mkdir dir
-"$FLIC" sample full.flc --frames 4000 --size 2x2 --quiet
+# 4000 frames, the most an FLC holds: a header and 4000 empty frames.
+{
+    printf '\200\372\0\0\022\257\240\017\2\0\2\0\10\0\3\0'
+    head -c 64 /dev/zero
+    printf '\200\0\0\0\220\0\0\0'
+    head -c 40 /dev/zero
+    for _ in $(seq 4000); do printf '\20\0\0\0\372\361\0\0\0\0\0\0\0\0\0\0'; done
+} >full.flc
 # A minimal FLI: a 128-byte header (size 144, type 0xAF11, 1 frame of 2x2,
 # depth 8) and one empty frame.
 {

@@ -1,18 +1,23 @@
-// cmd_convert.cpp -- flic convert IN OUT: FLI, FLC or a numbered PNG
+// cmd_convert.cpp -- flic convert IN OUT: FLI, FLC, GIF or a numbered PNG
 // sequence in; FLC (packed), FLI, GIF or a PNG sequence out, chosen by
-// OUT's name. FLIC sources keep their speed, indices and palettes; images go
-// through the module as flic create writes them, then on to OUT.
+// OUT's name. FLIC sources keep their speed, indices and palettes; images
+// (PNGs, a GIF's composited frames) go through the module as flic create
+// writes them, then on to OUT.
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/frame_pattern.h"
+#include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/page_walk.h"
 #include "cli/png_io.h"
-#include "cli/output_file.h"
+#include "cli/save_frames.h"
 
 namespace cli {
 
@@ -65,40 +70,96 @@ void flicSize(const std::string& path, uint32_t* w, uint32_t* h) {
     *h = static_cast<uint32_t>(file.info().height);
 }
 
+bool isGif(const std::string& path) {
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "GIF8";
+}
+
+// A FLIC has one delay for every frame: the GIF's most common one. Delays of
+// 0 and 1/100 s count as 1/10 s, as browsers show them.
+PackSpeed gifSpeed(const std::string& in, const std::vector<uint16_t>& delaysCs) {
+    const uint16_t kShortest = 2, kShownInstead = 10;
+    std::map<uint16_t, int> counts;
+    bool shortened = false;
+    uint16_t chosen = 0;
+    int most = 0;
+    for (uint16_t cs : delaysCs) {
+        if (cs < kShortest) cs = kShownInstead, shortened = true;
+        if (++counts[cs] > most) chosen = cs, most = counts[cs];
+    }
+    PackSpeed speed;
+    speed.set = true;
+    speed.ms = 10u * chosen;
+    if (shortened)
+        std::fprintf(stderr, "flic: %s: delays of 0 or 1/100 s count as 1/10 s, as browsers show them\n", in.c_str());
+    if (counts.size() > 1)
+        std::fprintf(stderr, "flic: %s: the frames' delays differ (%u to %u ms); every frame shows for %u ms, the most common\n",
+                     in.c_str(), 10u * counts.begin()->first, 10u * counts.rbegin()->first, speed.ms);
+    return speed;
+}
+
+// Images are saved as the pages of an FLC on the way to any output.
+void refuseTooManyFrames(const std::string& in, int32_t frames) {
+    if (frames > FLIC_MAX_FRAMES)
+        fail(in, "has " + std::to_string(frames) + " images, and an FLC file holds at most " +
+                     std::to_string(FLIC_MAX_FRAMES) + " pages",
+             FLT_ERR_SIZE);
+}
+
 }  // namespace
 
 int cmdConvert(const Args& args) {
-    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", "--dither", "--no-stamp"},
-                                  {kSpeedOption, kFpsOption}, 2, 2);
+    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp"},
+                                  {kSpeedOption, kFpsOption, kPaletteOption}, 2, 2);
     PackSpeed speed = parseSpeed("convert", parsed);
+    PaletteChoice palette = parsePaletteChoice("convert", parsed);
     const std::string& in = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     bool force = parsed.has("--force");
     Kind kind = outputKind(out);
     if (kind != Kind::Pattern) refuseExisting(out, force);
 
-    // Every size is known, and an FLI refused, before anything is written.
-    std::vector<std::string> images;
+    // Every size and count is known, existing outputs and an FLI too large
+    // refused, before anything is written.
+    std::unique_ptr<FrameSource> frames;
+    std::string beside = out;  // where a temporary file is made
     uint32_t w = 0, h = 0;
     if (isFramePattern(in)) {
-        images = listFrames(parseFramePattern("convert", in));
+        std::vector<std::string> images = listFrames(parseFramePattern("convert", in));
         if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
+        refuseTooManyFrames(in, static_cast<int32_t>(images.size()));
         checkImageSizes(images, false, &w, &h);
+        frames = pngFrames(images);
+        if (kind == Kind::Pattern) beside = images[0];
     } else {
-        flicSize(in, &w, &h);
+        checkInputFile(in);
+        if (isGif(in)) {
+            frames = gifFrames(in, &w, &h);
+            refuseTooManyFrames(in, frames->count());
+            if (kind == Kind::Pattern) beside = in;
+        } else {
+            flicSize(in, &w, &h);
+        }
     }
     if (kind == Kind::Fli) refuseLargeFli(in, w, h);
+    if (kind == Kind::Pattern && frames) {
+        FramePattern pattern = parseFramePattern("convert", out);
+        for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
+    }
+    if (kind == Kind::Flc || kind == Kind::Fli) clearStaleTemps(out);  // flic gif clears its own
 
     // Images become an FLC through the module first.
     std::unique_ptr<OutputFile> made;
     std::string source = in;
-    if (!images.empty()) {
-        made = std::make_unique<OutputFile>(kind == Kind::Pattern ? images[0] : out);
-        SaveImagesOptions how;
+    if (frames) {
+        made = std::make_unique<OutputFile>(beside);
+        SaveFramesOptions how;
         how.stamp = !parsed.has("--no-stamp");
-        how.dither = parsed.has("--dither");
+        how.palette = palette;
         how.progressLabel = "convert";
-        saveImages(images, made->tempPath(), out, how);
+        saveFrames(*frames, made->tempPath(), out, how);
+        if (!speed.set && !frames->delaysCs().empty()) speed = gifSpeed(in, frames->delaysCs());
         source = made->tempPath();
         if (kind == Kind::Flc && parsed.has("--no-pack")) {
             finishWritten(*made, out, false, speed);
@@ -107,7 +168,8 @@ int cmdConvert(const Args& args) {
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
         OutputFile target(out);
-        packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed);
+        noteColorRounding(
+            out, packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF

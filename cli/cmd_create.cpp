@@ -1,7 +1,7 @@
 // cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
-// [--no-pack] [--no-stamp] [--dither] [--resize] [--force] [--quiet]: a new
-// FLC file, the first image its page 1 (with a postage stamp made from it),
-// the others appended, then packed.
+// [--palette per-page | FILE.png] [--no-pack] [--no-stamp] [--dither]
+// [--resize] [--force] [--quiet]: a new FLC file, the first image its page 1
+// (with a postage stamp made from it), the others appended, then packed.
 #include <cstdio>
 
 #include "cli/cli_common.h"
@@ -9,14 +9,17 @@
 #include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
+#include "cli/save_frames.h"
 
 namespace cli {
 
 int cmdCreate(const Args& args) {
     ParsedArgs parsed =
-        parseArgs("create", args, {"--no-stamp", "--dither", "--force", "--no-pack", "--resize", "--quiet"},
-                  {kSpeedOption, kFpsOption}, 2, 100000);
+        parseArgs("create", args, {"--no-stamp", kDitherFlag, "--force", "--no-pack", "--resize", "--quiet"},
+                  {kSpeedOption, kFpsOption, kPaletteOption}, 2, 100000);
     PackSpeed speed = parseSpeed("create", parsed);
+    SaveFramesOptions how;
+    how.palette = parsePaletteChoice("create", parsed);
     const std::string& out = parsed.positional[0];
     const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
     if (images.size() > FLIC_MAX_FRAMES)
@@ -28,12 +31,11 @@ int cmdCreate(const Args& args) {
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
     OutputFile temp(out);
-    SaveImagesOptions how;
+    std::unique_ptr<FrameSource> frames = pngFrames(images);
     how.stamp = !parsed.has("--no-stamp");
-    how.dither = parsed.has("--dither");
     how.quiet = quiet;
     how.progressLabel = "create";
-    saveImages(images, temp.tempPath(), out, how);
+    saveFrames(*frames, temp.tempPath(), out, how);
     finishWritten(temp, out, !parsed.has("--no-pack"), speed);
     note(quiet, "%s: %zu page%s written", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
     return 0;

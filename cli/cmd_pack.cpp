@@ -1,5 +1,6 @@
-// cmd_pack.cpp -- flic pack FILE: the file rewritten compactly, on a copy
-// that replaces it only when the whole file was packed.
+// cmd_pack.cpp -- flic pack FILE: the file rewritten compactly in its own
+// variant (an FLI stays an FLI, for the engines that read only FLI), on a
+// copy that replaces it only when the whole file was packed.
 #include <cstdio>
 
 #include "cli/cli_common.h"
@@ -18,7 +19,13 @@ int cmdPack(const Args& args) {
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     clearStaleTemps(path);
     OutputFile packed(path);
-    FlicPackReport report = packInto(path, packed.tempPath(), path, FLIC_TYPE_FLC, PackSpeed());
+    FlicPackReport report = packInto(path, packed.tempPath(), path, 0, PackSpeed());
+    // An FLI holds 6-bit colours; one whose chunks carry finer ones would not
+    // keep its pages, so it is left as it was.
+    if (report.colorsRounded)
+        fail(path, "an FLI with colours that are not multiples of 4: packing it would round " +
+                       std::to_string(report.colorsRounded) + " palette components; left as it was (convert it to .flc)",
+             FLT_ERR_FORMAT);
     packed.commit();
     std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
     return 0;

@@ -71,21 +71,26 @@ const CommandHelp kCommands[] = {
      "palette differs from it carries its own. OUT.gif \"-\" is standard output;\n"
      "a file is overwritten only with --force.\n",
      "flic gif movie.flc movie.gif"},
-    {"create", "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither]"
-                " [--resize] [--force] [--quiet]",
+    {"create",
+     "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
+     "[--no-stamp] [--dither] [--resize] [--force] [--quiet]",
      "make an FLC file from PNGs",
      "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
-     "PNGs are taken as they are; grey, RGB and RGBA images (alpha over black)\n"
-     "with at most 256 colours are mapped exactly, others are quantised to 256\n"
-     "colours, without dithering unless --dither. All images must have the size\n"
-     "of the first, or with --resize are scaled to it; this, and the limit of\n"
-     "4000 pages, is checked before anything is written. The file is packed as\n"
-     "by flic pack unless --no-pack keeps the module's own frames. --speed MS\n"
-     "sets the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
-     "(nearest); without either it is 0. An existing OUT.flc is overwritten only\n"
-     "with --force. Progress on a terminal unless --quiet.\n",
-     "flic create movie.flc frame1.png frame2.png frame3.png"},
+     "PNGs are taken as they are. Grey, RGB and RGBA images (alpha over black)\n"
+     "share one palette: exactly their colours when all of them together have\n"
+     "at most 256, else 256 quantised from one histogram of every image (each\n"
+     "image is read twice, one at a time). --palette per-page gives each image\n"
+     "its own palette (exact up to 256 colours, else quantised); --palette\n"
+     "FILE.png maps every image, indexed ones too, to FILE.png's palette.\n"
+     "--dither dithers what is quantised. All images must have the size of the\n"
+     "first, or with --resize are scaled to it; this, and the limit of 4000\n"
+     "pages, is checked before anything is written. The file is packed as by\n"
+     "flic pack unless --no-pack keeps the module's own frames. --speed MS sets\n"
+     "the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
+     "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
+     "only with --force. Progress on a terminal unless --quiet.\n",
+     "flic create movie.flc frame1.png frame2.png frame3.png --fps 15"},
     {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
      "file (FLC only, at most 4000 pages). An image of another size is resized to\n"
@@ -108,25 +113,36 @@ const CommandHelp kCommands[] = {
      "from a file with a postage stamp, the new page 1 gets one unless\n"
      "--no-stamp.\n",
      "flic delete movie.flc last"},
-    {"pack", "flic pack FILE", "store a FLI or FLC file compactly, as an FLC",
-     "Rewrites the file as an FLC in which every frame after the first is the\n"
-     "smallest of a delta, a run-length image and a plain copy of the pixels,\n"
-     "with colours only where the palette changes and only the entries that\n"
-     "change. Every page stays as it was; page 1 keeps its postage stamp; the\n"
-     "ring frame brings back page 1's image and colours. The speed is kept (an\n"
-     "FLI's 1/70 s in milliseconds). The file is replaced only when the whole\n"
-     "file was packed.\n",
+    {"pack", "flic pack FILE", "store a FLI or FLC file compactly",
+     "Rewrites the file in its own variant (an FLI stays an FLI, an FLC an FLC)\n"
+     "so that every frame after the first is the smallest of a delta, a\n"
+     "run-length image and a plain copy of the pixels, with colours only where\n"
+     "the palette changes and only the entries that change. Every page stays as\n"
+     "it was; page 1 keeps its postage stamp; the ring frame brings back page\n"
+     "1's image and colours; the speed field is kept. An FLI whose colour chunks\n"
+     "hold components that are not multiples of 4 (which an FLI's 6-bit colours\n"
+     "cannot hold) is left as it was and the command fails; flic convert makes\n"
+     "an FLC of it. The file is replaced only when the whole file was packed.\n",
      "flic pack movie.flc"},
-    {"convert", "flic convert IN OUT [--speed MS | --fps N] [--no-pack] [--no-stamp] [--dither] [--force]",
+    {"convert",
+     "flic convert IN OUT [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] "
+     "[--dither] [--force]",
      "convert between FLI, FLC, GIF and numbered PNGs",
-     "IN is a FLI or FLC file or a numbered PNG sequence (frames/%04d.png, from\n"
-     "0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc (packed\n"
-     "as by flic pack; --no-pack keeps the module's frames for PNG input), .fli\n"
-     "(320x200 at most, refused before any work otherwise; colours rounded to\n"
-     "6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a FLIC\n"
-     "file the speed, the indices and the palettes are kept exactly; PNGs are\n"
-     "taken as by flic create. --speed and --fps set the delay. Outputs are\n"
-     "overwritten only with --force. On a terminal a long job shows progress.\n",
+     "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
+     "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
+     "(packed as by flic pack; --no-pack keeps the module's frames for image\n"
+     "input), .fli (320x200 at most, refused before any work otherwise; colours\n"
+     "rounded to 6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a\n"
+     "FLIC file the speed, the indices and the palettes are kept exactly. A\n"
+     "GIF's frames are composited as a viewer shows them (transparency, local\n"
+     "colour tables, disposal; undrawn pixels show the background colour); a\n"
+     "frame whose colours are in its colour table keeps that table, others are\n"
+     "taken as RGB images. The GIF's most common delay becomes the speed (the\n"
+     "FLIC has one), said so when they differ; 0 and 1/100 s count as 1/10 s.\n"
+     "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
+     "Sizes, the limit of 4000 images and existing outputs are checked before\n"
+     "any work. --speed and --fps set the delay. Outputs are overwritten only\n"
+     "with --force. On a terminal a long job shows progress.\n",
      "flic convert a.fli frames/%04d.png"},
     {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"

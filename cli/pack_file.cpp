@@ -56,14 +56,17 @@ FlicPackReport packInto(const std::string& source, const std::string& target, co
     FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
     FlicPackReport report;
     int32_t rc = packFlic(source.c_str(), target.c_str(), &options, &report);
-    if (rc == FLT_ERR_SIZE && type == FLIC_TYPE_FLI)
+    if (rc == FLT_ERR_SIZE && type != FLIC_TYPE_FLC)
         fail(source, "larger than 320x200, the most an FLI file holds", rc);
     check(rc, source, "packing");
     noteSpeedRounding(name, report);
-    if (report.colorsRounded)
-        std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", name.c_str(),
-                     report.colorsRounded);
     return report;
+}
+
+void noteColorRounding(const std::string& path, const FlicPackReport& report) {
+    if (report.colorsRounded)
+        std::fprintf(stderr, "flic: %s: %u palette components rounded to multiples of 4 (6 bits)\n", path.c_str(),
+                     report.colorsRounded);
 }
 
 void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {

@@ -24,9 +24,10 @@ PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed);
 extern const char* const kSpeedOption;
 extern const char* const kFpsOption;
 
-// Packs source into target (FLIC_TYPE_FLC or FLIC_TYPE_FLI), showing
-// progress when stderr is a terminal; says on stderr what was rounded,
-// naming the target as name.
+// Packs source into target (FLIC_TYPE_FLC, FLIC_TYPE_FLI or 0 for the
+// source's own variant), showing
+// progress when stderr is a terminal; says on stderr when the speed was
+// rounded, naming the target as name.
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed);
 
@@ -34,7 +35,9 @@ FlicPackReport packInto(const std::string& source, const std::string& target, co
 // packed (as an FLC) or as the module wrote it, with the speed set.
 void finishWritten(OutputFile& written, const std::string& out, bool pack, const PackSpeed& speed);
 
-// Says on stderr that an FLI's speed field could not hold the delay exactly.
+// Say on stderr that an FLI's speed field could not hold the delay exactly,
+// and that colours were rounded to an FLI's 6 bits.
 void noteSpeedRounding(const std::string& path, const FlicPackReport& report);
+void noteColorRounding(const std::string& path, const FlicPackReport& report);
 
 }  // namespace cli

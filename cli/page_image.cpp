@@ -18,29 +18,30 @@ void checkPageSize(const std::string& path, uint32_t width, uint32_t height) {
 
 #if FLIC_HAVE_PNG
 
-#include <cerrno>
 #include <cstdio>
 
-#include "cli/progress.h"
-
-#include "cli/png_io.h"
 #include "cli/quantize.h"
 
 namespace cli {
+
+flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither) {
+    checkPageSize(name, png.width, png.height);
+    flichost::Image page;
+    Conversion how = Conversion::Indexed;
+    std::string error;
+    if (!toPage(png, dither, &page, &how, &error)) fail(name, error, FLT_ERR_FORMAT);
+    if (how == Conversion::Quantised)
+        std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to 256%s\n", name.c_str(),
+                     dither ? " with dithering" : "");
+    return page;
+}
 
 flichost::Image loadPageImage(const std::string& path, bool dither) {
     checkInputFile(path);
     PngImage png;
     std::string error;
     if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
-    checkPageSize(path, png.width, png.height);
-    flichost::Image page;
-    Conversion how = Conversion::Indexed;
-    if (!toPage(png, dither, &page, &how, &error)) fail(path, error, FLT_ERR_FORMAT);
-    if (how == Conversion::Quantised)
-        std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to 256%s\n", path.c_str(),
-                     dither ? " with dithering" : "");
-    return page;
+    return pageFromImage(png, path, dither);
 }
 
 namespace {
@@ -66,26 +67,6 @@ void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32
     }
     if (width) *width = firstW;
     if (height) *height = firstH;
-}
-
-void saveImages(const std::vector<std::string>& images, const std::string& path, const std::string& out,
-                const SaveImagesOptions& how) {
-    const flichost::Module& m = module();
-    Progress progress(how.quiet ? "" : how.progressLabel, static_cast<int32_t>(images.size()));
-    for (size_t i = 0; i < images.size(); ++i) {
-        flichost::Image page = loadPageImage(images[i], how.dither);
-        flichost::SaveOptions options;
-        options.mode = i == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        if (i == 0 && how.stamp) options.stampSource = &page;
-        flichost::SaveReport report;
-        errno = 0;
-        int32_t result = flichost::savePage(m, path, page, options, &report);
-        check(result, out, "page " + std::to_string(i + 1), errno);
-        if (report.resized)
-            note(how.quiet, "%s: %dx%d image resized to %dx%d", images[i].c_str(), page.width, page.height,
-                 report.savedWidth, report.savedHeight);
-        progress.update(static_cast<int32_t>(i + 1));
-    }
 }
 
 }  // namespace cli

@@ -63,11 +63,11 @@ int readWithLibpng(FILE* file, ReadState* state) {
     PngImage* image = state->image;
     image->width = width;
     image->height = height;
+    image->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
     if (state->headerOnly) {
         png_destroy_read_struct(&png, &info, nullptr);
         return 0;
     }
-    image->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
     if (image->indexed) {
         if (bitDepth < 8) png_set_packing(png);
         png_colorp entries = nullptr;
@@ -166,11 +166,12 @@ bool readPng(const std::string& path, PngImage* image, std::string* error) {
     return readPngParts(path, image, false, error);
 }
 
-bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error) {
+bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error, bool* indexed) {
     PngImage image;
     if (!readPngParts(path, &image, true, error)) return false;
     *width = image.width;
     *height = image.height;
+    if (indexed) *indexed = image.indexed;
     return true;
 }
 

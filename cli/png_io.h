@@ -26,8 +26,10 @@ struct PngImage {
 
 // False with a message when the file cannot be read or is not a PNG.
 bool readPng(const std::string& path, PngImage* image, std::string* error);
-// Only the size, from the PNG's header: no pixels are read.
-bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error);
+// Only the size (and whether it is indexed), from the PNG's header: no
+// pixels are read.
+bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
+                 bool* indexed = nullptr);
 
 // Writes to file width x height indices (top row first) with the first
 // paletteCount entries of palette (RGB triplets). The caller flushes and

@@ -3,7 +3,8 @@
 
 #include <libimagequant.h>
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace cli {
@@ -14,7 +15,17 @@ struct LiqDeleter {
     void operator()(liq_attr* p) const { liq_attr_destroy(p); }
     void operator()(liq_image* p) const { liq_image_destroy(p); }
     void operator()(liq_result* p) const { liq_result_destroy(p); }
+    void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
+
+using Attr = std::unique_ptr<liq_attr, LiqDeleter>;
+using LiqImage = std::unique_ptr<liq_image, LiqDeleter>;
+using Result = std::unique_ptr<liq_result, LiqDeleter>;
+using Histogram = std::unique_ptr<liq_histogram, LiqDeleter>;
+
+uint32_t colorKey(const uint8_t* c) {
+    return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+}
 
 // RGBA over black, alpha made opaque.
 std::vector<uint8_t> opaqueRgba(const PngImage& png) {
@@ -27,6 +38,25 @@ std::vector<uint8_t> opaqueRgba(const PngImage& png) {
     return out;
 }
 
+// Indexed images through their palette, others as opaqueRgba.
+std::vector<uint8_t> rgbaOf(const PngImage& png) {
+    if (!png.indexed) return opaqueRgba(png);
+    std::vector<uint8_t> out(4 * png.pixels.size());
+    for (size_t p = 0; p < png.pixels.size(); ++p) {
+        std::memcpy(&out[4 * p], &png.palette[3 * png.pixels[p]], 3);
+        out[4 * p + 3] = 0xFF;
+    }
+    return out;
+}
+
+void copyPalette(const liq_palette* palette, std::array<uint8_t, 768>* rgb) {
+    for (unsigned i = 0; i < palette->count && i < 256; ++i) {
+        (*rgb)[3 * i] = palette->entries[i].r;
+        (*rgb)[3 * i + 1] = palette->entries[i].g;
+        (*rgb)[3 * i + 2] = palette->entries[i].b;
+    }
+}
+
 // Maps every pixel to its colour's entry, in order of first appearance;
 // false when there are more than 256 colours.
 bool mapExactly(const std::vector<uint8_t>& rgba, flichost::Image* page) {
@@ -34,7 +64,7 @@ bool mapExactly(const std::vector<uint8_t>& rgba, flichost::Image* page) {
     size_t pixels = rgba.size() / 4;
     for (size_t p = 0; p < pixels; ++p) {
         const uint8_t* c = &rgba[4 * p];
-        uint32_t key = static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+        uint32_t key = colorKey(c);
         auto found = entries.find(key);
         if (found == entries.end()) {
             if (entries.size() == 256) return false;
@@ -49,36 +79,46 @@ bool mapExactly(const std::vector<uint8_t>& rgba, flichost::Image* page) {
     return true;
 }
 
+Attr makeAttr(int colors, std::string* error) {
+    Attr attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), colors) != LIQ_OK) {
+        *error = "cannot set up the quantiser";
+        attr.reset();
+    }
+    return attr;
+}
+
+LiqImage makeImage(liq_attr* attr, std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, std::string* error) {
+    LiqImage image(liq_image_create_rgba(attr, rgba.data(), static_cast<int>(width), static_cast<int>(height), 0));
+    if (!image) *error = "the quantiser refused the image";
+    return image;
+}
+
+// Quantises image (keeping its fixed colours) and writes its indices.
+Result quantiseImage(liq_attr* attr, liq_image* image, bool dither, std::vector<uint8_t>* indices, std::string* error) {
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(image, attr, &raw) != LIQ_OK || !raw) {
+        *error = "quantising failed";
+        return Result();
+    }
+    Result result(raw);
+    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
+    if (liq_write_remapped_image(result.get(), image, indices->data(), indices->size()) != LIQ_OK) {
+        *error = "remapping failed";
+        return Result();
+    }
+    return result;
+}
+
 bool quantise(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, bool dither, flichost::Image* page,
               std::string* error) {
-    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK) {
-        *error = "cannot set up the quantiser";
-        return false;
-    }
-    std::unique_ptr<liq_image, LiqDeleter> image(
-        liq_image_create_rgba(attr.get(), rgba.data(), static_cast<int>(width), static_cast<int>(height), 0));
-    if (!image) {
-        *error = "the quantiser refused the image";
-        return false;
-    }
-    liq_result* raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw) {
-        *error = "quantising failed";
-        return false;
-    }
-    std::unique_ptr<liq_result, LiqDeleter> result(raw);
-    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
-    if (liq_write_remapped_image(result.get(), image.get(), page->indices.data(), page->indices.size()) != LIQ_OK) {
-        *error = "remapping failed";
-        return false;
-    }
-    const liq_palette* palette = liq_get_palette(result.get());
-    for (unsigned i = 0; i < palette->count && i < 256; ++i) {
-        page->palette[3 * i] = palette->entries[i].r;
-        page->palette[3 * i + 1] = palette->entries[i].g;
-        page->palette[3 * i + 2] = palette->entries[i].b;
-    }
+    Attr attr = makeAttr(256, error);
+    if (!attr) return false;
+    LiqImage image = makeImage(attr.get(), rgba, width, height, error);
+    if (!image) return false;
+    Result result = quantiseImage(attr.get(), image.get(), dither, &page->indices, error);
+    if (!result) return false;
+    copyPalette(liq_get_palette(result.get()), &page->palette);
     return true;
 }
 
@@ -104,6 +144,180 @@ bool toPage(const PngImage& png, bool dither, flichost::Image* page, Conversion*
     page->palette.fill(0);
     *how = Conversion::Quantised;
     return quantise(rgba, png.width, png.height, dither, page, error);
+}
+
+// The palette is either the images' own colours, each image mapped exactly,
+// or fixed colours (a quantiser's result for the histogram of every image,
+// or a given image's), which each image is remapped to. The quantiser
+// refines a result's palette while remapping, so a palette shared by many
+// images is fixed first.
+struct SharedPalette::State {
+    enum Kind { Gathering, Exact, Quantised, Given };
+    Kind kind = Gathering;
+    bool dither = false;
+    std::unordered_map<uint32_t, uint8_t> entries;  // colour -> its first entry
+    bool overflow = false;                          // more than 256 colours were added
+    std::array<uint8_t, 768> palette{};
+    Attr attr;
+    Histogram histogram;
+};
+
+SharedPalette::SharedPalette(bool dither) : state_(new State) { state_->dither = dither; }
+
+SharedPalette::~SharedPalette() = default;
+
+bool SharedPalette::quantised() const { return state_->kind == State::Quantised; }
+
+namespace {
+
+// Notes the colours of rgba in first-seen order while they fit 256 entries.
+void gatherColors(const std::vector<uint8_t>& rgba, std::unordered_map<uint32_t, uint8_t>* entries,
+                  std::array<uint8_t, 768>* palette, bool* overflow) {
+    for (size_t i = 0; i < rgba.size() && !*overflow; i += 4) {
+        uint32_t key = colorKey(&rgba[i]);
+        if (entries->count(key)) continue;
+        if (entries->size() == 256) {
+            *overflow = true;
+            break;
+        }
+        uint8_t index = static_cast<uint8_t>(entries->size());
+        entries->emplace(key, index);
+        std::memcpy(&(*palette)[3 * index], &rgba[i], 3);
+    }
+}
+
+// The first count entries of palette as fixed colours, each colour once.
+void fixColors(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries) {
+    entries->clear();
+    for (int i = count - 1; i >= 0; --i) (*entries)[colorKey(&palette[3 * i])] = static_cast<uint8_t>(i);
+}
+
+}  // namespace
+
+bool SharedPalette::add(const PngImage& png, std::string* error) {
+    State& s = *state_;
+    if (!s.attr) {
+        s.attr = makeAttr(256, error);
+        if (!s.attr) return false;
+        s.histogram.reset(liq_histogram_create(s.attr.get()));
+        if (!s.histogram) {
+            *error = "cannot set up the quantiser";
+            return false;
+        }
+    }
+    std::vector<uint8_t> rgba = rgbaOf(png);
+    gatherColors(rgba, &s.entries, &s.palette, &s.overflow);
+    LiqImage image = makeImage(s.attr.get(), rgba, png.width, png.height, error);
+    if (!image) return false;
+    if (liq_histogram_add_image(s.histogram.get(), s.attr.get(), image.get()) != LIQ_OK) {
+        *error = "the quantiser refused the image";
+        return false;
+    }
+    return true;
+}
+
+bool SharedPalette::make(std::string* error) {
+    State& s = *state_;
+    if (!s.overflow) {
+        s.kind = State::Exact;
+        s.histogram.reset();
+        return true;
+    }
+    liq_result* raw = nullptr;
+    if (!s.histogram || liq_histogram_quantize(s.histogram.get(), s.attr.get(), &raw) != LIQ_OK || !raw) {
+        *error = "quantising failed";
+        return false;
+    }
+    Result result(raw);
+    s.histogram.reset();
+    const liq_palette* palette = liq_get_palette(result.get());
+    s.palette.fill(0);
+    copyPalette(palette, &s.palette);
+    fixColors(s.palette, static_cast<int>(palette->count > 256 ? 256 : palette->count), &s.entries);
+    s.kind = State::Quantised;
+    return true;
+}
+
+bool SharedPalette::use(const PngImage& png, std::string* error) {
+    State& s = *state_;
+    flichost::Image own;
+    Conversion how = Conversion::Indexed;
+    if (!toPage(png, false, &own, &how, error)) return false;
+    int count = 0;
+    if (png.indexed && png.paletteCount > 0)
+        count = png.paletteCount;
+    else
+        for (uint8_t i : own.indices) count = std::max(count, i + 1);
+    s.palette = own.palette;
+    fixColors(s.palette, count, &s.entries);
+    s.kind = State::Given;
+    return true;
+}
+
+namespace {
+
+// Remaps rgba to the fixed colours of entries; page->indices name entries.
+bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                  const std::unordered_map<uint32_t, uint8_t>& entries, bool dither, flichost::Image* page,
+                  std::string* error) {
+    // The quantiser makes at least two colours.
+    if (entries.size() == 1) {
+        std::fill(page->indices.begin(), page->indices.end(), entries.begin()->second);
+        return true;
+    }
+    Attr attr = makeAttr(static_cast<int>(entries.size()), error);
+    if (!attr) return false;
+    LiqImage image = makeImage(attr.get(), rgba, width, height, error);
+    if (!image) return false;
+    for (const auto& entry : entries) {
+        liq_color c = {static_cast<unsigned char>(entry.first >> 16), static_cast<unsigned char>(entry.first >> 8),
+                       static_cast<unsigned char>(entry.first), 255};
+        if (liq_image_add_fixed_color(image.get(), c) != LIQ_OK) {
+            *error = "the quantiser refused the palette";
+            return false;
+        }
+    }
+    Result result = quantiseImage(attr.get(), image.get(), dither, &page->indices, error);
+    if (!result) return false;
+    // The quantiser numbers the fixed colours its own way.
+    const liq_palette* palette = liq_get_palette(result.get());
+    uint8_t toEntry[256] = {0};
+    for (unsigned i = 0; i < palette->count && i < 256; ++i) {
+        auto found = entries.find(colorKey(&palette->entries[i].r));
+        if (found == entries.end()) {
+            *error = "the quantiser moved a colour of the palette";
+            return false;
+        }
+        toEntry[i] = found->second;
+    }
+    for (uint8_t& index : page->indices) index = toEntry[index];
+    return true;
+}
+
+}  // namespace
+
+bool SharedPalette::map(const PngImage& png, flichost::Image* page, std::string* error) {
+    const State& s = *state_;
+    if (s.kind == State::Gathering) {
+        *error = "no shared palette was made";
+        return false;
+    }
+    page->width = static_cast<int32_t>(png.width);
+    page->height = static_cast<int32_t>(png.height);
+    page->delayMs = 0;
+    page->palette = s.palette;
+    page->indices.assign(static_cast<size_t>(png.width) * png.height, 0);
+    std::vector<uint8_t> rgba = rgbaOf(png);
+    if (s.kind != State::Exact) return remapToFixed(rgba, png.width, png.height, s.entries, s.dither, page, error);
+    for (size_t p = 0; p < page->indices.size(); ++p) {
+        auto found = s.entries.find(colorKey(&rgba[4 * p]));
+        if (found == s.entries.end()) {
+            *error = "a colour missing from the shared palette";
+            return false;
+        }
+        page->indices[p] = found->second;
+    }
+    return true;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // have at most 256 colours, quantised with libimagequant otherwise.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/png_io.h"
@@ -15,5 +16,31 @@ enum class Conversion { Indexed, Exact, Quantised };
 // Alpha is composited over black: FLIC pages have no transparency.
 // False with a message when the quantiser fails.
 bool toPage(const PngImage& png, bool dither, flichost::Image* page, Conversion* how, std::string* error);
+
+// One palette for many images. Either every image is added (one at a time;
+// each may be dropped after) and make() chooses the palette: their own
+// colours when all of them together are at most 256, else libimagequant's
+// palette for one histogram of them all; or use() takes the colours of a
+// given image. map() then gives an image's page in that palette.
+class SharedPalette {
+public:
+    explicit SharedPalette(bool dither);
+    ~SharedPalette();
+    SharedPalette(const SharedPalette&) = delete;
+    SharedPalette& operator=(const SharedPalette&) = delete;
+
+    bool add(const PngImage& png, std::string* error);
+    bool make(std::string* error);
+    // The given image's palette (indexed) or colours (at most 256, or
+    // quantised to 256), in their order; images are mapped to the nearest.
+    bool use(const PngImage& png, std::string* error);
+    bool map(const PngImage& png, flichost::Image* page, std::string* error);
+    // After make(): whether the images had to be quantised.
+    bool quantised() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace cli

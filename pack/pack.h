@@ -26,7 +26,7 @@ enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
 typedef void (*FlicPackProgress)(void* context, int32_t done, int32_t frames);
 
 typedef struct FlicPackOptions {
-    uint16_t type;            /* FLIC_TYPE_FLC or FLIC_TYPE_FLI: the variant written */
+    uint16_t type;            /* FLIC_TYPE_FLC or FLIC_TYPE_FLI: the variant written; 0: the source's */
     int32_t setSpeed;         /* 0: the source's speed, in the target's unit */
     uint32_t speedMs;         /* with setSpeed: milliseconds between frames */
     FlicPackProgress progress; /* or null */

@@ -155,11 +155,11 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     PackSession s;
     memset(&s, 0, sizeof s);
     memset(report, 0, sizeof *report);
-    s.type = options->type;
     s.out = -1;
     s.in = krnFileOpen(source, KRN_OPEN_READ, 0x100);
     if (s.in < 0) return FLT_ERR_OPEN_READ;
     int32_t rc = flicReadHeader(s.in, &s.source);
+    s.type = options->type ? options->type : s.source.type;
     if (rc == FLT_SUCCESS) rc = checkSizes(&s.source, s.type);
     if (rc == FLT_SUCCESS) rc = openImages(&s);
     if (rc == FLT_SUCCESS) {

@@ -61,8 +61,8 @@ frames_of() { "$FLIC" info --json "$1" | "$JSONPY" -c 'import json,sys; print(js
 I=$WORK/indexed.png F=$WORK/few.png G=$WORK/grey.png S=$WORK/small.png A=$WORK/rgba.png
 OUT=$WORK/movie.flc
 
-say "create: indexed taken as is, few colours mapped exactly, many quantised"
-expect_status 0 "create from indexed, RGB and grey PNGs" "$FLIC" create "$OUT" "$I" "$F" "$WORK/many.png" "$G"
+say "create --palette per-page: indexed taken as is, few colours mapped exactly, many quantised"
+expect_status 0 "create from indexed, RGB and grey PNGs" "$FLIC" create "$OUT" "$I" "$F" "$WORK/many.png" "$G" --palette per-page
 grep -q "many.png: more than 256 colours, quantised" "$WORK/err" && pass "says the many-colour image was quantised" ||
     failed "no quantising note: $(cat "$WORK/err")"
 "$FLIC" export "$OUT" "$WORK/first" 2>/dev/null
@@ -83,7 +83,7 @@ err = sum(abs(x - y) for x, y in zip(a, b)) / len(a)
 assert err < 6, err
 ' "$WORK/many.png" "$Q"
 "$FLIC" info "$OUT" | grep -q "^stamp: *64x40" && pass "page 1 has a 64x40 stamp" || failed "no stamp"
-expect_status 0 "create --dither" "$FLIC" create "$WORK/dither.flc" "$WORK/many.png" --dither
+expect_status 0 "create --dither" "$FLIC" create "$WORK/dither.flc" "$WORK/many.png" --dither --palette per-page
 "$PY" -c 'import sys; from PIL import Image; Image.new("P", (1000, 5), 3).save(sys.argv[1])' "$WORK/thin.png"
 expect_status 0 "create from a 1000 x 5 image" "$FLIC" create "$WORK/thin.flc" "$WORK/thin.png"
 check "it holds one page and a 100 x 1 stamp" "$JSONPY" -c '

@@ -38,6 +38,17 @@ else
 fi
 many=()
 for i in $(seq 4001); do many+=(a.png); done
+# 4001 inputs for convert: a numbered pattern of links to one PNG, and a GIF
+# of 4001 one-pixel images.
+mkdir many
+"$JSONPY" - <<'PY'
+import os, struct
+for n in range(4001):
+    os.link("a.png", "many/%04d.png" % n)
+image = b"\x2c" + struct.pack("<4HB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
+with open("many.gif", "wb") as f:
+    f.write(b"GIF89a" + struct.pack("<2H3B", 1, 1, 0x80, 0, 0) + bytes(6) + image * 4001 + b"\x3b")
+PY
 
 say "each bad invocation: exit code and message"
 while IFS='|' read -r want what message args; do
@@ -75,6 +86,9 @@ done <<'TABLE'
 1|create of images of two sizes|small.png: is 32x24, but the first image, a.png, is 64x48; give --resize to scale every image to 64x48|create new.flc a.png small.png
 1|an existing output|movie.flc: exists already (use --force to overwrite)|stamp movie.flc movie.flc
 1|no page 9|movie.flc: no page 9: pages run from 1 to 3 (FLT_ERR_BAD_PAGE)|replace movie.flc 9 a.png
+1|a missing palette image|nosuch.png: cannot open it: No such file or directory|create new.flc a.png --palette nosuch.png
+1|convert of 4001 PNGs|many/%04d.png: has 4001 images, and an FLC file holds at most 4000 pages|convert many/%04d.png new.flc
+1|convert of a GIF of 4001 images|many.gif: has 4001 images, and an FLC file holds at most 4000 pages|convert many.gif new.flc
 TABLE
 
 say "create of 4001 images is refused before any is read"
@@ -83,7 +97,7 @@ grep -qF "4001 images given; an FLC file holds at most 4000 pages" "$WORK/err" &
     failed "create 4001: $(cat "$WORK/err")"
 
 say "nothing was written by any of them"
-left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|out|err' || true)
+left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|many|many.gif|out|err' || true)
 [ -z "$left" ] && pass "no output and no temporary file" || failed "left behind: $left"
 [ ! -e pages ] || failed "export made pages/"
 

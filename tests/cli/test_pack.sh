@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# flic pack: every sample keeps its pages (flic framehash) and its speed,
-# shrinks to the issue's targets, reads the same in FFmpeg and Pillow, and
+# flic pack: every sample keeps its pages (flic framehash), its variant and
+# its speed, shrinks to the issue's targets, reads the same in FFmpeg and Pillow, and
 # takes the module's edits as the unpacked file does.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
@@ -10,15 +10,16 @@ require_samples
 
 field() { "$FLIC" info --json "$1" | "$JSONPY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
 
-say "every sample: the same pages and delay, an FLC within its size target"
-while read -r file target; do
+say "every sample: the same pages, delay and variant, within its size target"
+while read -r file variant target; do
     cp "$SAMPLES/$file" "$WORK/$file" && chmod u+w "$WORK/$file"
     "$FLIC" framehash "$WORK/$file" >"$WORK/before"
     delay=$(field "$WORK/$file" delay_ms)
     check "$file: packs" "$FLIC" pack "$WORK/$file"
     "$FLIC" framehash "$WORK/$file" >"$WORK/after"
     check "$file: the same pages" cmp -s "$WORK/before" "$WORK/after"
-    check "$file: an FLC" [ "$(field "$WORK/$file" format)" = FLC ]
+    check "$file: still an $variant" [ "$(field "$WORK/$file" format)" = "$variant" ]
+    check "$file: the same speed field" [ "$(field "$WORK/$file" speed)" = "$(field "$SAMPLES/$file" speed)" ]
     check "$file: the same delay ($delay ms)" [ "$(field "$WORK/$file" delay_ms)" = "$delay" ]
     before=$(stat -c %s "$SAMPLES/$file")
     after=$(stat -c %s "$WORK/$file")
@@ -28,21 +29,35 @@ while read -r file target; do
     "$FLIC" pack "$WORK/again" 2>/dev/null
     check "$file: packing a packed file changes nothing" cmp -s "$WORK/$file" "$WORK/again"
 done <<'TABLE'
-a.fli 1.5
-2422.flc 1.1
-hopper.fli 1.1
-hopper_palette_chunk_second.fli 1.1
+a.fli FLI 1.1
+2422.flc FLC 1.1
+hopper.fli FLC 1.1
+hopper_palette_chunk_second.fli FLC 1.1
 TABLE
 
-# The peers: FFmpeg gives pages and palettes exactly, and the ring frame
-# after the last page as page 1; Pillow's index planes are compared (it lags
-# partial palette changes by a page).
+# hopper.fli holds an FLC under an .fli name; with an FLI's magic its 8-bit
+# colours do not fit the 6 bits an FLI packing would write.
+say "an FLI whose colours are not 6-bit is left as it was"
+cp "$SAMPLES/hopper.fli" "$WORK/fine.fli" && chmod u+w "$WORK/fine.fli"
+printf '\x11\xaf' | dd of="$WORK/fine.fli" bs=1 seek=4 conv=notrunc 2>/dev/null
+cp "$WORK/fine.fli" "$WORK/fine.orig"
+expect_status 1 "flic pack refuses it" "$FLIC" pack "$WORK/fine.fli"
+check "  says why" grep -q 'not multiples of 4' "$WORK/err"
+check "  the file is unchanged" cmp -s "$WORK/fine.fli" "$WORK/fine.orig"
+check "  and no temporary file stays" [ "$(ls "$WORK" | grep -c fine)" = 2 ]
+
+# The peers: FFmpeg gives pages and palettes exactly (an FLI's 6-bit ones,
+# which it widens otherwise), and the ring frame after the last page as page
+# 1; Pillow's index planes are compared (it lags partial palette changes by a
+# page).
 if command -v ffmpeg >/dev/null 2>&1; then
     say "FFmpeg decodes the packed files to the same pages, then page 1 again"
     for file in a.fli 2422.flc hopper.fli; do
-        "$FLIC" framehash "$WORK/$file" >"$WORK/pages"
+        bits=0
+        if [ "$(field "$WORK/$file" format)" = FLI ]; then bits=2; fi
+        "$FLIC" framehash --palette-shift $bits "$WORK/$file" >"$WORK/pages"
         size=$(field "$WORK/$file" width)" "$(field "$WORK/$file" height)
-        "$JSONPY" "$PEER" ffmpeg "$WORK/$file" $size >"$WORK/peer"
+        "$JSONPY" "$PEER" ffmpeg "$WORK/$file" $size $bits >"$WORK/peer"
         pages=$(wc -l <"$WORK/pages")
         check "$file: $pages pages" cmp -s <(head -n "$pages" "$WORK/peer") "$WORK/pages"
         check "$file: the ring frame shows page 1" \

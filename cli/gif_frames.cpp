@@ -1,0 +1,219 @@
+// gif_frames.cpp -- GIF decoding and compositing. Pixels no image has drawn,
+// and those a frame disposes "to background", show the background colour of
+// the global table (black without one): a FLIC page has no transparency.
+#include "cli/gif_frames.h"
+
+#if FLIC_HAVE_GIF
+
+#include <gif_lib.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "cli/cli_common.h"
+
+namespace cli {
+
+namespace {
+
+// The four passes of an interlaced image: first row and step of each.
+const uint32_t kPassStart[4] = {0, 4, 2, 1};
+const uint32_t kPassStep[4] = {8, 8, 4, 2};
+
+// giflib has no text for some codes.
+std::string gifError(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "a malformed or cut GIF";
+}
+
+}  // namespace
+
+GifFrames::GifFrames(const std::string& path) : path_(path) {
+    int error = 0;
+    gif_ = DGifOpenFileName(path.c_str(), &error);
+    if (!gif_) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    width_ = static_cast<uint32_t>(gif_->SWidth);
+    height_ = static_cast<uint32_t>(gif_->SHeight);
+    if (width_ == 0 || height_ == 0) fail(path, "an empty GIF screen", FLT_ERR_FORMAT);
+    const ColorMapObject* global = gif_->SColorMap;
+    if (global && gif_->SBackGroundColor < global->ColorCount) {
+        const GifColorType& c = global->Colors[gif_->SBackGroundColor];
+        backgroundIndex_ = static_cast<uint8_t>(gif_->SBackGroundColor);
+        backgroundRgb_[0] = c.Red, backgroundRgb_[1] = c.Green, backgroundRgb_[2] = c.Blue;
+    }
+    index_.assign(static_cast<size_t>(width_) * height_, 0);
+    rgb_.assign(3 * index_.size(), 0);
+    fillBackground(0, 0, width_, height_);
+}
+
+GifFrames::~GifFrames() {
+    if (gif_) DGifCloseFile(gif_, nullptr);
+}
+
+void GifFrames::failRead() const {
+    fail(path_, "cannot read the GIF: " + gifError(gif_->Error), FLT_ERR_READ);
+}
+
+void GifFrames::fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    for (uint32_t y = top; y < top + height && y < height_; ++y)
+        for (uint32_t x = left; x < left + width && x < width_; ++x) {
+            size_t p = static_cast<size_t>(y) * width_ + x;
+            index_[p] = backgroundIndex_;
+            std::memcpy(&rgb_[3 * p], backgroundRgb_, 3);
+        }
+}
+
+// A graphic control extension sets how the next image is drawn; other
+// extensions are skipped.
+void GifFrames::readExtension(Control* control) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) failRead();
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+            control->disposal = gcb.DisposalMode;
+            control->transparent = gcb.TransparentColor;
+            control->delayCs = static_cast<uint16_t>(gcb.DelayTime);
+        }
+    }
+    while (block)
+        if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) failRead();
+}
+
+void GifFrames::paintRow(uint32_t y, const uint8_t* line, const ColorMapObject* map, int transparent) {
+    const GifImageDesc& d = gif_->Image;
+    if (y >= height_) return;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(d.Width); ++i) {
+        uint32_t x = static_cast<uint32_t>(d.Left) + i;
+        if (x >= width_) break;
+        if (line[i] == transparent) continue;
+        size_t p = static_cast<size_t>(y) * width_ + x;
+        index_[p] = line[i];
+        uint8_t* c = &rgb_[3 * p];
+        if (line[i] < map->ColorCount) {
+            const GifColorType& entry = map->Colors[line[i]];
+            c[0] = entry.Red, c[1] = entry.Green, c[2] = entry.Blue;
+        } else {
+            c[0] = c[1] = c[2] = 0;
+        }
+    }
+}
+
+void GifFrames::drawImage(const Control& control, const ColorMapObject* map) {
+    const GifImageDesc& d = gif_->Image;
+    std::vector<GifPixelType> line(static_cast<size_t>(d.Width) + 1);
+    uint32_t rows = static_cast<uint32_t>(d.Height), top = static_cast<uint32_t>(d.Top);
+    int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t start = d.Interlace ? kPassStart[pass] : 0, step = d.Interlace ? kPassStep[pass] : 1;
+        for (uint32_t y = start; y < rows; y += step) {
+            if (DGifGetLine(gif_, line.data(), d.Width) == GIF_ERROR) failRead();
+            paintRow(top + y, line.data(), map, control.transparent);
+        }
+    }
+}
+
+namespace {
+
+uint32_t colorKey(const uint8_t* c) { return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2]; }
+
+bool entryIs(const ColorMapObject* map, uint8_t index, const uint8_t* c) {
+    if (index >= map->ColorCount) return false;
+    const GifColorType& e = map->Colors[index];
+    return e.Red == c[0] && e.Green == c[1] && e.Blue == c[2];
+}
+
+}  // namespace
+
+// Pixels left by earlier images may name entries of another table: such a
+// pixel takes the first entry of this frame's table with its colour.
+void GifFrames::compose(const ColorMapObject* map, PngImage* frame) const {
+    frame->width = width_;
+    frame->height = height_;
+    frame->palette.fill(0);
+    frame->paletteCount = map->ColorCount > 256 ? 256 : map->ColorCount;
+    for (int i = 0; i < frame->paletteCount; ++i) {
+        frame->palette[3 * i] = map->Colors[i].Red;
+        frame->palette[3 * i + 1] = map->Colors[i].Green;
+        frame->palette[3 * i + 2] = map->Colors[i].Blue;
+    }
+    std::unordered_map<uint32_t, uint8_t> entries;
+    for (int i = frame->paletteCount - 1; i >= 0; --i) entries[colorKey(&frame->palette[3 * i])] = static_cast<uint8_t>(i);
+    frame->indexed = true;
+    frame->pixels = index_;
+    for (size_t p = 0; p < index_.size() && frame->indexed; ++p) {
+        const uint8_t* c = &rgb_[3 * p];
+        if (entryIs(map, index_[p], c)) continue;
+        auto found = entries.find(colorKey(c));
+        if (found == entries.end())
+            frame->indexed = false;
+        else
+            frame->pixels[p] = found->second;
+    }
+    if (frame->indexed) return;
+    frame->paletteCount = 0;
+    frame->palette.fill(0);
+    frame->pixels.resize(4 * index_.size());
+    for (size_t p = 0; p < index_.size(); ++p) {
+        std::memcpy(&frame->pixels[4 * p], &rgb_[3 * p], 3);
+        frame->pixels[4 * p + 3] = 0xFF;
+    }
+}
+
+bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
+    Control control;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) failRead();
+        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            readExtension(&control);
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) failRead();
+        const GifImageDesc& d = gif_->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
+        if (!map) fail(path_, "an image with no colour table", FLT_ERR_FORMAT);
+        std::vector<uint8_t> savedIndex, savedRgb;
+        if (control.disposal == DISPOSE_PREVIOUS) savedIndex = index_, savedRgb = rgb_;
+        drawImage(control, map);
+        compose(map, frame);
+        *delayCs = control.delayCs;
+        if (control.disposal == DISPOSE_BACKGROUND)
+            fillBackground(static_cast<uint32_t>(d.Left), static_cast<uint32_t>(d.Top), static_cast<uint32_t>(d.Width),
+                           static_cast<uint32_t>(d.Height));
+        if (control.disposal == DISPOSE_PREVIOUS) index_.swap(savedIndex), rgb_.swap(savedRgb);
+        return true;
+    }
+}
+
+int32_t countGifImages(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    int32_t images = 0;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    int code = 0;
+    GifByteType* block = nullptr;
+    bool ok = true;
+    while (ok && DGifGetRecordType(gif, &type) != GIF_ERROR && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            ok = DGifGetExtension(gif, &code, &block) != GIF_ERROR;
+            while (ok && block) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            ok = DGifGetImageDesc(gif) != GIF_ERROR && DGifGetCode(gif, &code, &block) != GIF_ERROR;
+            while (ok && block) ok = DGifGetCodeNext(gif, &block) != GIF_ERROR;
+            ++images;
+        }
+    }
+    std::string reason = type == TERMINATE_RECORD_TYPE ? std::string() : gifError(gif->Error);
+    DGifCloseFile(gif, nullptr);
+    if (!reason.empty()) fail(path, "cannot read the GIF: " + reason, FLT_ERR_READ);
+    return images;
+}
+
+}  // namespace cli
+
+#endif  // FLIC_HAVE_GIF

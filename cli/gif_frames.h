@@ -1,0 +1,60 @@
+// gif_frames.h -- the frames of a GIF as a viewer shows them (giflib): each
+// image drawn over the canvas left by the ones before, with its transparent
+// index, its local colour table and its disposal method, one composited
+// frame per image, read one at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/png_io.h"
+
+struct GifFileType;
+struct ColorMapObject;
+
+namespace cli {
+
+class GifFrames {
+public:
+    // Opens path; failures end the command.
+    explicit GifFrames(const std::string& path);
+    ~GifFrames();
+    GifFrames(const GifFrames&) = delete;
+    GifFrames& operator=(const GifFrames&) = delete;
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // The next composited frame and its delay in 1/100 s; false after the
+    // last. A frame whose every pixel shows its entry of the frame's colour
+    // table comes indexed, with that table; any other comes as RGBA.
+    bool next(PngImage* frame, uint16_t* delayCs);
+
+private:
+    struct Control {
+        int disposal = 0;
+        int transparent = -1;
+        uint16_t delayCs = 0;
+    };
+    [[noreturn]] void failRead() const;
+    void readExtension(Control* control);
+    void drawImage(const Control& control, const ColorMapObject* map);
+    void paintRow(uint32_t y, const uint8_t* line, const ColorMapObject* map, int transparent);
+    void compose(const ColorMapObject* map, PngImage* frame) const;
+    void fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
+
+    std::string path_;
+    GifFileType* gif_ = nullptr;
+    uint32_t width_ = 0, height_ = 0;
+    uint8_t backgroundIndex_ = 0;
+    uint8_t backgroundRgb_[3] = {0, 0, 0};
+    // The canvas: the index each pixel was drawn with, and its colour.
+    std::vector<uint8_t> index_, rgb_;
+};
+
+// The number of images in the GIF at path, found by skipping their data
+// undecoded, so that limits are checked before any work; failures end the
+// command.
+int32_t countGifImages(const std::string& path);
+
+}  // namespace cli

@@ -1,8 +1,6 @@
 // cli_common.cpp -- failures, the module, argument and page parsing.
 #include "cli/cli_common.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "cli/utf8_files.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -50,17 +48,16 @@ void check(int32_t code, const std::string& subject, const std::string& doing, i
 void checkInputFile(const std::string& path) {
     // The code is the one the module gives when it cannot open a file.
     const int32_t code = FLT_ERR_OPEN_READ;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) fail(path, "cannot open it: " + systemReason(errno), code);
-    if (S_ISDIR(st.st_mode)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
-    if (!S_ISREG(st.st_mode)) fail(path, "cannot read it: not a regular file", code);
-#if defined(_WIN32)
-    int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (ec) fail(path, "cannot open it: " + ec.message(), code);
+    if (std::filesystem::is_directory(st)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
+    if (!std::filesystem::is_regular_file(st)) fail(path, "cannot read it: not a regular file", code);
+    int fd = openReadFile(path);
     if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
+#if defined(_WIN32)
     _close(fd);
 #else
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
     close(fd);
 #endif
 }
@@ -178,7 +175,8 @@ void checkEditable(const std::string& path, const flichost::FileInfo& info, int3
 
 void refuseExisting(const std::string& path, bool force) {
     std::error_code ec;
-    if (!force && path != "-" && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    if (!force && path != "-"
+        && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
         fail(path, "exists already (use --force to overwrite)", 0);
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/flic_host.h"
+// Only for the frame limit (FLIC_MAX_FRAMES), said up front before any work.
+#include "flic/flic_format.h"
 
 namespace cli {
 

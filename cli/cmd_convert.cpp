@@ -5,6 +5,7 @@
 // writes them, then on to OUT.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -72,7 +73,7 @@ void flicSize(const std::string& path, uint32_t* w, uint32_t* h) {
 
 bool isGif(const std::string& path) {
     char magic[4] = {};
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     return file.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "GIF8";
 }
 

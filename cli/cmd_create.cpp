@@ -37,7 +37,8 @@ int cmdCreate(const Args& args) {
     how.progressLabel = "create";
     saveFrames(*frames, temp.tempPath(), out, how);
     finishWritten(temp, out, !parsed.has("--no-pack"), speed);
-    note(quiet, "%s: %zu page%s written", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
+    const int pages = static_cast<int>(images.size());
+    note(quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
     return 0;
 }
 

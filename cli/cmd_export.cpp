@@ -21,7 +21,7 @@ const char kPagePrefix[] = "page-";
 std::string pageFile(const std::string& dir, int32_t page) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%04d.png", kPagePrefix, page);
-    return (std::filesystem::path(dir) / name).string();
+    return (std::filesystem::u8path(dir) / name).u8string();
 }
 
 }  // namespace
@@ -42,9 +42,10 @@ int cmdExport(const Args& args) {
              FLT_ERR_BAD_PAGE);
 
     std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
+    std::filesystem::create_directories(std::filesystem::u8path(outDir), ec);
     if (ec) fail(outDir, "cannot make the directory: " + ec.message(), 0);
-    if (!std::filesystem::is_directory(outDir, ec)) fail(outDir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(outDir), ec))
+        fail(outDir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
     clearStaleTemps(outDir, kPagePrefix);
 

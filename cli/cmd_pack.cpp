@@ -15,7 +15,7 @@ int cmdPack(const Args& args) {
     const std::string& path = parsed.positional[0];
     std::error_code ec;
     checkInputFile(path);
-    uintmax_t before = std::filesystem::file_size(path, ec);
+    uintmax_t before = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     clearStaleTemps(path);
     OutputFile packed(path);

@@ -65,8 +65,8 @@ std::vector<std::string> listFrames(const FramePattern& pattern) {
     std::vector<std::string> files;
     std::error_code ec;
     int n = 0;
-    while (n < kFirstNumbers && !std::filesystem::exists(pattern.name(n), ec)) ++n;
-    for (; std::filesystem::exists(pattern.name(n), ec); ++n) files.push_back(pattern.name(n));
+    while (n < kFirstNumbers && !std::filesystem::exists(std::filesystem::u8path(pattern.name(n)), ec)) ++n;
+    for (; std::filesystem::exists(std::filesystem::u8path(pattern.name(n)), ec); ++n) files.push_back(pattern.name(n));
     return files;
 }
 

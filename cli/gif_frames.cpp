@@ -7,10 +7,12 @@
 
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "cli/cli_common.h"
+#include "cli/utf8_files.h"
 
 namespace cli {
 
@@ -26,12 +28,22 @@ std::string gifError(int code) {
     return text ? text : "a malformed or cut GIF";
 }
 
+// The GIF at path opened for decoding; failures end the command.
+GifFileType* openGif(const std::string& path) {
+    int error = 0;
+    // By a descriptor of our own, so the name may be UTF-8 on Windows too;
+    // giflib owns it from here, and closes it when it cannot read the GIF.
+    int fd = openReadFile(path);
+    if (fd < 0) fail(path, std::string("cannot open: ") + std::strerror(errno), FLT_ERR_OPEN_READ);
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);
+    if (!gif) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    return gif;
+}
+
 }  // namespace
 
 GifFrames::GifFrames(const std::string& path) : path_(path) {
-    int error = 0;
-    gif_ = DGifOpenFileName(path.c_str(), &error);
-    if (!gif_) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    gif_ = openGif(path);
     width_ = static_cast<uint32_t>(gif_->SWidth);
     height_ = static_cast<uint32_t>(gif_->SHeight);
     if (width_ == 0 || height_ == 0) fail(path, "an empty GIF screen", FLT_ERR_FORMAT);
@@ -190,9 +202,7 @@ bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
 }
 
 int32_t countGifImages(const std::string& path) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    GifFileType* gif = openGif(path);
     int32_t images = 0;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     int code = 0;

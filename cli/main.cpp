@@ -4,6 +4,12 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -14,8 +20,9 @@ namespace {
 
 using Command = int (*)(const cli::Args&);
 
-// Every command is documented in every build; a build without libpng (the
-// Win32 one) or giflib leaves out those that need it, and says so.
+// Every command is documented in every build; a build without libpng (a
+// Win32 one without the image sources) or giflib leaves out those that
+// need it, and says so.
 const std::map<std::string, Command> kCommands = {
     {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
     {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},   {"pack", cli::cmdPack},
@@ -81,9 +88,7 @@ int run(int argc, char** argv) {
     return command->second(args);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int flicMain(int argc, char** argv) {
     cli::installSignalCleanup();
     // Every way out below unwinds the stack, so each temporary file is
     // removed by its owner.
@@ -108,3 +113,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// flic.exe takes its arguments as the system holds them, in UTF-16, and
+// hands them on in UTF-8, the encoding the kernel takes file names in.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> args(static_cast<size_t>(argc));
+    std::vector<char*> argv(static_cast<size_t>(argc) + 1, nullptr);
+    for (int i = 0; i < argc; ++i) {
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        args[i].resize(bytes > 0 ? static_cast<size_t>(bytes) : 1);
+        WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &args[i][0], bytes, nullptr, nullptr);
+        argv[i] = &args[i][0];
+    }
+    return flicMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return flicMain(argc, argv); }
+#endif

@@ -14,6 +14,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/signal_cleanup.h"
+#include "cli/utf8_files.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -39,10 +40,6 @@ const size_t kCopyChunk = 1 << 20;
 
 #if defined(_WIN32)
 int currentProcess() { return _getpid(); }
-int openExclusive(const char* path) {
-    return _open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-int openForCopy(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int readSome(int fd, void* buffer, size_t n) { return _read(fd, buffer, static_cast<unsigned>(n)); }
 int writeSome(int fd, const void* buffer, size_t n) { return _write(fd, buffer, static_cast<unsigned>(n)); }
 int closeFd(int fd) { return _close(fd); }
@@ -58,10 +55,6 @@ bool processRuns(long pid) {
 }
 #else
 int currentProcess() { return static_cast<int>(getpid()); }
-int openExclusive(const char* path) {
-    return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-int openForCopy(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 int readSome(int fd, void* buffer, size_t n) { return static_cast<int>(read(fd, buffer, n)); }
 int writeSome(int fd, const void* buffer, size_t n) { return static_cast<int>(write(fd, buffer, n)); }
 int closeFd(int fd) { return close(fd); }
@@ -88,7 +81,7 @@ std::string randomDigits() {
     return out;
 }
 
-std::string directoryOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path().string() : "."; }
+std::string directoryOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path().u8string() : "."; }
 
 // Whether name is a temporary file of ours; then the file it stood for and
 // the process that made it.
@@ -138,25 +131,26 @@ OutputFile::OutputFile(const std::string& target, Start start) : name_(target), 
     }
     std::error_code ec;
     // Through a symbolic link, the file it names is the one replaced.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        target_ = fs::canonical(target, ec).string();
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(target), ec))) {
+        target_ = fs::canonical(fs::u8path(target), ec).u8string();
         if (ec) fail(target, "cannot follow the link: " + ec.message(), 0);
     }
-    fs::path t(target_);
+    fs::path t = fs::u8path(target_);
     std::string dir = directoryOf(t);
     int source = -1;
     if (start == Start::CopyOfTarget) {
-        source = openForCopy(target_.c_str());
+        source = openReadFile(target_);
         if (source < 0) fail(name_, "cannot open it: " + systemReason(errno), 0);
     }
-    std::string stem = (t.parent_path() / ("." + t.filename().string())).string() + kTempMark +
+    std::string stem = (t.parent_path() / fs::u8path("." + t.filename().u8string())).u8string() + kTempMark +
                        std::to_string(currentProcess()) + "-";
     int error = 0;
     {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             std::string candidate = stem + randomDigits();
-            fd_ = openExclusive(candidate.c_str());
+            // Exclusive: fails on anything there, a symbolic link included.
+            fd_ = createNewFile(candidate);
             error = errno;
             if (fd_ >= 0) {
                 temp_ = candidate;
@@ -191,7 +185,7 @@ void OutputFile::discard() {
     else if (fd_ >= 0) closeFd(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (!temp_.empty()) std::remove(temp_.c_str());
+    if (!temp_.empty()) removeFileNow(temp_.c_str());
     dropCleanup(cleanup_);
     cleanup_ = nullptr;
 }
@@ -247,7 +241,7 @@ void OutputFile::commit() {
         return;
     }
     std::error_code ec;
-    fs::rename(temp_, target_, ec);
+    fs::rename(fs::u8path(temp_), fs::u8path(target_), ec);
     if (ec) fail(name_, "cannot replace it: " + ec.message(), 0);
     dropCleanup(cleanup_);
     cleanup_ = nullptr;
@@ -268,14 +262,14 @@ namespace {
 
 void clearStale(const std::string& dir, const std::string& name, bool prefix) {
     std::error_code ec;
-    for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string(), original;
+    for (fs::directory_iterator it(fs::u8path(dir.empty() ? "." : dir), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().u8string(), original;
         long pid = 0;
         if (!parseTempName(entry, &original, &pid)) continue;
         if (prefix ? original.compare(0, name.size(), name) != 0 : original != name) continue;
         std::error_code kind;
         if (!fs::is_regular_file(it->symlink_status(kind))) continue;
-        std::string path = it->path().string();
+        std::string path = it->path().u8string();
         if (pid != currentProcess() && processRuns(pid)) {
             std::fprintf(stderr, "flic: note: %s is a temporary file of process %ld, which still runs; remove it if that is no flic\n",
                          path.c_str(), pid);
@@ -292,13 +286,13 @@ void clearStale(const std::string& dir, const std::string& name, bool prefix) {
 
 void clearStaleTemps(const std::string& target) {
     if (target == "-") return;
-    fs::path t(target);
+    fs::path t = fs::u8path(target);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(t, ec))) {
         fs::path real = fs::canonical(t, ec);
         if (!ec) t = real;
     }
-    clearStale(directoryOf(t), t.filename().string(), false);
+    clearStale(directoryOf(t), t.filename().u8string(), false);
 }
 
 void clearStaleTemps(const std::string& dir, const std::string& namePrefix) { clearStale(dir, namePrefix, true); }

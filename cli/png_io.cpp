@@ -2,6 +2,7 @@
 // errors by longjmp, so the functions that call it keep no C++ objects of
 // their own between setjmp and the calls; the buffers live in the callers.
 #include "cli/png_io.h"
+#include "cli/utf8_files.h"
 
 #include "cli/cli_common.h"
 #include "cli/output_file.h"
@@ -176,7 +177,7 @@ bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std
 }
 
 static bool readPngParts(const std::string& path, PngImage* image, bool headerOnly, std::string* error) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(openFile(path, "rb"));
     if (!file) {
         *error = std::string("cannot open: ") + std::strerror(errno);
         return false;

@@ -2,6 +2,7 @@
 // are published whole and never freed or reused, only their live flag
 // changes, so the handler reads nothing that is being written.
 #include "cli/signal_cleanup.h"
+#include "cli/utf8_files.h"
 
 #include <atomic>
 #include <csignal>
@@ -13,7 +14,6 @@
 
 #if !defined(_WIN32)
 #include <pthread.h>
-#include <unistd.h>
 #endif
 
 namespace cli {
@@ -39,18 +39,9 @@ const int kSignals[] = {
 #endif
 };
 
-// unlink is safe in a signal handler; remove is not said to be.
-void removeFile(const char* path) {
-#if defined(_WIN32)
-    std::remove(path);
-#else
-    unlink(path);
-#endif
-}
-
 extern "C" void onSignal(int sig) {
     for (CleanupEntry* e = gHead.load(); e; e = e->next)
-        if (e->live.load()) removeFile(e->path);
+        if (e->live.load()) removeFileNow(e->path);
     // The default action again: the process ends as killed by sig.
     std::signal(sig, SIG_DFL);
     std::raise(sig);

@@ -9,7 +9,6 @@
 
 #include <stdint.h>
 #include "kernel/kernel.h"
-#include "flic/flic_format.h"
 
 #if defined(_WIN32)
 #define FLT_CALL __stdcall
@@ -63,6 +62,9 @@ enum {
 };
 
 #define FLT_COMPRESSION_TEXT "Raw, RLE, Delta."
+
+/* The module's running state of one file; hosts only hold its pointer. */
+typedef struct FlicDecodeRecord FlicDecodeRecord;
 
 /* The host's per-file block. */
 typedef struct FltFileData {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "filter/filter_api.h"
+#include "flic/flic_format.h"
 #include "imgkernel/kernel_test.h"
 
 namespace entrydrive {

@@ -3,6 +3,8 @@
 // the file's FltFileData block until the file is closed.
 #include "host/flic_host.h"
 #include "host/host_bitmap.h"
+// Only for the header size: the speed is the one field the host reads itself.
+#include "flic/flic_format.h"
 
 #include <cstring>
 #include <new>

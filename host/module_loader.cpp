@@ -1,9 +1,12 @@
 // module_loader.cpp -- finds and loads the filter module and resolves its
-// entry points (dlopen on Linux, LoadLibraryA on Win32).
+// entry points (dlopen on Linux, LoadLibraryW on Win32). Paths are UTF-8,
+// as the kernel takes file names.
 #include "host/flic_host.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <filesystem>
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -26,11 +29,11 @@ const char kSeparators[] = "/";
 // The running executable's full path, or empty.
 std::string executablePath() {
 #if defined(_WIN32)
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return std::string();
-        if (n < buffer.size()) return std::string(buffer.data(), n);
+        if (n < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), n)).u8string();
         buffer.resize(buffer.size() * 2);
     }
 #else
@@ -109,7 +112,7 @@ bool Module::load(const std::string& path, std::string* error) {
     unload();
     std::string why;
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(std::filesystem::u8path(path).c_str());
     if (!module) {
         if (error) *error = "cannot load " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -39,14 +39,14 @@ public:
         std::random_device random;
         for (int i = 0; i < 20 && path_.empty(); ++i) {
             fs::path candidate = dir / ("flichost-stamp-" + std::to_string(random()) + ".flc");
-            if (fs::copy_file(source, candidate, fs::copy_options::none, ec)) path_ = candidate.string();
+            if (fs::copy_file(fs::u8path(source), candidate, fs::copy_options::none, ec)) path_ = candidate.u8string();
         }
         // The copy inherits the source's permissions; it must be writable.
-        if (!path_.empty()) fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (!path_.empty()) fs::permissions(fs::u8path(path_), fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     ~TempCopy() {
         std::error_code ec;
-        if (!path_.empty()) fs::remove(path_, ec);
+        if (!path_.empty()) fs::remove(fs::u8path(path_), ec);
     }
     TempCopy(const TempCopy&) = delete;
     TempCopy& operator=(const TempCopy&) = delete;
@@ -56,7 +56,8 @@ private:
     std::string path_;
 };
 
-bool readable(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+// Names are UTF-8, as the kernel takes them (u8path: also on Windows).
+bool readable(const std::string& path) { return std::ifstream(fs::u8path(path), std::ios::binary).good(); }
 
 }  // namespace
 

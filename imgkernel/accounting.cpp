@@ -6,10 +6,8 @@
 namespace krn {
 namespace {
 
-std::atomic<uint32_t> g_failAt{0};  // calls left until the injected failure; 0 = off
 std::atomic<int32_t> g_fired{0};
 std::mutex g_faultLock;
-std::atomic<uint32_t> g_shortAt{0};  // row copies left until the short one; 0 = off
 std::atomic<int32_t> g_shortBytes{0};
 
 // Steps the countdown; true when this call is the n-th.
@@ -25,16 +23,16 @@ bool countDown() {
 }  // namespace
 
 Stats g_stats;
+std::atomic<uint32_t> g_failAt{0};   // calls left until the injected failure; 0 = off
+std::atomic<uint32_t> g_shortAt{0};  // row copies left until the short one; 0 = off
 
-bool enter() {
-    bump(stats().calls, 1u);
+bool enterCounting() {
     if (!countDown()) return false;
     g_fired.store(1);
     return true;
 }
 
-int32_t rowCopyBytes(int32_t bytes) {
-    if (g_shortAt.load(std::memory_order_relaxed) == 0) return bytes;
+int32_t rowCopyCounting(int32_t bytes) {
     std::lock_guard<std::mutex> lock(g_faultLock);
     uint32_t left = g_shortAt.load(std::memory_order_relaxed);
     if (left == 0) return bytes;
@@ -52,6 +50,9 @@ void enterNoFail() {
 
 }  // namespace krn
 
+// The hooks are exported by test builds only; the counting above runs in
+// every build, so a kernel behaves alike with and without them.
+#if defined(IMGKERNEL_TEST_HOOKS)
 void KRN_CALL krnTestCounters(KrnCounters* out) {
     if (!out) return;
     krn::Stats& s = krn::stats();
@@ -94,3 +95,4 @@ void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes) {
     krn::g_shortAt.store(n);
     krn::g_fired.store(0);
 }
+#endif

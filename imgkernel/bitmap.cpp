@@ -7,15 +7,45 @@
 
 namespace krn {
 
+namespace {
+
+// Row copies check the same bitmap row after row. The last record found
+// usable is kept per thread, with the registry generation its storage was
+// looked up at; a record with the same fields under the same generation is
+// usable without a locked lookup. (Initial-exec TLS: the kernel is loaded
+// with the program, and the general model costs a call per access.)
+struct UsableMemo {
+    const uint8_t* storage;
+    int32_t width, height, bitsPerPixel, bytesPerRow;
+    uint64_t generation;
+    size_t bytes;
+};
+#if defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local UsableMemo t_usable = {};
+
+bool sameRecord(const UsableMemo& m, const KrnBitmap* b) {
+    return m.storage == b->storage && m.width == b->width && m.height == b->height &&
+           m.bitsPerPixel == b->bitsPerPixel && m.bytesPerRow == b->bytesPerRow;
+}
+
+}  // namespace
+
 size_t usableBytes(const KrnBitmap* b) {
+    if (!b->storage) return 0;
+    UsableMemo& memo = t_usable;
+    if (sameRecord(memo, b) && memo.generation == registryGeneration()) return memo.bytes;
     int32_t row = 0;
     size_t bytes = 0;
-    if (!b->storage || geometry(b->width, b->height, b->bitsPerPixel, &row, &bytes) != 1) return 0;
+    if (geometry(b->width, b->height, b->bitsPerPixel, &row, &bytes) != 1) return 0;
     if (b->bytesPerRow < row) return 0;
     size_t want = static_cast<size_t>(b->bytesPerRow) * static_cast<size_t>(b->height);
-    size_t known = storageSize(b->storage);
+    uint64_t generation = 0;
+    size_t known = storageSize(b->storage, &generation);
     // Registered storage bounds every access; foreign storage is taken at its record's word.
     if (known && known < want) return 0;
+    memo = UsableMemo{b->storage, b->width, b->height, b->bitsPerPixel, b->bytesPerRow, generation, want};
     return want;
 }
 

@@ -11,7 +11,9 @@
 // so walking the same headers again on the handle costs no system read.
 // Writes go to the system at once (so a failed write is reported by the
 // call that made it) and patch the bytes they overlap in this handle's
-// buffer and records; every other handle drops its own.
+// buffer and records; every other handle drops its own. The file's length
+// is kept the same way (taken at the open, moved by this handle's writes),
+// so a seek from the end costs no system call.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -43,7 +45,8 @@ struct File {
     int64_t bufferStart = 0;    // file offset of buffer[0]
     uint32_t bufferLength = 0;  // valid bytes in buffer
     uint32_t fillSize = kFirstFill;
-    uint32_t seenWrites = 0;    // g_writes when the buffer and records were known current
+    uint32_t seenWrites = 0;    // g_writes when the buffer, records and length were known current
+    int64_t length = -1;        // the file's length, -1 when not known
     memo::Memo memo;
     uint8_t buffer[kBufferSize];
 };
@@ -58,6 +61,7 @@ File* lookup(int32_t handle) {
 
 void dropCopies(File* f) {
     f->bufferLength = 0;
+    f->length = -1;
     memo::forget(f->memo);
 }
 
@@ -157,8 +161,11 @@ bool readFromBuffer(File* f, uint8_t* out, uint32_t count) {
     int64_t offset = f->position - f->bufferStart;
     if (offset < 0 || offset + count > f->bufferLength) return false;
     const uint8_t* from = f->buffer + offset;
-    if (count <= 16) {
-        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
+    // The decoders' one- and two-byte fields, without a call to memcpy.
+    if (count == 1) {
+        out[0] = from[0];
+    } else if (count == 2) {
+        std::memcpy(out, from, 2);
     } else {
         std::memcpy(out, from, count);
     }
@@ -190,6 +197,7 @@ int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
         if (lo < hi)
             std::memcpy(f->buffer + (lo - f->bufferStart), in + (lo - f->position), static_cast<size_t>(hi - lo));
         memo::patch(f->memo, f->position, in, done);
+        if (f->length >= 0) f->length = std::max(f->length, f->position + done);
         noteOwnWrite(f);
     }
     f->position += done;
@@ -204,8 +212,16 @@ int32_t truncateFile(File* f) {
     if (f->bufferStart + f->bufferLength > f->position)
         f->bufferLength = f->position > f->bufferStart ? static_cast<uint32_t>(f->position - f->bufferStart) : 0;
     memo::cut(f->memo, f->position);
+    f->length = f->position;
     noteOwnWrite(f);
     return 0;
+}
+
+// The file's length: the one known on the handle while it is current.
+int64_t fileLength(File* f) {
+    checkCurrent(f);
+    if (f->length < 0) f->length = krn::os::size(f->fd);
+    return f->length;
 }
 
 }  // namespace
@@ -222,12 +238,13 @@ int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission
     }
     File* f = new (std::nothrow) File;
     if (!f) return -1;
-    f->fd = krn::os::open(path, mode);
+    // Taken before the length: a write in between makes the length stale.
+    f->seenWrites = g_writes.load(std::memory_order_relaxed);
+    f->fd = krn::os::open(path, mode, &f->length);
     if (f->fd == krn::os::kNoFile) {
         delete f;
         return -1;
     }
-    f->seenWrites = g_writes.load(std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(g_tableLock);
     for (int32_t h = 0; h < kMaxHandles; ++h) {
         if (g_table[h].load(std::memory_order_relaxed)) continue;
@@ -295,7 +312,7 @@ int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin) {
     switch (origin) {
     case KRN_SEEK_SET: base = 0; break;
     case KRN_SEEK_CUR: base = f->position; break;
-    case KRN_SEEK_END: base = krn::os::size(f->fd); break;
+    case KRN_SEEK_END: base = fileLength(f); break;
     default: return -1;
     }
     if (base < 0) return -1;

@@ -38,15 +38,27 @@ inline void bump(std::atomic<T>& counter, T by = 1) {
     counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
 
+// The test hooks' countdowns (accounting.cpp); 0 when off, which is the
+// case the operations check inline before taking the slow path.
+extern std::atomic<uint32_t> g_failAt;
+extern std::atomic<uint32_t> g_shortAt;
+bool enterCounting();
+int32_t rowCopyCounting(int32_t bytes);
+
 // Counts one kernel operation; true when the injected failure falls on it.
-bool enter();
+inline bool enter() {
+    bump(stats().calls, 1u);
+    return g_failAt.load(std::memory_order_relaxed) != 0 && enterCounting();
+}
 // Counts an operation that never fails (close, free); an injected failure
 // that falls on it is used up without firing.
 void enterNoFail();
 
 // The bytes a row copy of `bytes` moves: fewer when krnTestShortRowAt
 // falls on this copy.
-int32_t rowCopyBytes(int32_t bytes);
+inline int32_t rowCopyBytes(int32_t bytes) {
+    return g_shortAt.load(std::memory_order_relaxed) == 0 ? bytes : rowCopyCounting(bytes);
+}
 
 // Largest storage a bitmap may have.
 constexpr uint64_t kMaxStorage = uint64_t(1) << 30;
@@ -60,8 +72,11 @@ int32_t geometry(int64_t width, int64_t height, int32_t bits, int32_t* bytesPerR
 uint8_t* allocStorage(size_t bytes);
 // Frees storage if the registry knows it; unknown pointers are left alone.
 void releaseStorage(uint8_t* storage);
-// The registered size of storage, 0 when the registry does not know it.
-size_t storageSize(const uint8_t* storage);
+// The registered size of storage, 0 when the registry does not know it;
+// *generation (when given) receives the registry generation it was read at.
+size_t storageSize(const uint8_t* storage, uint64_t* generation = nullptr);
+// Changes whenever storage is registered or released.
+uint64_t registryGeneration();
 
 // Interns a palette without counting a call; null on a bad count or no memory.
 KrnPalette* internPalette(const KrnRgbQuad* entries, int32_t count);

@@ -5,6 +5,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <new>
+#include <string>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -25,18 +28,35 @@ OVERLAPPED at(int64_t position) {
     o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
     return o;
 }
+
+// Names are UTF-8: converted for the wide call. A name that is not valid
+// UTF-8 is taken in the ANSI code page, as callers written for it expect.
+HANDLE createFile(const char* path, DWORD access, DWORD disposition) {
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 0) return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring wide;
+    try {
+        wide.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return INVALID_HANDLE_VALUE;
+    }
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length);
+    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 }  // namespace
 
-Fd open(const char* path, Mode mode) {
+Fd open(const char* path, Mode mode, int64_t* length) {
     DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == Mode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = createFile(path, access, disposition);
     if (h == INVALID_HANDLE_VALUE) return kNoFile;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    LARGE_INTEGER n;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &n)) {
         CloseHandle(h);
         return kNoFile;
     }
+    *length = n.QuadPart;
     return reinterpret_cast<Fd>(h);
 }
 
@@ -72,7 +92,7 @@ int64_t size(Fd fd) {
 
 #else
 
-Fd open(const char* path, Mode mode) {
+Fd open(const char* path, Mode mode, int64_t* length) {
     int flags = O_CLOEXEC;
     if (mode == Mode::Read) flags |= O_RDONLY;
     if (mode == Mode::ReadWrite) flags |= O_RDWR;
@@ -87,6 +107,7 @@ Fd open(const char* path, Mode mode) {
         ::close(fd);
         return kNoFile;
     }
+    *length = static_cast<int64_t>(st.st_size);
     return fd;
 }
 

@@ -12,7 +12,8 @@ constexpr Fd kNoFile = -1;
 
 enum class Mode { Read, ReadWrite, Create };
 
-Fd open(const char* path, Mode mode);
+// Opens a regular file; *length receives its length at the open.
+Fd open(const char* path, Mode mode, int64_t* length);
 void close(Fd fd);
 // Bytes moved by one system call, 0 at end of file, -1 on error.
 int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count);

@@ -11,13 +11,9 @@ namespace {
 
 std::mutex g_lock;
 
-// Row operations ask for the size of the same storage row after row: the
-// last answer is kept per thread and trusted while no storage has been
-// registered or released since.
+// Changed by every registration and release, so an answer taken from the
+// registry can be trusted until it changes (bitmap.cpp keeps one per thread).
 std::atomic<uint64_t> g_registryGen{1};
-thread_local const uint8_t* t_lastStorage = nullptr;
-thread_local size_t t_lastSize = 0;
-thread_local uint64_t t_lastGen = 0;
 
 std::unordered_map<const uint8_t*, size_t>& registry() {
     static auto* r = new std::unordered_map<const uint8_t*, size_t>;  // outlives static destructors
@@ -58,16 +54,14 @@ void releaseStorage(uint8_t* storage) {
     std::free(storage);
 }
 
-size_t storageSize(const uint8_t* storage) {
+size_t storageSize(const uint8_t* storage, uint64_t* generation) {
     if (!storage) return 0;
-    if (storage == t_lastStorage && t_lastGen == g_registryGen.load(std::memory_order_acquire)) return t_lastSize;
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = registry().find(storage);
-    size_t size = it == registry().end() ? 0 : it->second;
-    t_lastStorage = storage;
-    t_lastSize = size;
-    t_lastGen = g_registryGen.load(std::memory_order_relaxed);
-    return size;
+    if (generation) *generation = g_registryGen.load(std::memory_order_relaxed);
+    return it == registry().end() ? 0 : it->second;
 }
+
+uint64_t registryGeneration() { return g_registryGen.load(std::memory_order_acquire); }
 
 }  // namespace krn

@@ -71,7 +71,9 @@ typedef struct KrnBitmap {
     int32_t accessCount;      /* BeginAccess / EndAccess nesting */
 } KrnBitmap;
 
-/* Files. */
+/* Files. Paths are UTF-8 strings; on Windows the kernel converts them for
+ * the system's wide file calls (a path that is not valid UTF-8 is taken in
+ * the ANSI code page). */
 KRN_API int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission);
 KRN_API int32_t KRN_CALL krnFileClose(int32_t handle);
 KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count);

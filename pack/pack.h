@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 #include "filter/filter_api.h"
+#include "flic/flic_format.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "filter/filter_api.h"
+#include "flic/flic_format.h"
 
 #define SIZE(T) printf("size %s %u\n", #T, (unsigned)sizeof(T))
 #define FIELD(T, f) printf("offset %s %s %u\n", #T, #f, (unsigned)offsetof(T, f))

@@ -54,6 +54,21 @@ require_pillow() {
     say "SKIP: no Python with Pillow"
     exit 0
 }
+# Whether the tool has COMMAND: a build without an image library (flic.exe)
+# says "this build has no PNG support" for the commands that need one.
+tool_has() {
+    local said
+    said=$("$FLIC" "$1" 2>&1 >/dev/null || true)
+    [[ $said != *"this build has no"* ]]
+}
+# Whether the tool is flic.exe through the wrapper that runs it under wine.
+under_wine() { [ "$(basename "$FLIC")" = flic-wine ]; }
+# Ends the test as skipped when the tool lacks COMMAND.
+require_command() {
+    tool_has "$1" && return 0
+    say "SKIP: this flic has no $1 command"
+    exit 0
+}
 finish() {
     if [ "$FAILURES" -ne 0 ]; then
         say "$FAILURES check(s) failed"

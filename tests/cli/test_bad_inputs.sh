@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile files: every file of samples/bad through flic info and flic export
-# ends with exit 0 or 1 (never a crash or a hang) within 10 s, and a failure
-# always says which code. Under the sanitizers, no report either.
+# (decode, without PNG support) ends with exit 0 or 1 (never a crash or a
+# hang) within 10 s, and a failure always says which code. Under the
+# sanitizers, no report either.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
@@ -10,11 +11,14 @@ if [ -z "$SHARED" ] || [ ! -d "$SAMPLES/bad" ]; then
     exit 0
 fi
 
-say "info and export on every file of samples/bad: exit 0 or 1 within 10 s"
+# A tool without PNG support decodes every page instead of exporting it.
+pages=export
+tool_has export || pages=decode
+say "info and $pages on every file of samples/bad: exit 0 or 1 within 10 s"
 count=0
 for file in "$SAMPLES"/bad/*; do
     name=$(basename "$file")
-    for command in info export; do
+    for command in info $pages; do
         args=("$file")
         [ "$command" = export ] && args+=("$WORK/out-$name")
         status=0

@@ -3,6 +3,7 @@
 # and after every step the pages exported again equal a model of the file.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
+require_command create
 
 if [ -z "$PY" ]; then
     say "SKIP: no Python with Pillow"

@@ -3,6 +3,7 @@
 # back to the pages' indices and palettes.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
+require_command export
 
 require_samples
 require_pillow

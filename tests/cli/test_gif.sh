@@ -5,6 +5,7 @@
 # colour table exactly on the pages whose palette is not page 1's.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
+require_command gif
 
 require_samples
 require_pillow

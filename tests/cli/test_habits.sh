@@ -35,7 +35,7 @@ expect_status 1 "info with one missing file among others" "$FLIC" info movie.flc
 say "\"-\" writes to standard output, the same bytes as a file"
 for cmd in gif stamp sheet; do
     "$FLIC" "$cmd" movie.flc "file.$cmd" --quiet
-    "$FLIC" "$cmd" movie.flc - --quiet >"stdout.$cmd"
+    FLIC_WINE_RAW_STDOUT=1 "$FLIC" "$cmd" movie.flc - --quiet >"stdout.$cmd"
     cmp -s "file.$cmd" "stdout.$cmd" && pass "$cmd -" || failed "$cmd - differs from $cmd FILE"
 done
 

@@ -32,7 +32,8 @@ mkdir "$ro"
 readonly_reason="Permission denied"
 if [ "$(id -u)" = 0 ] && mount -t tmpfs -o ro,size=64k flic-read-only "$ro" 2>/dev/null; then
     trap 'umount "$WORK/ro" 2>/dev/null; rm -rf "$WORK"' EXIT
-    readonly_reason="Read-only file system"
+    # wine reports a read-only file system as access denied
+    under_wine || readonly_reason="Read-only file system"
 else
     chmod 555 "$ro"
 fi

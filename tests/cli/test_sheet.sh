@@ -4,6 +4,7 @@
 # by nearest pixel) and the strip under it the page's number in the digit font.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
+require_command sheet
 
 require_samples
 require_pillow

@@ -7,6 +7,10 @@ source "$(dirname "$0")/cli_lib.bash" "$@"
 say "usage errors exit 2 and show a usage text"
 while IFS='|' read -r what args; do
     read -r -a argv <<<"$args"
+    if [ -n "$args" ] && ! tool_has "${argv[0]}"; then
+        say "  skip $what: this flic has no ${argv[0]} command"
+        continue
+    fi
     expect_status 2 "$what" "$FLIC" "${argv[@]}"
     grep -q "^Usage: " "$WORK/err" || failed "$what: no usage text on stderr"
 done <<'TABLE'

@@ -1,4 +1,6 @@
 # install_lib.bash -- sourced by the install tests: a temp dir and checks.
+# The tests/ folder, for scripts that run others after changing directory.
+TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILURES=0
@@ -14,4 +16,20 @@ finish() {
         exit 1
     fi
     say "all checks passed"
+}
+
+# Every function the installed headers declare is exported by one of the
+# installed libraries, and no header but the interface is installed.
+# Usage: check_interface INCLUDE_DIR EXPORTS_FILE (one exported name a line)
+check_interface() {
+    local include=$1 exports=$2 headers name missing=""
+    headers=$(cd "$include" && find . -type f | sort | tr '\n' ' ')
+    [ "$headers" = "./filter/filter_api.h ./host/flic_host.h ./kernel/kernel.h " ] &&
+        pass "installed headers: $headers" || failed "installed headers: $headers"
+    for name in $(sed -n 's/^\(FLT\|KRN\)_API .*\<\(\(flt\|krn\)[A-Za-z]*\)(.*/\2/p' \
+                  "$include/filter/filter_api.h" "$include/kernel/kernel.h"); do
+        grep -qx "$name" "$exports" || missing="$missing $name"
+    done
+    [ -z "$missing" ] && pass "every declared entry point and kernel call is exported" ||
+        failed "declared, not exported:$missing"
 }

@@ -35,12 +35,15 @@ $LIBDIR/libimgkernel.so.0
 $LIBDIR/libflichost.so
 $LIBDIR/libflichost.so.0
 $INCLUDEDIR/flicfilter/filter/filter_api.h
-$INCLUDEDIR/flicfilter/flic/flic_format.h
 $INCLUDEDIR/flicfilter/kernel/kernel.h
 $INCLUDEDIR/flicfilter/host/flic_host.h
 $MANDIR/man1/flic.1
 $LIBDIR/pkgconfig/flicfilter.pc
+$LIBDIR/cmake/flicfilter/flicfilterConfig.cmake
 EOF2
+nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR/libimgkernel.so" |
+    awk '{print $3}' >"$WORK/exports"
+check_interface "$WORK/first/$INCLUDEDIR/flicfilter" "$WORK/exports"
 if command -v readelf >/dev/null; then
     for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so"; do
         runpath=$(readelf -d "$WORK/first/$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
@@ -136,6 +139,24 @@ if (cd "$WORK" && $CXX -std=c++17 probe.cpp $flags -o probe 2>"$WORK/err"); then
     fi
 else
     failed "probe does not build: $(head -c 600 "$WORK/err")"
+fi
+
+say "the C example host, built with find_package(flicfilter)"
+mkdir "$WORK/c_host"
+cat >"$WORK/c_host/CMakeLists.txt" <<EOF2
+cmake_minimum_required(VERSION 3.25)
+project(c_host C)
+find_package(flicfilter 0.1 REQUIRED)
+add_executable(c_host "$PREFIX/share/doc/flicfilter/examples/c_host.c")
+target_link_libraries(c_host PRIVATE flicfilter::flicfilter flicfilter::imgkernel)
+EOF2
+if "$CMAKE" -S "$WORK/c_host" -B "$WORK/c_host/build" -DCMAKE_PREFIX_PATH="$PREFIX" >"$WORK/log" 2>&1 &&
+   "$CMAKE" --build "$WORK/c_host/build" >>"$WORK/log" 2>&1; then
+    pass "built against the installed package"
+    bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host/build/c_host" "$FLIC" ||
+        failed "the installed C host"
+else
+    failed "c_host does not build: $(tail -5 "$WORK/log")"
 fi
 
 finish

@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
-# The Win32 folder: cmake --install of the cross build gives a bin/ folder
-# with flic.exe, the module, the host and the kernel, needing no other DLL;
-# under wine that flic.exe makes, describes, hashes and edits files, and the
-# commands it leaves out say so.
-# Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]
+# The Win32 folder: cmake --install of the cross build gives bin/ with
+# flic.exe, the module, the host and the kernel, needing no other DLL, lib/
+# with their import libraries, a pkg-config file and a CMake package, and
+# the interface headers; under wine that flic.exe makes, describes, hashes
+# and edits files, its image commands write the same files as the native
+# tool, and a C host built from the folder alone drives the module through
+# its import library.
+# Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]
 set -euo pipefail
-CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR]}
+CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]}
 BUILD=${2:?}
 SHARED=${3:-}
+NATIVE=${4:-}
 source "$(dirname "$0")/install_lib.bash"
 export WINEDEBUG=-all
 
 say "cmake --install of the cross build: a folder to zip"
 "$CMAKE" --install "$BUILD" --prefix "$WORK/dist" >/dev/null
-for file in flic.exe flicfilter.dll flichost.dll imgkernel.dll; do
-    [ -f "$WORK/dist/bin/$file" ] && pass "bin/$file" || failed "bin/$file is missing"
+DIST=$WORK/dist
+for file in bin/flic.exe bin/flicfilter.dll bin/flichost.dll bin/imgkernel.dll \
+            lib/libflicfilter.dll.a lib/libflichost.dll.a lib/libimgkernel.dll.a \
+            lib/pkgconfig/flicfilter.pc lib/cmake/flicfilter/flicfilterConfig.cmake \
+            share/doc/flicfilter/examples/c_host.c; do
+    [ -f "$DIST/$file" ] && pass "$file" || failed "$file is missing"
 done
-if command -v i686-w64-mingw32-objdump >/dev/null; then
-    # Beyond the folder's own DLLs only system DLLs: no compiler runtime.
-    others=$(i686-w64-mingw32-objdump -p "$WORK/dist/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
-             grep -viE '^(flicfilter|flichost|imgkernel|kernel32|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
-    [ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
-fi
+i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' >"$WORK/exports"
+check_interface "$DIST/include/flicfilter" "$WORK/exports"
+# Beyond the folder's own DLLs only system DLLs: no compiler runtime.
+others=$(i686-w64-mingw32-objdump -p "$DIST/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
+         grep -viE '^(flicfilter|flichost|imgkernel|kernel32|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
+[ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
 
 # flic.exe runs from the folder, on files in the working directory.
 cd "$WORK"
-FLIC=$WORK/dist/bin/flic.exe
+FLIC=$DIST/bin/flic.exe
 run() { wine "$FLIC" "$@" 2>"$WORK/err" | tr -d '\r'; }
 
 say "flic.exe under wine"
@@ -40,6 +49,25 @@ cp demo.flc cut.flc
 run delete cut.flc last && run framehash cut.flc >"$WORK/cut" || true
 head -23 "$WORK/hashes" | cmp -s - "$WORK/cut" && pass "delete last: the other 23 pages stay" ||
     failed "delete: $(cat "$WORK/err")"
+# Names beyond the ANSI code page: flic.exe takes its arguments in UTF-16,
+# the kernel opens UTF-8 names by their wide form.
+name=$'\xc3\xa4\xd0\xb6.flc'   # a-umlaut, cyrillic zhe
+run sample "$name" --frames 4 2>/dev/null && [ -f "$WORK/$name" ] && pass "sample writes $name" ||
+    failed "sample $name: $(cat "$WORK/err"); files: $(ls -A "$WORK" | tr '\n' ' ')"
+run info "$name" | grep -q "^file: *$name\$" && pass "info reads it and prints its name" || failed "info $name: $(cat "$WORK/err")"
+run delete "$name" 1 2>/dev/null && [ "$(run framehash "$name" | wc -l)" = 3 ] &&
+    [ "$(ls -A "$WORK" | grep -c flic-)" = 0 ] && pass "delete edits it in place, no temporary left" ||
+    failed "delete $name: $(cat "$WORK/err")"
+run export "$name" "pages-$name" 2>/dev/null && [ -f "$WORK/pages-$name/page-0003.png" ] &&
+    pass "export writes into pages-$name" || failed "export $name: $(cat "$WORK/err")"
+run gif "$name" "$name.gif" 2>/dev/null && run convert "$name.gif" "from-$name" 2>/dev/null &&
+    [ "$(run framehash "from-$name" | cut -d' ' -f2)" = "$(run framehash "$name" | cut -d' ' -f2)" ] &&
+    pass "gif and convert back: the same pages" || failed "gif / convert $name: $(cat "$WORK/err")"
+# The folder itself moved under such a name: the host finds and loads the
+# module beside flic.exe.
+cp -r "$DIST/bin" "$WORK/b"$'\xd0\xb6'"n"
+wine "$WORK/b"$'\xd0\xb6'"n/flic.exe" info demo.flc 2>"$WORK/err" | grep -q '^frames: *24' &&
+    pass "flic.exe runs from a folder named b"$'\xd0\xb6'"n" || failed "from b"$'\xd0\xb6'"n: $(cat "$WORK/err")"
 if [ -n "$SHARED" ] && [ -f "$SHARED/samples/2422.flc" ]; then
     cp "$SHARED/samples/2422.flc" .
     run framehash 2422.flc >"$WORK/got"
@@ -48,26 +76,90 @@ if [ -n "$SHARED" ] && [ -f "$SHARED/samples/2422.flc" ]; then
         failed "2422.flc digests differ: $(diff <(cut -d' ' -f1-3 "$SHARED/reference/2422.flc.txt") "$WORK/got" | head -2)"
 fi
 
-say "the commands left out exit 1 and say why"
-while IFS='|' read -r library args; do
-    read -r -a argv <<<"$args"
-    status=0
-    wine "$FLIC" "${argv[@]}" >/dev/null 2>"$WORK/err" || status=$?
-    if [ "$status" = 1 ] && grep -q "this build has no $library support" "$WORK/err"; then
-        pass "${argv[0]}: no $library support"
-    else
-        failed "${argv[0]}: exit $status: $(tr -d '\r' <"$WORK/err")"
-    fi
+say "the image commands give the files the native flic gives"
+# The same commands in two folders, one run by flic.exe and one by the
+# native tool (when it is built), whose files must be byte for byte alike.
+mkdir "$WORK/win" "$WORK/native"
+# An RGB image of thousands of colours, which create quantises (a PNG made
+# with Python's zlib alone).
+python3 - "$WORK/rgb.png" <<'PYEOF'
+import struct, sys, zlib
+w, h = 160, 120
+rows = b"".join(b"\0" + bytes(v for x in range(w) for v in (x * 3 % 256, (x + 2 * y) % 256, x * y // 7 % 256))
+                for y in range(h))
+chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PYEOF
+for dir in win native; do
+    cp demo.flc "$WORK/$dir/demo.flc" && cp demo.flc "$WORK/$dir/edit.flc" && cp "$WORK/rgb.png" "$WORK/$dir/"
+done
+[ -x "$NATIVE" ] || say "  (no native flic at '$NATIVE': flic.exe's results are not compared)"
+while read -r line; do
+    read -r -a argv <<<"$line"
+    (cd "$WORK/win" && run "${argv[@]}" >/dev/null) && pass "flic.exe $line" ||
+        failed "flic.exe $line: $(tr -d '\r' <"$WORK/err")"
+    [ -x "$NATIVE" ] && (cd "$WORK/native" && "$NATIVE" "${argv[@]}" >/dev/null 2>&1)
 done <<'TABLE'
-PNG|export demo.flc pages
-PNG|stamp demo.flc stamp.png
-PNG|sheet demo.flc sheet.png
-PNG|create new.flc a.png
-PNG|append demo.flc a.png
-PNG|insert demo.flc 1 a.png
-PNG|replace demo.flc 1 a.png
-GIF|gif demo.flc demo.gif
+export demo.flc pages
+stamp demo.flc stamp.png
+sheet demo.flc sheet.png --columns 5
+gif demo.flc demo.gif --delay 80
+create new.flc pages/page-0001.png pages/page-0007.png pages/page-0024.png
+create sheet.flc sheet.png
+create rgb.flc rgb.png pages/page-0002.png
+create dither.flc rgb.png --dither --no-stamp
+append edit.flc pages/page-0003.png
+insert edit.flc 2 rgb.png
+replace edit.flc 1 rgb.png --stamp --dither
+delete edit.flc last
+convert demo.gif fromgif.flc
+convert demo.flc small.fli
+convert rgb.flc frame-%04d.png
 TABLE
-run help sheet | grep -q '^Usage: flic sheet' && pass "help still describes them" || failed "help sheet"
+if [ -x "$NATIVE" ]; then
+    diff -r "$WORK/native" "$WORK/win" >"$WORK/diff" 2>&1 &&
+        pass "every file alike: $(cd "$WORK/win" && find . -type f | wc -l) files" ||
+        failed "files differ: $(head -5 "$WORK/diff")"
+fi
+
+say "a C host built from the folder alone, as the import libraries are meant to be used"
+MINGW_CC=i686-w64-mingw32-gcc
+cp "$DIST/share/doc/flicfilter/examples/c_host.c" "$WORK/"
+if (cd "$WORK" && $MINGW_CC -std=c99 -Wall -Werror c_host.c -I dist/include/flicfilter -L dist/lib \
+        -lflicfilter -limgkernel -o c_host.exe 2>"$WORK/err"); then
+    pass "$MINGW_CC c_host.c -I include/flicfilter -L lib -lflicfilter -limgkernel"
+    WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host.exe" "$FLIC" "$SHARED" ||
+        failed "the C host under wine"
+else
+    failed "c_host.c does not link: $(head -c 600 "$WORK/err")"
+fi
+
+say "the folder's CMake package and pkg-config file, cross"
+mkdir "$WORK/pkg"
+cat >"$WORK/pkg/CMakeLists.txt" <<EOF2
+cmake_minimum_required(VERSION 3.25)
+project(c_host C)
+find_package(flicfilter 0.1 REQUIRED)
+add_executable(c_host "$WORK/c_host.c")
+target_link_libraries(c_host PRIVATE flicfilter::flicfilter flicfilter::imgkernel)
+EOF2
+if "$CMAKE" -S "$WORK/pkg" -B "$WORK/pkg/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TESTS_DIR/../cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$DIST" >"$WORK/log" 2>&1 &&
+   "$CMAKE" --build "$WORK/pkg/build" >>"$WORK/log" 2>&1; then
+    pass "built with find_package(flicfilter)"
+    run sample pkg.flc --frames 3 2>/dev/null
+    WINEPATH=$(winepath -w "$DIST/bin") wine "$WORK/pkg/build/c_host.exe" pkg.flc pkg-out.flc pkg.raw >"$WORK/log" 2>&1 &&
+        pass "and it runs" || failed "the package's C host: $(tail -3 "$WORK/log")"
+else
+    failed "find_package(flicfilter): $(tail -5 "$WORK/log")"
+fi
+if command -v pkg-config >/dev/null; then
+    module=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --variable=module flicfilter)
+    cflags=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --cflags flicfilter)
+    cflags=${cflags% }
+    [ -f "$module" ] && [ -f "${cflags#-I}/filter/filter_api.h" ] && pass "pkg-config: $module, $cflags" ||
+        failed "pkg-config: module '$module', cflags '$cflags'"
+fi
 
 finish

@@ -1,0 +1,21 @@
+// utf8_files.h -- files the tool opens itself, by UTF-8 names as the kernel
+// takes them (on Windows through the wide calls, so any name works).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+// fopen of a UTF-8 name, in binary mode ("rb", "wb").
+std::FILE* openFile(const std::string& path, const char* mode);
+// An existing file for reading: a descriptor, or -1 with errno set.
+int openReadFile(const std::string& path);
+// A new file for writing, failing when the name exists: a descriptor, or -1
+// with errno set.
+int createNewFile(const std::string& path);
+// Removes a file without allocating, so a signal handler may call it: 0, or
+// -1 with errno set.
+int removeFileNow(const char* path);
+
+}  // namespace cli

@@ -1,0 +1,57 @@
+# zlib, libpng, giflib and libimagequant for flic.exe, compiled from the
+# Debian source packages that scripts/setup unpacks into FLIC_IMAGE_SOURCES
+# (Debian ships none of them for MinGW). Each becomes a static library of
+# the same name the native build links: flic_zlib, flic_png, flic_gif,
+# flic_imagequant. FLIC_IMAGE_LIBS is set when all four are there.
+set(FLIC_IMAGE_SOURCES "/var/cache/flicfilter/sources" CACHE PATH
+    "Unpacked Debian sources of zlib, libpng, giflib and libimagequant")
+
+function(flic_find_source var package)
+  file(GLOB found LIST_DIRECTORIES true "${FLIC_IMAGE_SOURCES}/${package}-[0-9]*")
+  list(FILTER found EXCLUDE REGEX "\\.(dsc|tar\\..*)$")
+  list(SORT found)
+  list(POP_BACK found dir)
+  set(${var} "${dir}" PARENT_SCOPE)
+endfunction()
+
+flic_find_source(ZLIB_DIR zlib)
+flic_find_source(PNG_DIR libpng1.6)
+flic_find_source(GIF_DIR giflib)
+flic_find_source(LIQ_DIR libimagequant)
+set(FLIC_IMAGE_LIBS OFF)
+if(NOT ZLIB_DIR OR NOT PNG_DIR OR NOT GIF_DIR OR NOT LIQ_DIR)
+  message(STATUS "flic.exe without PNG and GIF: no sources in ${FLIC_IMAGE_SOURCES} (run scripts/setup)")
+  return()
+endif()
+
+# Their own code, built as their own builds do, without our warnings.
+function(flic_source_library name dir)
+  list(TRANSFORM ARGN PREPEND "${dir}/")
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} SYSTEM PUBLIC ${dir})
+  set_target_properties(${name} PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -O2 -w)
+endfunction()
+
+flic_source_library(flic_zlib ${ZLIB_DIR} adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c
+                    gzread.c gzwrite.c infback.c inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c)
+
+# pnglibconf.h: the default configuration libpng ships prebuilt; no
+# hardware-specific filter code (it only speeds up reading).
+configure_file(${PNG_DIR}/scripts/pnglibconf.h.prebuilt ${CMAKE_BINARY_DIR}/image-libs/pnglibconf.h COPYONLY)
+flic_source_library(flic_png ${PNG_DIR} png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c pngrio.c
+                    pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c)
+target_include_directories(flic_png SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/image-libs)
+target_compile_definitions(flic_png PRIVATE PNG_INTEL_SSE_OPT=0)
+target_link_libraries(flic_png PUBLIC flic_zlib)
+
+flic_source_library(flic_gif ${GIF_DIR} dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c
+                    openbsd-reallocarray.c quantize.c)
+
+# As Debian builds it on amd64 (SSE), but single-threaded: no OpenMP.
+flic_source_library(flic_imagequant ${LIQ_DIR} blur.c kmeans.c libimagequant.c mediancut.c mempool.c
+                    nearest.c pam.c)
+target_compile_definitions(flic_imagequant PRIVATE USE_SSE=1 NDEBUG)
+target_compile_options(flic_imagequant PRIVATE -O3 -msse2 -mfpmath=sse -fno-math-errno)
+
+set(FLIC_IMAGE_LIBS ON)

@@ -1,17 +1,65 @@
 // cli_common.cpp -- failures, the module, argument and page parsing.
 #include "cli/cli_common.h"
+#include "cli/utf8_files.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace cli {
 
 void fail(const std::string& subject, const std::string& what, int32_t code) { throw Failure{subject, what, code}; }
 
-void check(int32_t code, const std::string& subject, const std::string& doing) {
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+bool isTerminal(FILE* stream) {
+#if defined(_WIN32)
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+void reportFailure(const Failure& f) {
+    if (f.code == 0)
+        std::fprintf(stderr, "flic: %s: %s\n", f.subject.c_str(), f.what.c_str());
+    else
+        std::fprintf(stderr, "flic: %s: %s (%s)\n", f.subject.c_str(), f.what.c_str(),
+                     flichost::resultName(f.code).c_str());
+}
+
+void check(int32_t code, const std::string& subject, const std::string& doing, int osError) {
     if (code == FLT_SUCCESS) return;
     std::string what = flichost::resultText(code);
+    // A short read is the file ending early; the others are the system's.
+    bool systemCall = code == FLT_ERR_WRITE || code == FLT_ERR_OPEN || code == FLT_ERR_OPEN_READ || code == FLT_ERR_SEEK;
+    if (systemCall && osError != 0) what += ": " + systemReason(osError);
     fail(subject, doing.empty() ? what : doing + ": " + what, code);
+}
+
+void checkInputFile(const std::string& path) {
+    // The code is the one the module gives when it cannot open a file.
+    const int32_t code = FLT_ERR_OPEN_READ;
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (ec) fail(path, "cannot open it: " + ec.message(), code);
+    if (std::filesystem::is_directory(st)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
+    if (!std::filesystem::is_regular_file(st)) fail(path, "cannot read it: not a regular file", code);
+    int fd = openReadFile(path);
+    if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
+#if defined(_WIN32)
+    _close(fd);
+#else
+    close(fd);
+#endif
 }
 
 void usageError(const std::string& command, const std::string& message) { throw UsageError{command, message}; }
@@ -64,40 +112,82 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
     return parsed;
 }
 
-int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        usageError(command, what + " must be a number: " + text);
-    long value = std::stol(text);
-    if (value >= limit) usageError(command, what + " is too large: " + text);
-    return static_cast<int32_t>(value);
-}
+namespace {
 
-int32_t parsePage(const std::string& command, const std::string& text) {
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A page number, or "last"; what names the value in messages.
+int32_t pageNumber(const std::string& command, const std::string& what, const std::string& text) {
     if (text == "last") return kLastPage;
-    int32_t page = parseCount(command, "page", text, 1000000);
-    if (page < 1) usageError(command, "pages count from 1");
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        usageError(command, what + " must be a page number from 1 (or \"last\"), not " + quoted(text));
+    int32_t page = static_cast<int32_t>(std::stol(text));
+    if (page < 1) usageError(command, what + " must be a page number from 1, not " + quoted(text));
     return page;
 }
 
-void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last) {
-    size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        *first = *last = parsePage(command, text);
-        return;
-    }
-    *first = parsePage(command, text.substr(0, dash));
-    std::string end = text.substr(dash + 1);
-    *last = end.empty() ? kLastPage : parsePage(command, end);
-    if (*first == kLastPage) usageError(command, "--pages " + text + " must start at a page number");
-    if (*last != kLastPage && *last < *first) usageError(command, "--pages " + text + " runs backwards");
+}  // namespace
+
+int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        usageError(command, what + " must be a number, not " + quoted(text));
+    long value = std::stol(text);
+    if (value >= limit)
+        usageError(command, what + " must be below " + std::to_string(limit) + ", not " + quoted(text));
+    return static_cast<int32_t>(value);
 }
 
-void openFlic(flichost::FlicFile& file) { check(file.open(), file.path()); }
+int32_t parsePage(const std::string& command, const std::string& text) { return pageNumber(command, "PAGE", text); }
+
+void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last) {
+    const std::string what = "--pages " + quoted(text);
+    const std::string form = ": a range is A-B, A or A-, pages counting from 1";
+    size_t dash = text.find('-');
+    if (dash == 0 || text.empty()) usageError(command, what + form);
+    if (dash == std::string::npos) {
+        *first = *last = pageNumber(command, "--pages", text);
+        return;
+    }
+    *first = pageNumber(command, "--pages", text.substr(0, dash));
+    std::string end = text.substr(dash + 1);
+    if (end.find('-') != std::string::npos) usageError(command, what + form);
+    *last = end.empty() ? kLastPage : pageNumber(command, "--pages", end);
+    if (*first == kLastPage) usageError(command, what + " must start at a page number");
+    if (*last != kLastPage && *last < *first) usageError(command, what + " runs backwards");
+}
+
+void openFlic(flichost::FlicFile& file) {
+    checkInputFile(file.path());
+    errno = 0;
+    int32_t result = file.open();
+    check(result, file.path(), "", errno);
+}
+
+void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded) {
+    // The module's own answer to a save into an FLI file, said up front.
+    if (info.format != FLT_FORMAT_FLC)
+        fail(path, "is an FLI file, into which no page can be saved; convert it to FLC first", FLT_ERR_FORMAT);
+    if (static_cast<int64_t>(info.frames) + pagesAdded > FLIC_MAX_FRAMES)
+        fail(path, "has " + std::to_string(info.frames) + " pages, and an FLC file holds at most " +
+                       std::to_string(FLIC_MAX_FRAMES) + "; delete pages first",
+             0);
+}
 
 void refuseExisting(const std::string& path, bool force) {
     std::error_code ec;
-    if (!force && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
+    if (!force && path != "-"
+        && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
         fail(path, "exists already (use --force to overwrite)", 0);
+}
+
+void note(bool quiet, const char* format, ...) {
+    if (quiet) return;
+    va_list args;
+    va_start(args, format);
+    std::fputs("flic: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
 }
 
 }  // namespace cli

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/flic_host.h"
+// Only for the frame limit (FLIC_MAX_FRAMES), said up front before any work.
+#include "flic/flic_format.h"
 
 namespace cli {
 
@@ -20,8 +23,20 @@ struct Failure {
     int32_t code;
 };
 [[noreturn]] void fail(const std::string& subject, const std::string& what, int32_t code);
-// Fails with the code's own description unless it is FLT_SUCCESS.
-void check(int32_t code, const std::string& subject, const std::string& doing = std::string());
+// Prints the failure in that form on stderr.
+void reportFailure(const Failure& f);
+// Fails with the code's own description unless it is FLT_SUCCESS. osError,
+// the system's error number as the failing call left it (0: none), adds the
+// system's reason to a failure to open, seek or write.
+void check(int32_t code, const std::string& subject, const std::string& doing = std::string(), int osError = 0);
+
+// The system's text for an error number ("No such file or directory").
+std::string systemReason(int error);
+bool isTerminal(FILE* stream);
+
+// An input must be a readable file: missing ones, directories and unreadable
+// ones end the command with the system's reason before any work.
+void checkInputFile(const std::string& path);
 
 // A wrong command line: the message and the command's usage, exit 2.
 struct UsageError {
@@ -56,13 +71,25 @@ inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastP
 // A range as typed: "A-B", "A" or "A-" (last is then kLastPage); anything
 // else is a usage error.
 void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last);
-// A non-negative decimal below limit, or a usage error.
+// A non-negative decimal below limit, or a usage error that quotes the text.
 int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit);
 
 // Opens a FLIC file for reading through the host; failures end the command.
 void openFlic(flichost::FlicFile& file);
 
-// Refuses to overwrite an existing path unless forced.
+// A page can be saved only into an FLC file with room for the pages added;
+// said before any work.
+void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded);
+
+// Refuses to overwrite an existing path unless forced ("-", standard
+// output, is never refused).
 void refuseExisting(const std::string& path, bool force);
+
+// A stderr line shown unless --quiet: the summary at the end of a command.
+void note(bool quiet, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 
 }  // namespace cli

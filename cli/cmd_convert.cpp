@@ -13,12 +13,12 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/frame_pattern.h"
+#include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/page_walk.h"
 #include "cli/png_io.h"
 #include "cli/save_frames.h"
-#include "cli/temp_sibling.h"
 
 namespace cli {
 
@@ -50,15 +50,11 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
     openFlic(file);
     int32_t frames = file.info().frames;
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
+    OutputSet pages;
     walkPages(
-        file, 1, frames,
-        [&](int32_t page, const flichost::Image& image) {
-            std::string name = pattern.name(page), error;
-            if (!writeIndexedPng(name, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
-                                 image.indices.data(), image.palette.data(), 256, &error))
-                fail(name, error, FLT_ERR_WRITE);
-        },
+        file, 1, frames, [&](int32_t page, const flichost::Image& image) { writePagePng(pages.add(pattern.name(page)), image); },
         "convert");
+    pages.commitAll();
 }
 
 void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
@@ -104,6 +100,14 @@ PackSpeed gifSpeed(const std::string& in, const std::vector<uint16_t>& delaysCs)
     return speed;
 }
 
+// Images are saved as the pages of an FLC on the way to any output.
+void refuseTooManyFrames(const std::string& in, int32_t frames) {
+    if (frames > FLIC_MAX_FRAMES)
+        fail(in, "has " + std::to_string(frames) + " images, and an FLC file holds at most " +
+                     std::to_string(FLIC_MAX_FRAMES) + " pages",
+             FLT_ERR_SIZE);
+}
+
 }  // namespace
 
 int cmdConvert(const Args& args) {
@@ -117,40 +121,56 @@ int cmdConvert(const Args& args) {
     Kind kind = outputKind(out);
     if (kind != Kind::Pattern) refuseExisting(out, force);
 
-    // Every size is known, and an FLI refused, before anything is written.
+    // Every size and count is known, existing outputs and an FLI too large
+    // refused, before anything is written.
     std::unique_ptr<FrameSource> frames;
     std::string beside = out;  // where a temporary file is made
     uint32_t w = 0, h = 0;
     if (isFramePattern(in)) {
         std::vector<std::string> images = listFrames(parseFramePattern("convert", in));
         if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
-        checkImageSizes(images, &w, &h);
+        refuseTooManyFrames(in, static_cast<int32_t>(images.size()));
+        checkImageSizes(images, false, &w, &h);
         frames = pngFrames(images);
         if (kind == Kind::Pattern) beside = images[0];
-    } else if (isGif(in)) {
-        frames = gifFrames(in, &w, &h);
-        if (kind == Kind::Pattern) beside = in;
     } else {
-        flicSize(in, &w, &h);
+        checkInputFile(in);
+        if (isGif(in)) {
+            frames = gifFrames(in, &w, &h);
+            refuseTooManyFrames(in, frames->count());
+            if (kind == Kind::Pattern) beside = in;
+        } else {
+            flicSize(in, &w, &h);
+        }
     }
     if (kind == Kind::Fli) refuseLargeFli(in, w, h);
+    if (kind == Kind::Pattern && frames) {
+        FramePattern pattern = parseFramePattern("convert", out);
+        for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
+    }
+    if (kind == Kind::Flc || kind == Kind::Fli) clearStaleTemps(out);  // flic gif clears its own
 
     // Images become an FLC through the module first.
-    std::unique_ptr<TempSibling> made;
+    std::unique_ptr<OutputFile> made;
     std::string source = in;
     if (frames) {
-        made = std::make_unique<TempSibling>(beside, false);
-        saveFrames(*frames, made->path(), out, !parsed.has("--no-stamp"), palette);
+        made = std::make_unique<OutputFile>(beside);
+        SaveFramesOptions how;
+        how.stamp = !parsed.has("--no-stamp");
+        how.palette = palette;
+        how.progressLabel = "convert";
+        saveFrames(*frames, made->tempPath(), out, how);
         if (!speed.set && !frames->delaysCs().empty()) speed = gifSpeed(in, frames->delaysCs());
-        source = made->path();
+        source = made->tempPath();
         if (kind == Kind::Flc && parsed.has("--no-pack")) {
             finishWritten(*made, out, false, speed);
             return 0;
         }
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
-        TempSibling target(out, false);
-        noteColorRounding(out, packInto(source, target.path(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
+        OutputFile target(out);
+        noteColorRounding(
+            out, packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF

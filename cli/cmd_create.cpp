@@ -1,35 +1,44 @@
 // cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
 // [--palette per-page | FILE.png] [--no-pack] [--no-stamp] [--dither]
-// [--force]: a new FLC file, the first image its page 1 (with a postage
-// stamp made from it), the others appended, then packed.
+// [--resize] [--force] [--quiet]: a new FLC file, the first image its page 1
+// (with a postage stamp made from it), the others appended, then packed.
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/save_frames.h"
-#include "cli/temp_sibling.h"
 
 namespace cli {
 
 int cmdCreate(const Args& args) {
-    ParsedArgs parsed = parseArgs("create", args, {"--no-stamp", kDitherFlag, "--force", "--no-pack"},
-                                  {kSpeedOption, kFpsOption, kPaletteOption}, 2, 100000);
+    ParsedArgs parsed =
+        parseArgs("create", args, {"--no-stamp", kDitherFlag, "--force", "--no-pack", "--resize", "--quiet"},
+                  {kSpeedOption, kFpsOption, kPaletteOption}, 2, 100000);
     PackSpeed speed = parseSpeed("create", parsed);
-    PaletteChoice palette = parsePaletteChoice("create", parsed);
+    SaveFramesOptions how;
+    how.palette = parsePaletteChoice("create", parsed);
     const std::string& out = parsed.positional[0];
-    refuseExisting(out, parsed.has("--force"));
-
     const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
-    checkImageSizes(images);
-    // Written under a temporary name and renamed at the end, so a failure
-    // leaves no half-made file and an existing OUT.flc stays until then.
-    TempSibling temp(out, false);
+    if (images.size() > FLIC_MAX_FRAMES)
+        usageError("create", std::to_string(images.size()) + " images given; an FLC file holds at most " +
+                                 std::to_string(FLIC_MAX_FRAMES) + " pages");
+    refuseExisting(out, parsed.has("--force"));
+    checkImageSizes(images, parsed.has("--resize"));
+
+    const bool quiet = parsed.has("--quiet");
+    clearStaleTemps(out);
+    OutputFile temp(out);
     std::unique_ptr<FrameSource> frames = pngFrames(images);
-    saveFrames(*frames, temp.path(), out, !parsed.has("--no-stamp"), palette);
+    how.stamp = !parsed.has("--no-stamp");
+    how.quiet = quiet;
+    how.progressLabel = "create";
+    saveFrames(*frames, temp.tempPath(), out, how);
     finishWritten(temp, out, !parsed.has("--no-pack"), speed);
-    std::fprintf(stderr, "flic: %s: %zu page%s written\n", out.c_str(), images.size(), images.size() == 1 ? "" : "s");
+    const int pages = static_cast<int>(images.size());
+    note(quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// cmd_decode.cpp -- flic decode FILE: every page through fltLoad into the
+// cmd_decode.cpp -- flic decode FILE [--quiet]: every page through fltLoad into the
 // host's image, as a viewer stepping through the animation; writes nothing.
 #include <cstdio>
 
@@ -9,12 +9,12 @@
 namespace cli {
 
 int cmdDecode(const Args& args) {
-    ParsedArgs parsed = parseArgs("decode", args, {}, {}, 1, 1);
+    ParsedArgs parsed = parseArgs("decode", args, {"--quiet"}, {}, 1, 1);
     flichost::FlicFile file(module(), parsed.positional[0]);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
     int32_t pages = 0;
-    walkPages(file, 1, info.frames, [&](int32_t, const flichost::Image&) { ++pages; }, "decode");
+    walkPages(file, 1, info.frames, [&](int32_t, const flichost::Image&) { ++pages; }, parsed.has("--quiet") ? "" : "decode");
     std::printf("%d page%s, %dx%d\n", pages, pages == 1 ? "" : "s", info.width, info.height);
     return 0;
 }

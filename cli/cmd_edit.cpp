@@ -1,22 +1,32 @@
 // cmd_edit.cpp -- flic append | insert | replace | delete: one page of an
 // existing FLC file changed. The edit is made on a copy that replaces the
-// file only when the module reports success.
+// file only when the module reports success, so the file is as before or as
+// after whatever happens. A file with a postage stamp keeps one when page 1
+// changes, made from the new page 1, unless --no-stamp.
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/page_image.h"
-#include "cli/temp_sibling.h"
 
 namespace cli {
 
 namespace {
 
-// The file's description; an edit needs an existing, readable FLIC file.
-flichost::FileInfo describe(const std::string& path) {
+// The file's description; a save needs an existing FLC file with room for
+// the pages it adds (a deletion works on FLI files too).
+flichost::FileInfo describeEditable(const std::string& path, int32_t pagesAdded, bool saves = true) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
+    if (saves) checkEditable(path, file.info(), pagesAdded);
     return file.info();
+}
+
+bool hasStamp(const std::string& path) {
+    flichost::Image stamp;
+    return flichost::readStamp(module(), path, &stamp) == FLT_SUCCESS;
 }
 
 void checkPageRange(const std::string& path, int32_t page, int32_t highest) {
@@ -26,17 +36,33 @@ void checkPageRange(const std::string& path, int32_t page, int32_t highest) {
     }
 }
 
+// Whether a new page 1 gets a stamp: asked for, or the file had one.
+bool stampPageOne(const std::string& command, const ParsedArgs& parsed, const std::string& path, int32_t page) {
+    if (parsed.has("--stamp") && parsed.has("--no-stamp")) usageError(command, "--stamp and --no-stamp exclude each other");
+    if (parsed.has("--stamp") && page != 1) usageError(command, "--stamp is for page 1 only");
+    if (page != 1 || parsed.has("--no-stamp")) return false;
+    return parsed.has("--stamp") || hasStamp(path);
+}
+
+void save(const std::string& name, const std::string& temp, const flichost::Image& image,
+          const flichost::SaveOptions& options, flichost::SaveReport* report = nullptr) {
+    errno = 0;
+    int32_t result = flichost::savePage(module(), temp, image, options, report);
+    check(result, name, "", errno);
+}
+
 // Saves image into the file at path in the given mode, on a copy.
 void savePageInPlace(const std::string& path, const std::string& imagePath, flichost::SaveMode mode, int32_t page,
                      bool stamp, bool dither) {
     flichost::Image image = loadPageImage(imagePath, dither);
-    TempSibling copy(path, true);
+    clearStaleTemps(path);
+    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
     flichost::SaveOptions options;
     options.mode = mode;
     options.page = page;
     options.stampSource = stamp ? &image : nullptr;
     flichost::SaveReport report;
-    check(flichost::savePage(module(), copy.path(), image, options, &report), path);
+    save(path, copy.tempPath(), image, options, &report);
     copy.commit();
     if (report.resized)
         std::fprintf(stderr, "flic: %s: %dx%d image resized to the file's %dx%d\n", imagePath.c_str(), image.width,
@@ -48,24 +74,25 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
 int cmdAppend(const Args& args) {
     ParsedArgs parsed = parseArgs("append", args, {"--dither"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
-    describe(path);
+    describeEditable(path, 1);
     savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"));
     return 0;
 }
 
 namespace {
 
-// insert and replace: FILE PAGE IMAGE [--stamp] [--dither]. Insert takes one
-// page past the last (an append); replace only existing pages.
-int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesPastLast) {
-    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp"}, {}, 3, 3);
+// insert and replace: FILE PAGE IMAGE [--stamp | --no-stamp] [--dither].
+// Insert takes one page past the last (an append); replace only existing
+// pages.
+int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesAdded) {
+    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp"}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage(command, parsed.positional[1]);
-    flichost::FileInfo info = describe(path);
+    flichost::FileInfo info = describeEditable(path, pagesAdded);
     page = resolvePage(page, info.frames);
-    if (parsed.has("--stamp") && page != 1) usageError(command, "--stamp is for page 1 only");
-    checkPageRange(path, page, info.frames + pagesPastLast);
-    savePageInPlace(path, parsed.positional[2], mode, page, parsed.has("--stamp"), parsed.has("--dither"));
+    bool stamp = stampPageOne(command, parsed, path, page);
+    checkPageRange(path, page, info.frames + pagesAdded);
+    savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"));
     return 0;
 }
 
@@ -76,14 +103,34 @@ int cmdInsert(const Args& args) { return saveAtPage("insert", args, flichost::Sa
 int cmdReplace(const Args& args) { return saveAtPage("replace", args, flichost::SaveMode::Replace, 0); }
 
 int cmdDelete(const Args& args) {
-    ParsedArgs parsed = parseArgs("delete", args, {}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
-    flichost::FileInfo info = describe(path);
+    flichost::FileInfo info = describeEditable(path, 0, false);
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
-    TempSibling copy(path, true);
-    check(flichost::deletePage(module(), copy.path(), page), path);
+    bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
+    clearStaleTemps(path);
+    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
+    const std::string& temp = copy.tempPath();
+    errno = 0;
+    int32_t result = flichost::deletePage(module(), temp, page);
+    check(result, path, "", errno);
+    // Deleting page 1 drops the stamp with the first frame; the new page 1
+    // is saved again over itself with a stamp made from it.
+    if (restamp) {
+        flichost::Image first;
+        {
+            flichost::FlicFile edited(module(), temp);
+            check(edited.open(), path);
+            check(edited.loadPage(1, &first), path, "page 1");
+        }
+        flichost::SaveOptions options;
+        options.mode = flichost::SaveMode::Replace;
+        options.page = 1;
+        options.stampSource = &first;
+        save(path, temp, first, options);
+    }
     copy.commit();
     return 0;
 }

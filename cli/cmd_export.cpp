@@ -1,10 +1,14 @@
-// cmd_export.cpp -- flic export FILE OUTDIR [--pages A-B] [--force]: pages as
-// 8-bit indexed PNGs OUTDIR/page-0001.png and on, each with its palette.
+// cmd_export.cpp -- flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]:
+// pages as 8-bit indexed PNGs OUTDIR/page-0001.png and on, each with its
+// palette. The pages appear together when all are written: a failure or an
+// interrupt leaves none of them.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 #include "cli/png_io.h"
 
@@ -12,16 +16,18 @@ namespace cli {
 
 namespace {
 
+const char kPagePrefix[] = "page-";
+
 std::string pageFile(const std::string& dir, int32_t page) {
     char name[32];
-    std::snprintf(name, sizeof name, "page-%04d.png", page);
+    std::snprintf(name, sizeof name, "%s%04d.png", kPagePrefix, page);
     return (std::filesystem::u8path(dir) / name).u8string();
 }
 
 }  // namespace
 
 int cmdExport(const Args& args) {
-    ParsedArgs parsed = parseArgs("export", args, {"--force"}, {"--pages"}, 2, 2);
+    ParsedArgs parsed = parseArgs("export", args, {"--force", "--quiet"}, {"--pages"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
     int32_t first = 1, last = kLastPage;
@@ -37,22 +43,23 @@ int cmdExport(const Args& args) {
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::u8path(outDir), ec);
-    if (!std::filesystem::is_directory(std::filesystem::u8path(outDir), ec)) fail(outDir, "cannot make the directory", 0);
+    if (ec) fail(outDir, "cannot make the directory: " + ec.message(), 0);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(outDir), ec))
+        fail(outDir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
+    clearStaleTemps(outDir, kPagePrefix);
 
-    int32_t written = 0;
+    const bool quiet = parsed.has("--quiet");
+    OutputSet pages;
+    // Each page's temporary file is made here, in page order, and written
+    // and closed by a worker; all are renamed once every page is written.
     PageStages stages;
-    stages.encode = [&](PageJob& job) {
-        const flichost::Image& image = job.image;
-        std::string out = pageFile(outDir, job.page);
-        std::string error;
-        if (!writeIndexedPng(out, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
-                             image.indices.data(), image.palette.data(), 256, &error))
-            fail(out, error, 0);
-    };
-    stages.emit = [&](PageJob&) { ++written; };
-    pipePages(file, first, last, stages, "export");
-    std::fprintf(stderr, "flic: %d page%s written to %s\n", written, written == 1 ? "" : "s", outDir.c_str());
+    stages.loaded = [&](PageJob& job) { job.output = &pages.add(pageFile(outDir, job.page)); };
+    stages.encode = [&](PageJob& job) { writePagePng(*job.output, job.image); };
+    pipePages(file, first, last, stages, quiet ? "" : "export");
+    pages.commitAll();
+    int32_t written = static_cast<int32_t>(pages.size());
+    note(quiet, "%d page%s written to %s", written, written == 1 ? "" : "s", outDir.c_str());
     return 0;
 }
 

@@ -1,14 +1,14 @@
-// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force]: every page as a frame of an
+// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force] [--quiet]: every page as a frame of an
 // animated GIF (giflib), looping forever as the FLIC does through its ring
 // frame. Page 1's palette is the global colour table; a page whose palette
 // differs from it carries its own local table. Each frame shows the file's
-// frame delay (or --delay), rounded to the GIF's 1/100 s.
+// frame delay (or --delay), rounded to the GIF's 1/100 s. OUT.gif "-" is
+// standard output.
 #include "cli/commands.h"
 
 #if FLIC_HAVE_GIF
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/output_file.h"
 #include "cli/page_pipeline.h"
-#include "cli/temp_sibling.h"
-#include "cli/utf8_files.h"
 
 namespace cli {
 
@@ -31,60 +30,54 @@ void checkGif(int result, const GifFileType* gif, const std::string& name) {
 }
 
 // The file's own writer: the header, screen, loop extension and trailer
-// through giflib, the frames' blocks as encodeFrame made them. Both go out
-// through one stdio stream, in order. Closes the file on every way out; a
-// failed write of a complete file is reported by finish().
+// through giflib, the frames' blocks as encodeFrame made them, both to the
+// output's stream in order, so a failed write keeps the system's reason.
+// Closes the GIF on every way out; a failed close of a complete file is
+// reported by finish().
 class GifWriter {
 public:
-    GifWriter(const std::string& path, const std::string& name) : name_(name) {
-        // The path is a fresh temporary name: made here, never followed.
-        int fd = createNewFile(path);
-        if (fd < 0) fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
-        file_ = fdopen(fd, "wb");
-        if (!file_) {
-            close(fd);
-            fail(name_, std::string("cannot create: ") + std::strerror(errno), 0);
-        }
+    explicit GifWriter(OutputFile& out) : out_(out) {
         int error = 0;
-        gif_ = EGifOpen(this, writeOut, &error);
-        if (!gif_) fail(name_, std::string("cannot create: ") + GifErrorString(error), 0);
+        gif_ = EGifOpen(this, writeBytes, &error);
+        if (!gif_) fail(out_.name(), std::string("cannot write the GIF: ") + GifErrorString(error), 0);
         EGifSetGifVersion(gif_, true);
     }
     ~GifWriter() {
         if (gif_) EGifCloseFile(gif_, nullptr);
-        if (file_) std::fclose(file_);
     }
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    void check(int result) { checkGif(result, gif_, name_); }
+    void check(int result) {
+        if (result != GIF_OK) failWith(gif_->Error);
+    }
     GifFileType* get() { return gif_; }
     void put(const std::vector<uint8_t>& bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failWrite();
+        if (write(bytes.data(), bytes.size()) != bytes.size()) failWith(E_GIF_ERR_WRITE_FAILED);
     }
     void finish() {
         int error = 0;
         int result = EGifCloseFile(gif_, &error);
         gif_ = nullptr;
-        if (result != GIF_OK) fail(name_, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
-        // The trailer's write goes unchecked by giflib: the stream's error
-        // flag and the final flush tell.
-        bool failed = std::ferror(file_) != 0;
-        failed = std::fclose(file_) != 0 || failed;
-        file_ = nullptr;
-        if (failed) failWrite();
+        if (result != GIF_OK) failWith(error);
     }
 
 private:
-    static int writeOut(GifFileType* gif, const GifByteType* bytes, int length) {
-        FILE* file = static_cast<GifWriter*>(gif->UserData)->file_;
-        return static_cast<int>(std::fwrite(bytes, 1, static_cast<size_t>(length), file));
+    static int writeBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+        return static_cast<int>(static_cast<GifWriter*>(gif->UserData)->write(bytes, static_cast<size_t>(length)));
     }
-    [[noreturn]] void failWrite() { fail(name_, std::string("cannot write the GIF: ") + std::strerror(errno), 0); }
-
-    std::string name_;
-    FILE* file_ = nullptr;
+    size_t write(const uint8_t* bytes, size_t length) {
+        size_t put = std::fwrite(bytes, 1, length, out_.stream());
+        if (put != length && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+        return put;
+    }
+    [[noreturn]] void failWith(int gifError) {
+        std::string why = writeError_ != 0 ? systemReason(writeError_) : GifErrorString(gifError);
+        fail(out_.name(), "cannot write the GIF: " + why, 0);
+    }
+    OutputFile& out_;
     GifFileType* gif_ = nullptr;
+    int writeError_ = 0;
 };
 
 // A colour map of the page's 256 entries; freed with the object.
@@ -178,7 +171,7 @@ void encodeFrame(const flichost::Image& image, bool ownTable, uint16_t delay, co
 }  // namespace
 
 int cmdGif(const Args& args) {
-    ParsedArgs parsed = parseArgs("gif", args, {"--force"}, {"--delay"}, 2, 2);
+    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet"}, {"--delay"}, 2, 2);
     // Files this module writes have speed 0; --delay gives them a pace.
     int64_t delayOverride = -1;
     auto d = parsed.values.find("--delay");
@@ -191,10 +184,12 @@ int cmdGif(const Args& args) {
     const flichost::FileInfo& info = file.info();
     if (info.width > 65535 || info.height > 65535) fail(path, "too large for a GIF", FLT_ERR_SIZE);
 
-    TempSibling temp(out, false);
+    clearStaleTemps(out);
+    const bool quiet = parsed.has("--quiet");
+    OutputFile output(out);
     int32_t localTables = 0;
     {
-        GifWriter gif(temp.path(), out);
+        GifWriter gif(output);
         std::array<uint8_t, 768> global{};
         PageStages stages;
         stages.loaded = [&](PageJob& job) {
@@ -212,12 +207,12 @@ int cmdGif(const Args& args) {
             gif.put(job.bytes);
             if (job.image.palette != global) ++localTables;
         };
-        pipePages(file, 1, info.frames, stages, "gif");
+        pipePages(file, 1, info.frames, stages, quiet ? "" : "gif");
         gif.finish();
     }
-    temp.commit();
-    std::fprintf(stderr, "flic: %s: %d frame%s, %d with a palette of their own\n", out.c_str(), info.frames,
-                 info.frames == 1 ? "" : "s", localTables);
+    output.commit();
+    note(quiet, "%s: %d frame%s, %d with a palette of their own", out.c_str(), info.frames,
+         info.frames == 1 ? "" : "s", localTables);
     return 0;
 }
 

@@ -1,5 +1,7 @@
-// cmd_info.cpp -- flic info [--json] FILE: what fltInfo says of a file, its
-// frame delay (from loading page 1) and its postage stamp.
+// cmd_info.cpp -- flic info [--json] FILE...: what fltInfo says of each file,
+// its frame delay (from loading page 1) and its postage stamp; with --json
+// one object per line. A file that cannot be described is reported and the
+// others still are (exit 1).
 #include <cstdio>
 
 #include "cli/cli_common.h"
@@ -34,11 +36,7 @@ std::string fpsText(uint32_t delayMs, const char* none) {
     return buf;
 }
 
-}  // namespace
-
-int cmdInfo(const Args& args) {
-    ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 1);
-    const std::string& path = parsed.positional[0];
+void describe(const std::string& path, bool json) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
@@ -53,14 +51,16 @@ int cmdInfo(const Args& args) {
     int32_t stampResult = flichost::readStamp(module(), path, &stamp);
     bool hasStamp = stampResult == FLT_SUCCESS;
 
-    if (parsed.has("--json")) {
-        std::printf("{\"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, \"frames\": %d, "
-                    "\"speed\": %u, \"delay_ms\": ",
-                    info.formatName(), info.width, info.height, info.depth, info.frames, info.speed);
+    if (json) {
+        std::printf("{\"file\": %s, \"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, "
+                    "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
+                    jsonString(path).c_str(), info.formatName(), info.width, info.height, info.depth, info.frames,
+                    info.speed);
         if (delayKnown)
-            std::printf("%u, \"fps\": %s", first.delayMs, fpsText(first.delayMs, "null").c_str());
+            std::printf("%u", first.delayMs);
         else
-            std::printf("null, \"fps\": null");
+            std::printf("null");
+        std::printf(", \"fps\": %s", delayKnown ? fpsText(first.delayMs, "null").c_str() : "null");
         std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
                     jsonString(info.compression).c_str(), hasStamp ? "true" : "false");
         if (hasStamp)
@@ -70,7 +70,7 @@ int cmdInfo(const Args& args) {
         if (!hasStamp && stampResult != FLT_ERR_NO_STAMP)
             std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(stampResult)).c_str());
         std::printf("}\n");
-        return 0;
+        return;
     }
 
     std::printf("file:         %s\n", path.c_str());
@@ -94,7 +94,26 @@ int cmdInfo(const Args& args) {
         std::printf("stamp:        unreadable (%s)\n", flichost::resultName(stampResult).c_str());
     if (loaded != FLT_SUCCESS)
         std::printf("page 1:       does not decode (%s)\n", flichost::resultName(loaded).c_str());
-    return 0;
+}
+
+}  // namespace
+
+int cmdInfo(const Args& args) {
+    ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 100000);
+    int status = 0;
+    for (size_t i = 0; i < parsed.positional.size(); ++i) {
+        if (i > 0 && !parsed.has("--json")) std::printf("\n");
+        try {
+            describe(parsed.positional[i], parsed.has("--json"));
+        } catch (const Failure& f) {
+            // The other files are still described; this one is reported as
+            // every failure is.
+            std::fflush(stdout);
+            reportFailure(f);
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace cli

@@ -6,7 +6,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/pack_file.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
@@ -14,10 +14,12 @@ int cmdPack(const Args& args) {
     ParsedArgs parsed = parseArgs("pack", args, {}, {}, 1, 1);
     const std::string& path = parsed.positional[0];
     std::error_code ec;
-    uintmax_t before = std::filesystem::file_size(path, ec);
+    checkInputFile(path);
+    uintmax_t before = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
-    TempSibling packed(path, false);
-    FlicPackReport report = packInto(path, packed.path(), path, 0, PackSpeed());
+    clearStaleTemps(path);
+    OutputFile packed(path);
+    FlicPackReport report = packInto(path, packed.tempPath(), path, 0, PackSpeed());
     // An FLI holds 6-bit colours; one whose chunks carry finer ones would not
     // keep its pages, so it is left as it was.
     if (report.colorsRounded)

@@ -1,20 +1,21 @@
 // cmd_sample.cpp -- flic sample OUT.flc [--frames N] [--size WxH]
-// [--speed MS | --fps N] [--no-stamp] [--force]: a built-in example
-// animation written through the module, a new file (page 1 with a postage
-// stamp) and then appends.
+// [--speed MS | --fps N] [--no-stamp] [--force] [--quiet]: a built-in example animation written through the module, a new
+// file (page 1 with a postage stamp) and then appends.
 //
 // The picture: rings spreading from a centre that wanders over the page,
 // coloured from a 240-entry palette ramp, and a ball bouncing off the edges.
 // Everything moves with a period of N frames, so the last page leads back to
 // the first as the file's ring frame does. Integer arithmetic only, so every
 // platform writes the same file.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/pack_file.h"
-#include "cli/temp_sibling.h"
+#include "cli/progress.h"
 
 namespace cli {
 
@@ -91,25 +92,29 @@ void drawFrame(int32_t t, int32_t frames, flichost::Image* image) {
 
 void parseSize(const std::string& text, int32_t* width, int32_t* height) {
     size_t x = text.find('x');
-    if (x == std::string::npos) usageError("sample", "--size must be WxH: " + text);
+    if (x == std::string::npos) usageError("sample", "--size must be WxH, such as 320x200, not \"" + text + "\"");
     *width = parseCount("sample", "width", text.substr(0, x), 65536);
     *height = parseCount("sample", "height", text.substr(x + 1), 65536);
-    if (*width < 1 || *height < 1) usageError("sample", "--size must be at least 1x1: " + text);
-    if (static_cast<int64_t>(*width) * *height > kMaxPixels) usageError("sample", "--size is too large: " + text);
+    if (*width < 1 || *height < 1) usageError("sample", "--size must be at least 1x1, not \"" + text + "\"");
+    if (static_cast<int64_t>(*width) * *height > kMaxPixels)
+        usageError("sample", "--size \"" + text + "\" is too large: at most " + std::to_string(kMaxPixels) + " pixels");
 }
 
 }  // namespace
 
 int cmdSample(const Args& args) {
-    ParsedArgs parsed =
-        parseArgs("sample", args, {"--no-stamp", "--force"}, {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
+    ParsedArgs parsed = parseArgs("sample", args, {"--no-stamp", "--force", "--quiet"},
+                                  {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
     PackSpeed speed = parseSpeed("sample", parsed);
     const std::string& out = parsed.positional[0];
     int32_t frames = 24, width = 160, height = 120;
     auto v = parsed.values.find("--frames");
     if (v != parsed.values.end()) {
-        frames = parseCount("sample", "--frames", v->second, 10001);
-        if (frames < 1) usageError("sample", "--frames must be at least 1");
+        frames = parseCount("sample", "--frames", v->second, 1000000000);
+        if (frames < 1) usageError("sample", "--frames must be at least 1, not \"" + v->second + "\"");
+        if (frames > FLIC_MAX_FRAMES)
+            usageError("sample", "--frames \"" + v->second + "\" is too many: an FLC file holds at most " +
+                                     std::to_string(FLIC_MAX_FRAMES));
     }
     v = parsed.values.find("--size");
     if (v != parsed.values.end()) parseSize(v->second, &width, &height);
@@ -121,19 +126,26 @@ int cmdSample(const Args& args) {
     page.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     page.palette = samplePalette();
 
-    // As flic create: made under a temporary name, renamed when complete.
+    const bool quiet = parsed.has("--quiet");
     const flichost::Module& m = module();
-    TempSibling temp(out, false);
-    for (int32_t t = 0; t < frames; ++t) {
-        drawFrame(t, frames, &page);
-        flichost::SaveOptions options;
-        options.mode = t == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
-        check(flichost::savePage(m, temp.path(), page, options), out, "page " + std::to_string(t + 1));
+    clearStaleTemps(out);
+    OutputFile file(out);
+    const std::string& temp = file.tempPath();
+    {
+        Progress progress(quiet ? "" : "sample", frames);
+        for (int32_t t = 0; t < frames; ++t) {
+            drawFrame(t, frames, &page);
+            flichost::SaveOptions options;
+            options.mode = t == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
+            options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
+            errno = 0;
+            int32_t result = flichost::savePage(m, temp, page, options);
+            check(result, out, "page " + std::to_string(t + 1), errno);
+            progress.update(t + 1);
+        }
     }
-    finishWritten(temp, out, false, speed);
-    std::fprintf(stderr, "flic: %s: %d page%s of %dx%d written\n", out.c_str(), frames, frames == 1 ? "" : "s",
-                 width, height);
+    finishWritten(file, out, false, speed);
+    note(quiet, "%s: %d page%s of %dx%d written", out.c_str(), frames, frames == 1 ? "" : "s", width, height);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // cmd_sheet.cpp -- flic sheet FILE OUT.png [--pages A-B] [--columns N]
-// [--scale S] [--force]: a contact sheet, the pages side by side in rows
-// with each page's number under it, as one RGB PNG.
+// [--scale S] [--force] [--quiet]: a contact sheet, the pages side by side in
+// rows with each page's number under it, as one RGB PNG ("-": standard output).
 //
 // Layout: cells of the page size times S (at least 1 x 1), 4 pixels apart
 // and from the edges, each with a 14-pixel strip under it for its number.
@@ -12,9 +12,9 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 #include "cli/png_io.h"
-#include "cli/temp_sibling.h"
 
 namespace cli {
 
@@ -43,11 +43,11 @@ int64_t parseScale(const std::string& text) {
     std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
     bool digits = !whole.empty() || !fraction.empty();
     for (char c : whole + fraction) digits = digits && c >= '0' && c <= '9';
-    if (!digits || whole.size() > 3 || fraction.size() > 3) usageError("sheet", "--scale must be a number such as 0.5 or 2: " + text);
+    if (!digits || whole.size() > 3 || fraction.size() > 3) usageError("sheet", "--scale must be a number such as 0.5 or 2, not \"" + text + "\"");
     while (fraction.size() < 3) fraction += '0';
     int64_t thousandths = (whole.empty() ? 0 : std::stol(whole)) * 1000 + std::stol(fraction);
-    if (thousandths <= 0) usageError("sheet", "--scale must be above 0: " + text);
-    if (thousandths > 16000) usageError("sheet", "--scale is at most 16: " + text);
+    if (thousandths <= 0) usageError("sheet", "--scale must be above 0, not \"" + text + "\"");
+    if (thousandths > 16000) usageError("sheet", "--scale is at most 16, not \"" + text + "\"");
     return thousandths;
 }
 
@@ -103,7 +103,7 @@ private:
 }  // namespace
 
 int cmdSheet(const Args& args) {
-    ParsedArgs parsed = parseArgs("sheet", args, {"--force"}, {"--pages", "--columns", "--scale"}, 2, 2);
+    ParsedArgs parsed = parseArgs("sheet", args, {"--force", "--quiet"}, {"--pages", "--columns", "--scale"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     int32_t first = 1, last = kLastPage, columns = 0;
@@ -139,6 +139,9 @@ int cmdSheet(const Args& args) {
                        " is too large; choose fewer pages or a smaller --scale",
              FLT_ERR_SIZE);
 
+    clearStaleTemps(out);
+    const bool quiet = parsed.has("--quiet");
+    OutputFile output(out);  // made first: a directory we cannot write to is found before the work
     Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
     // Cells do not overlap, so pages are drawn side by side on the workers.
     PageStages stages;
@@ -149,15 +152,14 @@ int cmdSheet(const Args& args) {
         sheet.drawPage(job.image, x0, y0, cellW, cellH);
         sheet.drawNumber(job.page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
     };
-    pipePages(file, first, last, stages, "sheet");
+    pipePages(file, first, last, stages, quiet ? "" : "sheet");
 
-    TempSibling temp(out, false);
     std::string error;
-    if (!writeRgbPng(temp.path(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))
+    if (!writeRgbPng(output.stream(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))
         fail(out, error, 0);
-    temp.commit();
-    std::fprintf(stderr, "flic: %s: %d page%s, %dx%d\n", out.c_str(), count, count == 1 ? "" : "s",
-                 static_cast<int>(sheetW), static_cast<int>(sheetH));
+    output.commit();
+    note(quiet, "%s: %d page%s, %dx%d", out.c_str(), count, count == 1 ? "" : "s", static_cast<int>(sheetW),
+         static_cast<int>(sheetH));
     return 0;
 }
 

@@ -1,12 +1,13 @@
 // cmd_speed.cpp -- flic speed FILE MS | flic speed FILE --fps N: the delay
 // between frames changed in place (on a copy renamed over the file), in the
 // file's own unit: milliseconds in an FLC, 1/70 s in an FLI.
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/pack_file.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
@@ -23,9 +24,12 @@ int cmdSpeed(const Args& args) {
         flichost::FlicFile file(module(), path);
         openFlic(file);
     }
-    TempSibling copy(path, true);
+    clearStaleTemps(path);
+    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
     FlicPackReport report{};
-    check(setFlicSpeed(copy.path().c_str(), speed.ms, &report), path);
+    errno = 0;
+    int32_t result = setFlicSpeed(copy.tempPath().c_str(), speed.ms, &report);
+    check(result, path, "", errno);
     copy.commit();
     noteSpeedRounding(path, report);
     return 0;

@@ -1,28 +1,36 @@
 // cmd_stamp.cpp -- flic stamp FILE OUT.png [--force]: the postage stamp as an
-// 8-bit indexed PNG in the six-cube palette.
+// 8-bit indexed PNG in the six-cube palette; OUT.png "-" is standard output.
 #include <algorithm>
+#include <cerrno>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/png_io.h"
 
 namespace cli {
 
 int cmdStamp(const Args& args) {
-    ParsedArgs parsed = parseArgs("stamp", args, {"--force"}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("stamp", args, {"--force", "--quiet"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));
+    checkInputFile(path);
+    clearStaleTemps(out);
     flichost::Image stamp;
-    check(flichost::readStamp(module(), path, &stamp), path);
+    errno = 0;
+    int32_t result = flichost::readStamp(module(), path, &stamp);
+    check(result, path, "", errno);
     // The six-cube palette has 216 entries; a stamp using indices beyond it
     // (possible only from a malformed file) keeps the whole table.
     uint8_t highest = *std::max_element(stamp.indices.begin(), stamp.indices.end());
     int entries = highest < 216 ? 216 : 256;
+    OutputFile file(out);
     std::string error;
-    if (!writeIndexedPng(out, static_cast<uint32_t>(stamp.width), static_cast<uint32_t>(stamp.height),
+    if (!writeIndexedPng(file.stream(), static_cast<uint32_t>(stamp.width), static_cast<uint32_t>(stamp.height),
                          stamp.indices.data(), stamp.palette.data(), entries, &error))
         fail(out, error, 0);
+    file.commit();
     return 0;
 }
 

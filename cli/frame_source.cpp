@@ -43,7 +43,8 @@ private:
 #if FLIC_HAVE_GIF
 class GifFile : public FrameSource {
 public:
-    explicit GifFile(const std::string& path) : path_(path), frames_(new GifFrames(path)) {}
+    explicit GifFile(const std::string& path)
+        : path_(path), frames_(new GifFrames(path)), count_(countGifImages(path)) {}
     bool next(Frame* frame) override {
         uint16_t delay = 0;
         if (!frames_->next(&frame->image, &delay)) return false;
@@ -56,7 +57,7 @@ public:
         frames_.reset(new GifFrames(path_));
         delays_.clear();
     }
-    int32_t count() const override { return 0; }
+    int32_t count() const override { return count_; }
     bool allIndexed() const override { return false; }
     const std::vector<uint16_t>& delaysCs() const override { return delays_; }
     uint32_t width() const { return frames_->width(); }
@@ -65,6 +66,7 @@ public:
 private:
     std::string path_;
     std::unique_ptr<GifFrames> frames_;
+    int32_t count_;
     std::vector<uint16_t> delays_;
 };
 #endif

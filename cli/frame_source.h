@@ -24,7 +24,7 @@ public:
     virtual bool next(Frame* frame) = 0;
     // Back to the first image.
     virtual void rewind() = 0;
-    // The number of images when known before reading them, else 0.
+    // The number of images, known before reading them.
     virtual int32_t count() const = 0;
     // True when every image is known to be indexed without reading it.
     virtual bool allIndexed() const = 0;
@@ -35,7 +35,8 @@ public:
 
 // PNG files, in the order given; their headers are read now.
 std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths);
-// The frames of the GIF at path, opened now; the size is its screen's.
+// The frames of the GIF at path, opened and counted now; the size is its
+// screen's.
 std::unique_ptr<FrameSource> gifFrames(const std::string& path, uint32_t* width, uint32_t* height);
 
 }  // namespace cli

@@ -28,16 +28,22 @@ std::string gifError(int code) {
     return text ? text : "a malformed or cut GIF";
 }
 
-}  // namespace
-
-GifFrames::GifFrames(const std::string& path) : path_(path) {
+// The GIF at path opened for decoding; failures end the command.
+GifFileType* openGif(const std::string& path) {
     int error = 0;
     // By a descriptor of our own, so the name may be UTF-8 on Windows too;
     // giflib owns it from here, and closes it when it cannot read the GIF.
     int fd = openReadFile(path);
     if (fd < 0) fail(path, std::string("cannot open: ") + std::strerror(errno), FLT_ERR_OPEN_READ);
-    gif_ = DGifOpenFileHandle(fd, &error);
-    if (!gif_) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);
+    if (!gif) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    return gif;
+}
+
+}  // namespace
+
+GifFrames::GifFrames(const std::string& path) : path_(path) {
+    gif_ = openGif(path);
     width_ = static_cast<uint32_t>(gif_->SWidth);
     height_ = static_cast<uint32_t>(gif_->SHeight);
     if (width_ == 0 || height_ == 0) fail(path, "an empty GIF screen", FLT_ERR_FORMAT);
@@ -193,6 +199,29 @@ bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
         if (control.disposal == DISPOSE_PREVIOUS) index_.swap(savedIndex), rgb_.swap(savedRgb);
         return true;
     }
+}
+
+int32_t countGifImages(const std::string& path) {
+    GifFileType* gif = openGif(path);
+    int32_t images = 0;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    int code = 0;
+    GifByteType* block = nullptr;
+    bool ok = true;
+    while (ok && DGifGetRecordType(gif, &type) != GIF_ERROR && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            ok = DGifGetExtension(gif, &code, &block) != GIF_ERROR;
+            while (ok && block) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            ok = DGifGetImageDesc(gif) != GIF_ERROR && DGifGetCode(gif, &code, &block) != GIF_ERROR;
+            while (ok && block) ok = DGifGetCodeNext(gif, &block) != GIF_ERROR;
+            ++images;
+        }
+    }
+    std::string reason = type == TERMINATE_RECORD_TYPE ? std::string() : gifError(gif->Error);
+    DGifCloseFile(gif, nullptr);
+    if (!reason.empty()) fail(path, "cannot read the GIF: " + reason, FLT_ERR_READ);
+    return images;
 }
 
 }  // namespace cli

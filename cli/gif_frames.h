@@ -52,4 +52,9 @@ private:
     std::vector<uint8_t> index_, rgb_;
 };
 
+// The number of images in the GIF at path, found by skipping their data
+// undecoded, so that limits are checked before any work; failures end the
+// command.
+int32_t countGifImages(const std::string& path);
+
 }  // namespace cli

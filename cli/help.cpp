@@ -17,16 +17,17 @@ struct CommandHelp {
 };
 
 const CommandHelp kCommands[] = {
-    {"info", "flic info [--json] FILE", "describe a FLI or FLC file",
+    {"info", "flic info [--json] FILE...", "describe FLI or FLC files",
      "Prints the format (FLI or FLC), width, height, depth, number of frames, the\n"
-     "speed field and the frame delay in milliseconds, the size of one decoded\n"
-     "image, the compression text, and whether the file has a postage stamp and\n"
-     "its size. With --json, one JSON object with the keys format, width, height,\n"
-     "depth, frames, speed, delay_ms, fps (frames a second at that delay; null\n"
-     "for 0), size_bytes, compression, has_stamp,\n"
-     "stamp_width and stamp_height (null without a stamp).\n",
+     "speed field, the frame delay in milliseconds and the frames a second, the\n"
+     "size of one decoded image, the compression text, and whether the file has\n"
+     "a postage stamp and its size. With --json, one JSON object per file and\n"
+     "line, with the keys file, format, width, height, depth, frames, speed,\n"
+     "delay_ms, fps (null for a delay of 0), size_bytes, compression, has_stamp,\n"
+     "stamp_width and stamp_height (null without a stamp). A file that cannot be\n"
+     "described is reported and the others still are (exit 1).\n",
      "flic info --json movie.flc"},
-    {"decode", "flic decode FILE", "decode every page, print a summary",
+    {"decode", "flic decode FILE [--quiet]", "decode every page, print a summary",
      "Loads every page in order, as a viewer stepping through the animation\n"
      "would, and prints one line: the number of pages and the size. Nothing is\n"
      "written. A page that does not decode is a failure.\n",
@@ -37,19 +38,21 @@ const CommandHelp kCommands[] = {
      "green, blue of entries 0 to 255). --palette-shift N shifts every palette\n"
      "component right by N bits before hashing (2 compares 6-bit palettes).\n",
      "flic framehash movie.fli"},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force]", "write pages as indexed PNGs",
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]", "write pages as indexed PNGs",
      "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\"), as 8-bit indexed\n"
      "PNG files OUTDIR/page-0001.png and on, each with the 256 colours of its\n"
      "page. OUTDIR is made when missing; existing page files are overwritten only\n"
-     "with --force. On a terminal a long export shows its progress on stderr.\n",
+     "with --force. The pages appear together once all are written, so a failure\n"
+     "leaves none. On a terminal a long export shows its progress on stderr\n"
+     "(not with --quiet, which also drops the closing summary).\n",
      "flic export movie.flc frames --pages 1-10"},
     {"stamp", "flic stamp FILE OUT.png [--force]", "write the postage stamp as a PNG",
      "Writes the file's postage stamp (a thumbnail of at most 100 x 63 in the\n"
-     "216-colour six-cube palette) as an 8-bit indexed PNG. A file without a\n"
-     "stamp is a failure (FLT_ERR_NO_STAMP). OUT.png is overwritten only with\n"
-     "--force.\n",
+     "216-colour six-cube palette) as an 8-bit indexed PNG; OUT.png \"-\" is\n"
+     "standard output. A file without a stamp is a failure (FLT_ERR_NO_STAMP).\n"
+     "OUT.png is overwritten only with --force.\n",
      "flic stamp movie.flc thumb.png"},
-    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--force]",
+    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--force] [--quiet]",
      "draw pages side by side, numbered, as one PNG",
      "Draws every page, or pages A to B, in rows of N cells (8 by default, fewer\n"
      "for fewer pages) with the page number under each, and writes the sheet as\n"
@@ -57,19 +60,20 @@ const CommandHelp kCommands[] = {
      "cell to S times the page, picking the nearest pixel. Cells are 4 pixels\n"
      "apart and from the edges, with a 14-pixel strip for the number: C columns\n"
      "and R rows make 4 + C * (cell width + 4) by 4 + R * (cell height + 18)\n"
-     "pixels. OUT.png is overwritten only with --force.\n",
+     "pixels. OUT.png \"-\" is standard output; a file is overwritten only with\n"
+     "--force.\n",
      "flic sheet movie.flc sheet.png --pages 1-16 --columns 4 --scale 0.5"},
-    {"gif", "flic gif FILE OUT.gif [--delay MS] [--force]", "write every page as an animated GIF",
+    {"gif", "flic gif FILE OUT.gif [--delay MS] [--force] [--quiet]", "write every page as an animated GIF",
      "Writes every page as one frame of an animated GIF that loops for ever, as\n"
      "the FLIC does. Each frame shows for the file's frame delay, or MS\n"
      "milliseconds with --delay (files this tool writes have speed 0), rounded\n"
      "to 1/100 s. Page 1's palette is the GIF's global colour table; a page whose\n"
-     "palette differs from it carries its own. OUT.gif is overwritten only with\n"
-     "--force.\n",
+     "palette differs from it carries its own. OUT.gif \"-\" is standard output;\n"
+     "a file is overwritten only with --force.\n",
      "flic gif movie.flc movie.gif"},
     {"create",
      "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
-     "[--no-stamp] [--dither] [--force]",
+     "[--no-stamp] [--dither] [--resize] [--force] [--quiet]",
      "make an FLC file from PNGs",
      "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
@@ -80,29 +84,34 @@ const CommandHelp kCommands[] = {
      "its own palette (exact up to 256 colours, else quantised); --palette\n"
      "FILE.png maps every image, indexed ones too, to FILE.png's palette.\n"
      "--dither dithers what is quantised. All images must have the size of the\n"
-     "first; this is checked before anything is written. The file is packed as\n"
-     "by flic pack unless --no-pack keeps the module's own frames. --speed MS\n"
-     "sets the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
+     "first, or with --resize are scaled to it; this, and the limit of 4000\n"
+     "pages, is checked before anything is written. The file is packed as by\n"
+     "flic pack unless --no-pack keeps the module's own frames. --speed MS sets\n"
+     "the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
      "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
-     "only with --force.\n",
+     "only with --force. Progress on a terminal unless --quiet.\n",
      "flic create movie.flc frame1.png frame2.png frame3.png --fps 15"},
     {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
-     "file. An image of another size is resized to the file's size, and a note\n"
-     "says so on stderr.\n",
+     "file (FLC only, at most 4000 pages). An image of another size is resized to\n"
+     "the file's size, and a note says so on stderr.\n",
      "flic append movie.flc frame4.png"},
-    {"insert", "flic insert FILE PAGE IMAGE [--stamp] [--dither]", "insert a page before PAGE",
+    {"insert", "flic insert FILE PAGE IMAGE [--stamp | --no-stamp] [--dither]", "insert a page before PAGE",
      "Inserts IMAGE before page PAGE (1 to the number of pages + 1, or \"last\");\n"
-     "the page after the last one appends. --stamp gives a new page 1 a postage\n"
-     "stamp made from the image. Images of another size are resized as by append.\n",
+     "the page after the last one appends. A new page 1 gets a postage stamp made\n"
+     "from it when the file had one, or with --stamp; --no-stamp leaves it out.\n"
+     "Images of another size are resized as by append.\n",
      "flic insert movie.flc 2 title.png"},
-    {"replace", "flic replace FILE PAGE IMAGE [--stamp] [--dither]", "replace page PAGE",
-     "Puts IMAGE in place of page PAGE (a number or \"last\"). --stamp, for page 1\n"
-     "only, makes a new postage stamp from the image. Images of another size are\n"
-     "resized as by append.\n",
+    {"replace", "flic replace FILE PAGE IMAGE [--stamp | --no-stamp] [--dither]", "replace page PAGE",
+     "Puts IMAGE in place of page PAGE (a number or \"last\"). A new page 1 gets a\n"
+     "postage stamp made from it when the file had one, or with --stamp (page 1\n"
+     "only); --no-stamp leaves it out. Images of another size are resized as by\n"
+     "append.\n",
      "flic replace movie.flc 1 cover.png --stamp"},
-    {"delete", "flic delete FILE PAGE", "remove page PAGE",
-     "Removes page PAGE (a number or \"last\") from the FLC file.\n",
+    {"delete", "flic delete FILE PAGE [--no-stamp]", "remove page PAGE",
+     "Removes page PAGE (a number or \"last\") from the file. When page 1 goes\n"
+     "from a file with a postage stamp, the new page 1 gets one unless\n"
+     "--no-stamp.\n",
      "flic delete movie.flc last"},
     {"pack", "flic pack FILE", "store a FLI or FLC file compactly",
      "Rewrites the file in its own variant (an FLI stays an FLI, an FLC an FLC)\n"
@@ -131,8 +140,9 @@ const CommandHelp kCommands[] = {
      "taken as RGB images. The GIF's most common delay becomes the speed (the\n"
      "FLIC has one), said so when they differ; 0 and 1/100 s count as 1/10 s.\n"
      "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
-     "--speed and --fps set the delay. Outputs are overwritten only with\n"
-     "--force. On a terminal a long job shows progress.\n",
+     "Sizes, the limit of 4000 images and existing outputs are checked before\n"
+     "any work. --speed and --fps set the delay. Outputs are overwritten only\n"
+     "with --force. On a terminal a long job shows progress.\n",
      "flic convert a.fli frames/%04d.png"},
     {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"
@@ -140,19 +150,28 @@ const CommandHelp kCommands[] = {
      "counts 1/70 s, so the delay is rounded to the nearest 1/70 s (never to 0)\n"
      "and a note says so. Nothing else in the file changes.\n",
      "flic speed movie.flc --fps 15"},
-    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--speed MS | --fps N] [--no-stamp] [--force]",
+    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--speed MS | --fps N] [--no-stamp] [--force]"
+                " [--quiet]",
      "write a built-in example animation",
      "Writes a generated animation through the module: rings spreading from a\n"
      "wandering centre over a palette ramp, and a bouncing ball, N frames (24 by\n"
-     "default) of W x H pixels (160x120 by default) that loop smoothly. Page 1\n"
-     "gets a postage stamp unless --no-stamp; --speed and --fps as for create.\n"
-     "An existing OUT.flc is overwritten only with --force.\n",
+     "default, at most 4000) of W x H pixels (160x120 by default) that loop\n"
+     "smoothly. Page 1 gets a postage stamp unless --no-stamp; --speed and --fps\n"
+     "as for create. An existing OUT.flc is overwritten only with --force.\n"
+     "Progress on a terminal unless --quiet.\n",
      "flic sample demo.flc --frames 36 --size 320x200"},
 };
 
 const char kExitCodes[] =
     "Exit codes: 0 success; 1 failure, reported as \"flic: FILE: what went wrong\n"
     "(FLT_ERR_name)\"; 2 usage error.\n";
+
+// What every command that writes shares.
+const char kOutputs[] =
+    "Outputs are written under a hidden temporary name beside them and renamed\n"
+    "when complete: a failure or an interrupt (Ctrl-C, SIGTERM, SIGHUP) leaves\n"
+    "no partial file, and an edited file is as before or as after. A temporary\n"
+    "file left by a killed run is removed by the next command on that file.\n";
 
 const CommandHelp* find(const std::string& name) {
     for (const CommandHelp& c : kCommands)
@@ -168,11 +187,16 @@ void printOverview(FILE* out) {
     std::fprintf(out,
                  "flic -- read, write and edit FLIC animations (FLI and FLC)\n\n"
                  "Usage: flic COMMAND ARGUMENTS...\n"
-                 "       flic help [COMMAND]\n\nCommands:\n");
+                 "       flic help [COMMAND]\n"
+                 "       flic --version\n\nCommands:\n");
     for (const CommandHelp& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out, "\nSynopsis and example of each:\n");
     for (const CommandHelp& c : kCommands) std::fprintf(out, "  %s\n      e.g. %s\n", c.synopsis, c.example);
-    std::fprintf(out, "\nPages count from 1. \"flic help COMMAND\" tells more.\n%s", kExitCodes);
+    std::fprintf(out,
+                 "\nPages count from 1. An FLC file holds at most 4000 pages; pages are saved\n"
+                 "into FLC files only (FLI: 320x200 at most, read and delete only).\n%s\n"
+                 "\"flic help COMMAND\" tells more.\n%s",
+                 kOutputs, kExitCodes);
 }
 
 bool printCommandHelp(const std::string& name, FILE* out) {

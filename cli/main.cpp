@@ -1,6 +1,7 @@
 // main.cpp -- the flic tool: picks the command, reports failures (exit 1)
 // and usage errors (exit 2).
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/signal_cleanup.h"
 
 namespace {
 
@@ -57,6 +59,10 @@ int run(int argc, char** argv) {
     if (argc < 2) return usage("", "no command given");
     std::string name = argv[1];
     cli::Args args(argv + 2, argv + argc);
+    if (name == "--version" || name == "version") {
+        std::printf("flic %s\n", FLIC_VERSION);
+        return 0;
+    }
     if (isHelpFlag(name) || name == "help") {
         if (args.empty()) {
             cli::printOverview(stdout);
@@ -83,6 +89,9 @@ int run(int argc, char** argv) {
 }
 
 int flicMain(int argc, char** argv) {
+    cli::installSignalCleanup();
+    // Every way out below unwinds the stack, so each temporary file is
+    // removed by its owner.
     try {
         int status = run(argc, argv);
         if (std::fflush(stdout) != 0) {
@@ -94,14 +103,13 @@ int flicMain(int argc, char** argv) {
         return usage(e.command, e.command + ": " + e.message);
     } catch (const cli::Failure& f) {
         std::fflush(stdout);
-        if (f.code == 0)
-            std::fprintf(stderr, "flic: %s: %s\n", f.subject.c_str(), f.what.c_str());
-        else
-            std::fprintf(stderr, "flic: %s: %s (%s)\n", f.subject.c_str(), f.what.c_str(),
-                         flichost::resultName(f.code).c_str());
+        cli::reportFailure(f);
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "flic: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "flic: %s\n", e.what());
         return 1;
     }
 }

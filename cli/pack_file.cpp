@@ -75,16 +75,16 @@ void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {
                      flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
 }
 
-void finishWritten(TempSibling& written, const std::string& out, bool pack, const PackSpeed& speed) {
+void finishWritten(OutputFile& written, const std::string& out, bool pack, const PackSpeed& speed) {
     if (pack) {
-        TempSibling packed(out, false);
-        packInto(written.path(), packed.path(), out, FLIC_TYPE_FLC, speed);
+        OutputFile packed(out);
+        packInto(written.tempPath(), packed.tempPath(), out, FLIC_TYPE_FLC, speed);
         packed.commit();
         return;
     }
     if (speed.set) {
         FlicPackReport report{};
-        check(setFlicSpeed(written.path().c_str(), speed.ms, &report), out, "setting the speed");
+        check(setFlicSpeed(written.tempPath().c_str(), speed.ms, &report), out, "setting the speed");
     }
     written.commit();
 }

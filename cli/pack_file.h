@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
-#include "cli/temp_sibling.h"
+#include "cli/output_file.h"
 #include "pack/pack.h"
 
 namespace cli {
@@ -33,7 +33,7 @@ FlicPackReport packInto(const std::string& source, const std::string& target, co
 
 // A file the module wrote under the temporary name written becomes out:
 // packed (as an FLC) or as the module wrote it, with the speed set.
-void finishWritten(TempSibling& written, const std::string& out, bool pack, const PackSpeed& speed);
+void finishWritten(OutputFile& written, const std::string& out, bool pack, const PackSpeed& speed);
 
 // Say on stderr that an FLI's speed field could not hold the delay exactly,
 // and that colours were rounded to an FLI's 6 bits.

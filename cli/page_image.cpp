@@ -4,6 +4,18 @@
 
 #include "cli/cli_common.h"
 
+namespace cli {
+
+void checkPageSize(const std::string& path, uint32_t width, uint32_t height) {
+    if (width > 65535 || height > 65535)
+        fail(path,
+             "is " + std::to_string(width) + "x" + std::to_string(height) +
+                 ", larger than 65535 x 65535, the most a FLIC file holds",
+             FLT_ERR_SIZE);
+}
+
+}  // namespace cli
+
 #if FLIC_HAVE_PNG
 
 #include <cstdio>
@@ -12,14 +24,8 @@
 
 namespace cli {
 
-void checkPageSize(const PngImage& png, const std::string& name) {
-    // A FLIC header holds 16-bit sizes.
-    if (png.width > 65535 || png.height > 65535)
-        fail(name, "larger than 65535 x 65535, the most a FLIC file holds", FLT_ERR_SIZE);
-}
-
 flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither) {
-    checkPageSize(png, name);
+    checkPageSize(name, png.width, png.height);
     flichost::Image page;
     Conversion how = Conversion::Indexed;
     std::string error;
@@ -31,23 +37,32 @@ flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool
 }
 
 flichost::Image loadPageImage(const std::string& path, bool dither) {
+    checkInputFile(path);
     PngImage png;
     std::string error;
     if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
     return pageFromImage(png, path, dither);
 }
 
-void checkImageSizes(const std::vector<std::string>& images, uint32_t* width, uint32_t* height) {
+namespace {
+
+std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+}  // namespace
+
+void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32_t* width, uint32_t* height) {
     uint32_t firstW = 0, firstH = 0;
     for (size_t i = 0; i < images.size(); ++i) {
+        checkInputFile(images[i]);
         uint32_t w = 0, h = 0;
         std::string error;
         if (!readPngSize(images[i], &w, &h, &error)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        checkPageSize(images[i], w, h);
         if (i == 0) firstW = w, firstH = h;
-        if (w != firstW || h != firstH)
+        if (!resize && (w != firstW || h != firstH))
             fail(images[i],
-                 "is " + std::to_string(w) + "x" + std::to_string(h) + ", the first image " + std::to_string(firstW) +
-                     "x" + std::to_string(firstH),
+                 "is " + sizeText(w, h) + ", but the first image, " + images[0] + ", is " + sizeText(firstW, firstH) +
+                     "; give --resize to scale every image to " + sizeText(firstW, firstH),
                  FLT_ERR_SIZE);
     }
     if (width) *width = firstW;

@@ -1,4 +1,4 @@
-// page_image.h -- a PNG file made into a page for saving.
+// page_image.h -- PNG files made into pages for saving.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,14 @@ namespace cli {
 flichost::Image loadPageImage(const std::string& path, bool dither);
 // The same for an image already read, named name in messages.
 flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither);
-// Fails when the image is larger than a FLIC file holds.
-void checkPageSize(const PngImage& png, const std::string& name);
 
-// Every image readable and of the first one's size, checked from the PNG
-// headers before anything is written; failures end the command. Returns
-// the size.
-void checkImageSizes(const std::vector<std::string>& images, uint32_t* width = nullptr, uint32_t* height = nullptr);
+// Refuses an image larger than a FLIC file's 16-bit sizes hold.
+void checkPageSize(const std::string& path, uint32_t width, uint32_t height);
+
+// Every image readable, a PNG of a size a FLIC holds and, unless resize,
+// of the first one's size, checked from the PNG headers before anything is
+// written; failures end the command. Returns the first one's size.
+void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32_t* width = nullptr,
+                     uint32_t* height = nullptr);
 
 }  // namespace cli

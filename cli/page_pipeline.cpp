@@ -19,6 +19,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/page_walk.h"
+#include "cli/signal_cleanup.h"
 
 namespace cli {
 
@@ -47,6 +48,10 @@ public:
             slots_.push_back(std::make_unique<Slot>());
             free_.push_back(slots_.back().get());
         }
+        // The workers start with the clean-up signals blocked and keep them
+        // so: a signal then always finds the calling thread, which holds it
+        // back while it makes or renames outputs.
+        SignalsHeld held;
         for (int i = 0; i < workers; ++i) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -79,6 +84,7 @@ public:
         job.page = page;
         std::swap(job.image, image);
         job.bytes.clear();
+        job.output = nullptr;
         job.error = nullptr;
         slot->encoded = false;
         inFlight_.push_back(slot);

@@ -4,6 +4,9 @@
 #include "cli/png_io.h"
 #include "cli/utf8_files.h"
 
+#include "cli/cli_common.h"
+#include "cli/output_file.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -107,9 +110,22 @@ struct WriteState {
     const uint8_t* palette;
     int paletteCount;
     char message[200];
+    FILE* file;
+    int writeError;  // errno of the failed write, 0 when none failed
 };
 
-int writeWithLibpng(FILE* file, WriteState* state) {
+// libpng's own writer says only "Write Error"; this one keeps the reason.
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+    WriteState* state = static_cast<WriteState*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, state->file) != length) {
+        state->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "cannot write");
+    }
+}
+
+void flushData(png_structp) {}
+
+int writeWithLibpng(WriteState* state) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state->message, errorHandler, warningHandler);
     if (!png) return -1;
     png_infop info = png_create_info_struct(png);
@@ -121,7 +137,7 @@ int writeWithLibpng(FILE* file, WriteState* state) {
         png_destroy_write_struct(&png, &info);
         return -1;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, state, writeData, flushData);
     bool indexed = state->palette != nullptr;
     png_set_IHDR(png, info, state->width, state->height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -188,20 +204,12 @@ static bool readPngParts(const std::string& path, PngImage* image, bool headerOn
 
 namespace {
 
-bool writePng(const std::string& path, WriteState* state, std::string* error) {
-    FilePtr file(openFile(path, "wb"));
-    if (!file) {
-        *error = std::string("cannot create: ") + std::strerror(errno);
-        return false;
-    }
+bool writePng(WriteState* state, std::string* error) {
     WriteState& s = *state;
     std::snprintf(s.message, sizeof s.message, "cannot write the PNG image");
-    if (writeWithLibpng(file.get(), state) != 0) {
-        *error = s.message;
-        return false;
-    }
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        *error = std::string("cannot write: ") + std::strerror(errno);
+    errno = 0;
+    if (writeWithLibpng(state) != 0) {
+        *error = s.writeError != 0 ? std::string("cannot write it: ") + std::strerror(s.writeError) : s.message;
         return false;
     }
     return true;
@@ -209,15 +217,24 @@ bool writePng(const std::string& path, WriteState* state, std::string* error) {
 
 }  // namespace
 
-bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
-                     const uint8_t* palette, int paletteCount, std::string* error) {
-    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount, {}};
-    return writePng(path, &state, error);
+bool writeIndexedPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* indices, const uint8_t* palette,
+                     int paletteCount, std::string* error) {
+    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount,
+                     {}, file, 0};
+    return writePng(&state, error);
 }
 
-bool writeRgbPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error) {
-    WriteState state{width, height, rgb, nullptr, 0, {}};
-    return writePng(path, &state, error);
+bool writeRgbPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error) {
+    WriteState state{width, height, rgb, nullptr, 0, {}, file, 0};
+    return writePng(&state, error);
+}
+
+void writePagePng(OutputFile& out, const flichost::Image& page) {
+    std::string error;
+    if (!writeIndexedPng(out.stream(), static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height),
+                         page.indices.data(), page.palette.data(), 256, &error))
+        fail(out.name(), error, 0);
+    out.close();
 }
 
 }  // namespace cli

@@ -3,10 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/flic_host.h"
+
 namespace cli {
+
+class OutputFile;
 
 // A PNG as read: indexed ones keep their indices and palette; every other
 // kind comes as 8-bit RGBA.
@@ -26,12 +31,17 @@ bool readPng(const std::string& path, PngImage* image, std::string* error);
 bool readPngSize(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
                  bool* indexed = nullptr);
 
-// Writes width x height indices (top row first) with the first paletteCount
-// entries of palette (RGB triplets).
-bool writeIndexedPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* indices,
-                     const uint8_t* palette, int paletteCount, std::string* error);
+// Writes to file width x height indices (top row first) with the first
+// paletteCount entries of palette (RGB triplets). The caller flushes and
+// closes the file, and checks that for errors.
+bool writeIndexedPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* indices, const uint8_t* palette,
+                     int paletteCount, std::string* error);
 
-// Writes width x height RGB pixels (3 bytes each, top row first).
-bool writeRgbPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error);
+// Writes to file width x height RGB pixels (3 bytes each, top row first).
+bool writeRgbPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgb, std::string* error);
+
+// A page as an indexed PNG with its 256 colours into out, which is then
+// closed; failures end the command.
+void writePagePng(OutputFile& out, const flichost::Image& page);
 
 }  // namespace cli

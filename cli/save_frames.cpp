@@ -1,6 +1,7 @@
 // save_frames.cpp -- frames to pages, and pages through the module.
 #include "cli/save_frames.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/page_image.h"
@@ -34,13 +35,13 @@ namespace {
 
 // The first pass: every RGB or grey image into one histogram. False when
 // there was none (every image is indexed).
-bool gatherPalette(FrameSource& frames, const std::string& out, SharedPalette* shared) {
-    Progress progress(frames.count() ? out : "", frames.count(), "palette: image");
+bool gatherPalette(FrameSource& frames, const std::string& out, const std::string& label, SharedPalette* shared) {
+    Progress progress(label, frames.count(), "palette: image");
     Frame frame;
     bool any = false;
     std::string error;
     for (int32_t n = 1; frames.next(&frame); ++n) {
-        checkPageSize(frame.image, frame.name);
+        checkPageSize(frame.name, frame.image.width, frame.image.height);
         if (!frame.image.indexed) {
             if (!shared->add(frame.image, &error)) fail(frame.name, error, FLT_ERR_FORMAT);
             any = true;
@@ -53,6 +54,7 @@ bool gatherPalette(FrameSource& frames, const std::string& out, SharedPalette* s
 }
 
 void useGivenPalette(const std::string& path, SharedPalette* shared) {
+    checkInputFile(path);
     PngImage png;
     std::string error;
     if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
@@ -61,26 +63,28 @@ void useGivenPalette(const std::string& path, SharedPalette* shared) {
 
 }  // namespace
 
-int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out, bool stamp,
-                   const PaletteChoice& choice) {
+int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out,
+                   const SaveFramesOptions& how) {
+    const PaletteChoice& choice = how.palette;
+    const std::string label = how.quiet ? std::string() : how.progressLabel;
     SharedPalette shared(choice.dither);
     bool useShared = false;
     if (choice.mode == PaletteMode::Given) {
         useGivenPalette(choice.path, &shared);
         useShared = true;
     } else if (choice.mode == PaletteMode::Shared && !frames.allIndexed()) {
-        useShared = gatherPalette(frames, out, &shared);
+        useShared = gatherPalette(frames, out, label, &shared);
     }
 
     const flichost::Module& m = module();
-    Progress progress(frames.count() ? out : "", frames.count(), "page");
+    Progress progress(label, frames.count(), "page");
     Frame frame;
     int32_t pages = 0;
     while (frames.next(&frame)) {
         flichost::Image page;
         bool toShared = useShared && (choice.mode == PaletteMode::Given || !frame.image.indexed);
         if (toShared) {
-            checkPageSize(frame.image, frame.name);
+            checkPageSize(frame.name, frame.image.width, frame.image.height);
             std::string error;
             if (!shared.map(frame.image, &page, &error)) fail(frame.name, error, FLT_ERR_FORMAT);
         } else {
@@ -88,8 +92,14 @@ int32_t saveFrames(FrameSource& frames, const std::string& path, const std::stri
         }
         flichost::SaveOptions options;
         options.mode = pages == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        if (pages == 0 && stamp) options.stampSource = &page;
-        check(flichost::savePage(m, path, page, options), out, "page " + std::to_string(pages + 1));
+        if (pages == 0 && how.stamp) options.stampSource = &page;
+        flichost::SaveReport report;
+        errno = 0;
+        int32_t result = flichost::savePage(m, path, page, options, &report);
+        check(result, out, "page " + std::to_string(pages + 1), errno);
+        if (report.resized)
+            note(how.quiet, "%s: %dx%d image resized to %dx%d", frame.name.c_str(), page.width, page.height,
+                 report.savedWidth, report.savedHeight);
         progress.update(++pages);
     }
     if (pages == 0) fail(out, "no image to make a page of", FLT_ERR_FORMAT);

@@ -25,12 +25,21 @@ extern const char* const kDitherFlag;
 // --palette and --dither of parsed.
 PaletteChoice parsePaletteChoice(const std::string& command, const ParsedArgs& parsed);
 
-// A new FLC at path: the first image page 1 (with its postage stamp when
-// stamp is set), the others appended. Memory holds one image at a time: a
-// shared palette is made in a first pass over the images, which are read
-// again to be mapped to it. Indexed images keep their own palettes unless
-// one is given. Failures name out. Returns the number of pages.
-int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out, bool stamp,
-                   const PaletteChoice& choice);
+// How saveFrames goes about it.
+struct SaveFramesOptions {
+    bool stamp = true;   // page 1 gets a postage stamp
+    bool quiet = false;  // no progress, no notes of resized images
+    std::string progressLabel;
+    PaletteChoice palette;
+};
+
+// A new FLC at path (a file made for it, see output_file.h): the first
+// image page 1, the others appended (resized by the module to page 1's
+// size). Memory holds one image at a time: a shared palette is made in a
+// first pass over the images, which are read again to be mapped to it.
+// Indexed images keep their own palettes unless one is given. Failures name
+// out. Returns the number of pages.
+int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out,
+                   const SaveFramesOptions& how);
 
 }  // namespace cli

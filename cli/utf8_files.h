@@ -14,5 +14,8 @@ int openReadFile(const std::string& path);
 // A new file for writing, failing when the name exists: a descriptor, or -1
 // with errno set.
 int createNewFile(const std::string& path);
+// Removes a file without allocating, so a signal handler may call it: 0, or
+// -1 with errno set.
+int removeFileNow(const char* path);
 
 }  // namespace cli

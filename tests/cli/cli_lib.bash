@@ -2,8 +2,9 @@
 # a temp dir, and a Python with Pillow when there is one.
 # Usage in a test: source "$(dirname "$0")/cli_lib.bash" "$@"
 
-FLIC=${1:?usage: test FLIC_BINARY SHARED_DIR}
+FLIC=${1:?usage: test FLIC_BINARY SHARED_DIR [FILE_OPS_SHIM]}
 SHARED=${2:-}
+SHIM=${3:-}
 SAMPLES="$SHARED/samples"
 REFERENCE="$SHARED/reference"
 FAILURES=0
@@ -30,6 +31,17 @@ expect_status() {
     "$@" >"$WORK/out" 2>"$WORK/err" || got=$?
     if [ "$got" = "$want" ]; then pass "$what (exit $got)"; else failed "$what: exit $got, wanted $want: $(head -c 300 "$WORK/err")"; fi
 }
+# temps_in DIR: the tool's temporary files in DIR, one a line.
+temps_in() { find "$1" -maxdepth 1 -name '.*.flic-*' -printf '%f\n'; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+# A PNG page to save: page N of a generated animation.
+make_png() {  # OUT.png [WxH]
+    local dir
+    dir=$(mktemp -d "$WORK/png.XXXX")
+    "$FLIC" sample "$dir/s.flc" --frames 3 --size "${2:-64x48}" --quiet &&
+        "$FLIC" export "$dir/s.flc" "$dir/p" --pages 2 --quiet && mv "$dir/p/page-0002.png" "$1"
+    rm -rf "$dir"
+}
 have_samples() { [ -n "$SHARED" ] && [ -f "$SAMPLES/2422.flc" ]; }
 # Ends the test as skipped without the samples or without Pillow.
 require_samples() {
@@ -49,6 +61,8 @@ tool_has() {
     said=$("$FLIC" "$1" 2>&1 >/dev/null || true)
     [[ $said != *"this build has no"* ]]
 }
+# Whether the tool is flic.exe through the wrapper that runs it under wine.
+under_wine() { [ "$(basename "$FLIC")" = flic-wine ]; }
 # Ends the test as skipped when the tool lacks COMMAND.
 require_command() {
     tool_has "$1" && return 0

@@ -2,7 +2,8 @@
 # export, gif and sheet encode pages on worker threads: the output is the
 # same byte for byte whatever the number of threads (FLIC_THREADS=1 is one
 # worker beside the loads), and a failing page ends the command with the
-# message a walk one page at a time gives, without hanging.
+# message a walk one page at a time gives, without hanging, and leaves no
+# output and no temporary file.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
@@ -42,7 +43,7 @@ done
 count=$(ls "$WORK/long.flc-16/pages" | wc -l)
 [ "$count" = 600 ] && pass "600 page files" || failed "$count page files"
 
-say "a page that fails to load: the same message whatever the threads, earlier pages done"
+say "a page that fails to load: the same message whatever the threads, nothing left"
 head -c 2500000 "$WORK/long.flc" >"$WORK/cut.flc"
 for n in $THREADS; do
     for cmd in export gif sheet; do
@@ -65,16 +66,15 @@ for n in $THREADS; do
             failed "$cmd, $n threads: $(cat "$WORK/cut-$cmd-$n.err")"
     done
 done
-failing=$(sed -n 's/.*page \([0-9]*\):.*/\1/p' "$WORK/cut-export-1.err")
 for n in $THREADS; do
-    count=$(ls "$WORK/cut-export-$n" | wc -l)
-    [ "$count" = $((failing - 1)) ] && pass "export, $n threads: the $count pages before it written" ||
-        failed "export, $n threads: $count pages written, page $failing failed"
+    [ -z "$(ls -A "$WORK/cut-export-$n")" ] && pass "export, $n threads: no page and no temporary file left" ||
+        failed "export, $n threads left: $(ls -A "$WORK/cut-export-$n" | head -3 | tr '\n' ' ')"
     [ ! -e "$WORK/cut-gif-$n.gif" ] && [ ! -e "$WORK/cut-sheet-$n.png" ] && pass "no GIF or sheet left, $n threads" ||
         failed "a GIF or sheet was left, $n threads"
 done
+[ -z "$(temps_in "$WORK")" ] && pass "no temporary GIF or sheet left" || failed "left: $(temps_in "$WORK")"
 
-say "a page that cannot be written: the same message whatever the threads, earlier pages done"
+say "a page that cannot be put in place: the same message whatever the threads, no page left"
 for n in $THREADS; do
     mkdir -p "$WORK/blocked-$n/page-0123.png"
     status=0
@@ -83,8 +83,9 @@ for n in $THREADS; do
         failed "$n threads: exit $status: $(cat "$WORK/blocked-$n.err")"
     sed "s/blocked-$n/blocked-1/" "$WORK/blocked-$n.err" | cmp -s "$WORK/blocked-1.err" - && pass "$n threads: the same message" ||
         failed "$n threads: $(cat "$WORK/blocked-$n.err")"
-    missing=$(for p in $(seq 1 122); do [ -f "$(printf '%s/page-%04d.png' "$WORK/blocked-$n" "$p")" ] || echo "$p"; done)
-    [ -z "$missing" ] && pass "$n threads: pages 1-122 written" || failed "$n threads: missing $(echo $missing | head -c 100)"
+    left=$(ls -A "$WORK/blocked-$n")
+    [ "$left" = page-0123.png ] && pass "$n threads: no page and no temporary file left" ||
+        failed "$n threads left: $(echo $left | head -c 100)"
 done
 
 say "FLIC_THREADS must be a number of threads"

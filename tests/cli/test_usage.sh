@@ -18,7 +18,6 @@ no command|
 unknown command|frobnicate x.flc
 info without a file|info
 info with an unknown option|info --yaml x.flc
-info with two files|info a.flc b.flc
 export without OUTDIR|export x.flc
 export with a bad range|export x.flc out --pages 5-x
 export with a backwards range|export x.flc out --pages 5-2

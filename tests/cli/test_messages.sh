@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Bad invocations: each fails with the right exit code and a message that
+# names the file, says what went wrong with the system's reason, and what to
+# do; limits are found before any work (no output appears).
+set -euo pipefail
+source "$(dirname "$0")/cli_lib.bash" "$@"
+
+cd "$WORK"
+"$FLIC" sample movie.flc --frames 3 --size 64x48 --quiet
+make_png a.png 64x48
+make_png small.png 32x24
+mkdir dir
+# 4000 frames, the most an FLC holds: a header and 4000 empty frames.
+{
+    printf '\200\372\0\0\022\257\240\017\2\0\2\0\10\0\3\0'
+    head -c 64 /dev/zero
+    printf '\200\0\0\0\220\0\0\0'
+    head -c 40 /dev/zero
+    for _ in $(seq 4000); do printf '\20\0\0\0\372\361\0\0\0\0\0\0\0\0\0\0'; done
+} >full.flc
+# A minimal FLI: a 128-byte header (size 144, type 0xAF11, 1 frame of 2x2,
+# depth 8) and one empty frame.
+{
+    printf '\220\0\0\0\021\257\1\0\2\0\2\0\10\0\0\0\5\0'
+    head -c 110 /dev/zero
+    printf '\20\0\0\0\372\361\0\0'
+    head -c 8 /dev/zero
+} >old.fli
+# A directory nobody may write to: read-only even for root.
+ro=ro
+mkdir "$ro"
+readonly_reason="Permission denied"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o ro,size=64k flic-read-only "$ro" 2>/dev/null; then
+    trap 'umount "$WORK/ro" 2>/dev/null; rm -rf "$WORK"' EXIT
+    # wine reports a read-only file system as access denied
+    under_wine || readonly_reason="Read-only file system"
+else
+    chmod 555 "$ro"
+fi
+many=()
+for i in $(seq 4001); do many+=(a.png); done
+# 4001 inputs for convert: a numbered pattern of links to one PNG, and a GIF
+# of 4001 one-pixel images.
+mkdir many
+"$JSONPY" - <<'PY'
+import os, struct
+for n in range(4001):
+    os.link("a.png", "many/%04d.png" % n)
+image = b"\x2c" + struct.pack("<4HB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
+with open("many.gif", "wb") as f:
+    f.write(b"GIF89a" + struct.pack("<2H3B", 1, 1, 0x80, 0, 0) + bytes(6) + image * 4001 + b"\x3b")
+PY
+
+say "each bad invocation: exit code and message"
+while IFS='|' read -r want what message args; do
+    read -r -a argv <<<"$args"
+    message=${message//@RO@/$readonly_reason}
+    expect_status "$want" "$what" "$FLIC" "${argv[@]}"
+    grep -qF -- "$message" "$WORK/err" || failed "$what: wanted \"$message\", got: $(head -c 300 "$WORK/err")"
+done <<'TABLE'
+1|info of a missing file|flic: nosuch.flc: cannot open it: No such file or directory (FLT_ERR_OPEN_READ)|info nosuch.flc
+1|info of a directory|flic: dir: cannot read it: Is a directory|info dir
+1|export of a missing file|nosuch.flc: cannot open it: No such file or directory|export nosuch.flc pages
+1|append of a missing image|nosuch.png: cannot open it: No such file or directory|append movie.flc nosuch.png
+1|create with a directory as image|dir: cannot read it: Is a directory|create new.flc dir
+1|create in a missing directory|nodir/x.flc: cannot create a file in nodir: No such file or directory|create nodir/x.flc a.png
+1|create in a read-only directory|ro/x.flc: cannot create a file in ro: @RO@|create ro/x.flc a.png
+1|sample in a read-only directory|ro/s.flc: cannot create a file in ro: @RO@|sample ro/s.flc
+1|gif into a missing directory|nodir/m.gif: cannot create a file in nodir: No such file or directory|gif movie.flc nodir/m.gif
+1|stamp into a read-only directory|ro/s.png: cannot create a file in ro: @RO@|stamp movie.flc ro/s.png
+1|export into a read-only directory|ro/pages: cannot make the directory: @RO@|export movie.flc ro/pages
+1|append to an FLI|old.fli: is an FLI file, into which no page can be saved; convert it to FLC first (FLT_ERR_FORMAT)|append old.fli a.png
+1|insert into an FLI|convert it to FLC first|insert old.fli 1 a.png
+1|replace in an FLI|convert it to FLC first|replace old.fli 1 a.png
+1|append to 4000 pages|full.flc: has 4000 pages, and an FLC file holds at most 4000|append full.flc a.png
+1|insert into 4000 pages|an FLC file holds at most 4000|insert full.flc 2 a.png
+2|sample of 4001 frames|--frames "4001" is too many: an FLC file holds at most 4000|sample s.flc --frames 4001
+2|sample with frames that are no number|--frames must be a number, not "ten"|sample s.flc --frames ten
+2|sample with a bad size|--size must be WxH, such as 320x200, not "100"|sample s.flc --size 100
+2|a negative page range|--pages "-3": a range is A-B, A or A-|export movie.flc pages --pages -3
+2|a page range that is no number|--pages must be a page number from 1 (or "last"), not "x"|export movie.flc pages --pages 5-x
+2|a page that is no number|PAGE must be a page number from 1 (or "last"), not "two"|insert movie.flc two a.png
+2|a bad delay|--delay must be a number, not "fast"|gif movie.flc m.gif --delay fast
+2|a bad scale|--scale must be a number such as 0.5 or 2, not "-1"|sheet movie.flc s.png --scale -1
+2|--stamp on another page|--stamp is for page 1 only|replace movie.flc 2 a.png --stamp
+2|--stamp and --no-stamp|--stamp and --no-stamp exclude each other|replace movie.flc 1 a.png --stamp --no-stamp
+1|create of images of two sizes|small.png: is 32x24, but the first image, a.png, is 64x48; give --resize to scale every image to 64x48|create new.flc a.png small.png
+1|an existing output|movie.flc: exists already (use --force to overwrite)|stamp movie.flc movie.flc
+1|no page 9|movie.flc: no page 9: pages run from 1 to 3 (FLT_ERR_BAD_PAGE)|replace movie.flc 9 a.png
+1|a missing palette image|nosuch.png: cannot open it: No such file or directory|create new.flc a.png --palette nosuch.png
+1|convert of 4001 PNGs|many/%04d.png: has 4001 images, and an FLC file holds at most 4000 pages|convert many/%04d.png new.flc
+1|convert of a GIF of 4001 images|many.gif: has 4001 images, and an FLC file holds at most 4000 pages|convert many.gif new.flc
+TABLE
+
+say "create of 4001 images is refused before any is read"
+expect_status 2 "create of 4001 images" "$FLIC" create new.flc "${many[@]}"
+grep -qF "4001 images given; an FLC file holds at most 4000 pages" "$WORK/err" && pass "the limit is said" ||
+    failed "create 4001: $(cat "$WORK/err")"
+
+say "nothing was written by any of them"
+left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|many|many.gif|out|err' || true)
+[ -z "$left" ] && pass "no output and no temporary file" || failed "left behind: $left"
+[ ! -e pages ] || failed "export made pages/"
+
+finish

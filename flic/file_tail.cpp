@@ -5,7 +5,6 @@
 // bytes known to be there is FLT_ERR_READ, a short write FLT_ERR_WRITE, and
 // the move stops at once. No block is written before it was read whole.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 static const uint32_t TAIL_BLOCK = 1024;
 

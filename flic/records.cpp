@@ -1,6 +1,5 @@
 // records.cpp -- FLIC records as packed little-endian byte images.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 #include <string.h>
 

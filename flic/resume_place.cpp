@@ -8,7 +8,6 @@
 // before it changed size, what stands there now is other bytes, which pass
 // only where they are a frame header of the same size, type and count.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 #include <string.h>
 

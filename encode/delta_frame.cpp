@@ -24,7 +24,7 @@ static void freeDeltaBuffers(DeltaBuffers* b) {
 
 static int32_t allocDeltaBuffers(DeltaBuffers* b, uint32_t rowBytes) {
     b->page = (uint8_t*)krnMemAlloc(rowBytes);
-    b->packets = (uint8_t*)krnMemAlloc(10 * rowBytes);
+    b->packets = (uint8_t*)krnMemAlloc(DELTA_BUFFER_ROWS * rowBytes);
     b->record = (uint8_t*)krnMemAlloc(rowBytes);
     if (b->page && b->packets && b->record) return FLT_SUCCESS;
     freeDeltaBuffers(b);

@@ -21,8 +21,6 @@ uint32_t copyFrameSize(const FlicHeader* header);
  * once written), COLOR_256 from the page's colour table, FLI_COPY rows. */
 int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
                        const FlicHeader* header, int32_t file);
-/* S: bytes of the PSTAMP sub-chunk of stamp, 0 for none. */
-uint32_t stampChunkSize(const KrnBitmap* stamp);
 
 /* The postage stamp of page 1 when the request has a stamp source: *made
  * points at stamp then, else it is null. */

@@ -33,7 +33,7 @@ static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t 
     int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
     if (result != FLT_SUCCESS) return result;
     if (seekToOffset(file, b) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return flicWriteChunkHeader(file, n + 6, BYTE_RUN);
+    return flicWriteChunkHeader(file, n + FLIC_CHUNK_HEADER_SIZE, BYTE_RUN);
 }
 
 // The header as it stands once frame 0 is counted, for the ring frame.
@@ -71,19 +71,19 @@ int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecor
     if (hasStamp) {
         int32_t made = makePostageStamp(request->stampSource, &stamp);
         if (made != FLT_SUCCESS) return made;
-        s = (uint32_t)(stamp.width * stamp.height) + 18;
+        s = stampChunkSize(&stamp);
     }
     uint16_t chunks = hasStamp ? 3 : 2;
     int32_t result = writeFrameStart(&stamp, hasStamp, file);
     if (result == FLT_SUCCESS) result = writeFrameBody(request, pageInfo, pageBitmap, &b, &n, file);
     int32_t end = result == FLT_SUCCESS ? filePosition(file) : -1;
     if (result == FLT_SUCCESS && end < 0) result = FLT_ERR_SEEK;
-    if (result == FLT_SUCCESS) result = patchFrame0(f, b, 800 + s + n, chunks, n, file);
+    if (result == FLT_SUCCESS) result = patchFrame0(f, b, PAGE_FRAME_OVERHEAD + s + n, chunks, n, file);
     if (result != FLT_SUCCESS) return result;
 
     FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, 0, FLIC_HEADER_SIZE,
                                (uint32_t)end};
-    result = updateHeader(file, 800 + s + n, FLT_HDR_FRAME_ADDED, &values);
+    result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
     if (seekToOffset(file, (uint32_t)end) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicHeader header;

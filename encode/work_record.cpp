@@ -9,9 +9,9 @@ int32_t openWorkRecord(const FlicHeader* header, FlicDecodeRecord** record) {
     if (!made) return FLT_ERR_NO_MEMORY;
     memset(made, 0, sizeof *made);
     int32_t rc = krnBitmapInit(&made->bitmap, header->width, header->height, 8);
-    if (rc == 1) rc = krnBitmapAllocate(&made->bitmap, 1);
-    if (rc == 1) rc = krnBitmapBeginAccess(&made->bitmap);
-    if (rc != 1) {
+    if (rc == KRN_SUCCESS) rc = krnBitmapAllocate(&made->bitmap, 1);
+    if (rc == KRN_SUCCESS) rc = krnBitmapBeginAccess(&made->bitmap);
+    if (rc != KRN_SUCCESS) {
         krnBitmapFree(&made->bitmap);
         krnBlockFree(made);
         return rc;

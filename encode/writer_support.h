@@ -11,12 +11,9 @@
 extern "C" {
 #endif
 
-/* Bytes of the COLOR_256 sub-chunk of one whole-palette packet. */
-enum { COLOR_CHUNK_SIZE = 778 };
-
 /* One little-endian 16-bit value at the current position (FLT_ERR_WRITE). */
 int32_t writeWord(int32_t file, uint16_t value);
-/* The COLOR_256 sub-chunk of one whole-palette packet: header (778, 4),
+/* The COLOR_256 sub-chunk of one whole-palette packet: header (COLOR_CHUNK_SIZE, 4),
  * packet count 1, skip 0, count 0 and the 768 RGB bytes. */
 int32_t writeColorChunk(const uint8_t* palette, int32_t file);
 /* The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue. */

@@ -63,7 +63,7 @@ static int32_t deleteFromFile(FltDeleteArgs* args, int32_t file) {
 
 int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
     if (!args || !args->fileName) return FLT_ERR_NO_FILENAME;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (file < 0) return FLT_ERR_OPEN;
     int32_t rc = deleteFromFile(args, file);
     krnFileClose(file);

@@ -43,7 +43,7 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
 
 int32_t FLT_CALL fltGetStamp(FltStampArgs* args) {
     if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (file < 0) return FLT_ERR_OPEN;
     int32_t rc = searchFirstFrame(file, args->bitmap);
     krnFileClose(file);

@@ -43,7 +43,7 @@ static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap*
     if (rc == FLT_SUCCESS && head->type == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
     if (rc == FLT_SUCCESS) {
         rc = krnBitmapFinalize(stamp);
-        if (rc == 1) return FLT_SUCCESS;
+        if (rc == KRN_SUCCESS) return FLT_SUCCESS;
     }
     krnBitmapFree(stamp);
     return rc;
@@ -67,9 +67,9 @@ int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[2
     int32_t rc = readStampHead(header, file, &head);
     if (rc != FLT_SUCCESS) return rc;
     rc = krnBitmapInit(stamp, head.width, head.height, 8);
-    if (rc != 1) return rc;
+    if (rc != KRN_SUCCESS) return rc;
     rc = krnBitmapAllocate(stamp, 1);
-    if (rc != 1) return rc;
+    if (rc != KRN_SUCCESS) return rc;
     KrnPalette* palette = 0;
     if (head.type == FPS_XLAT256)
         rc = decodeTranslatedStamp(header, &head, file, table, stamp, &palette);

@@ -30,6 +30,9 @@ enum {
     FLIC_MAX_FRAMES = 4000
 };
 
+/* The largest image an FLI file holds. */
+enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
+
 /* Sub-chunk types. */
 enum {
     COLOR_256 = 4,
@@ -42,12 +45,26 @@ enum {
     PSTAMP = 18
 };
 
+/* The frames the writers make. COLOR_CHUNK_SIZE is a COLOR_256 sub-chunk
+ * of one whole-palette packet: its header, the packet count, skip and count
+ * bytes, 768 RGB bytes. A frame that shows one page takes
+ * PAGE_FRAME_OVERHEAD bytes besides its pixel payload and its stamp: the
+ * frame header, that colour chunk, and the header of its one FLI_COPY or
+ * BYTE_RUN sub-chunk. */
+enum {
+    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + 768,
+    PAGE_FRAME_OVERHEAD = FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE + FLIC_CHUNK_HEADER_SIZE
+};
+
 /* Image sub-chunk types inside a PSTAMP. */
 enum { FPS_BRUN = 15, FPS_COPY = 16, FPS_XLAT256 = 18 };
 
 /* The largest postage stamp the writers make, and the size any reader
  * accepts whatever the file's image. */
 enum { FLIC_STAMP_MAX_WIDTH = 100, FLIC_STAMP_MAX_HEIGHT = 63 };
+/* A PSTAMP's bytes besides its pixels: its header; height, width and xlate;
+ * the image sub-chunk's header. */
+enum { STAMP_CHUNK_OVERHEAD = FLIC_CHUNK_HEADER_SIZE + 6 + FLIC_CHUNK_HEADER_SIZE };
 
 typedef struct FlicHeader {
     uint32_t size;

@@ -20,9 +20,6 @@
 extern "C" {
 #endif
 
-/* The largest image an FLI file holds. */
-enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
-
 /* Called after each frame is written; frames counts the source's frames. */
 typedef void (*FlicPackProgress)(void* context, int32_t done, int32_t frames);
 

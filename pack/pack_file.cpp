@@ -156,14 +156,14 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     memset(&s, 0, sizeof s);
     memset(report, 0, sizeof *report);
     s.out = -1;
-    s.in = krnFileOpen(source, KRN_OPEN_READ, 0x100);
+    s.in = krnFileOpen(source, KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (s.in < 0) return FLT_ERR_OPEN_READ;
     int32_t rc = flicReadHeader(s.in, &s.source);
     s.type = options->type ? options->type : s.source.type;
     if (rc == FLT_SUCCESS) rc = checkSizes(&s.source, s.type);
     if (rc == FLT_SUCCESS) rc = openImages(&s);
     if (rc == FLT_SUCCESS) {
-        s.out = krnFileOpen(target, KRN_OPEN_CREATE, 0x80);
+        s.out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
         if (s.out < 0) rc = FLT_ERR_OPEN;
     }
     uint8_t zeros[FLIC_HEADER_SIZE] = {0};

@@ -65,11 +65,6 @@ typedef struct PageEdit {
 /* Locates off(page - 1) and off(page), then makes the stamp of page 1. */
 int32_t startPageEdit(PageEdit* edit, KrnBitmap* stampBitmap);
 
-/* A zero-filled decode record from krnBlockAlloc whose bitmap has storage
- * at the header's size and is open for access; closeWorkRecord undoes it. */
-int32_t openWorkRecord(const FlicHeader* header, FlicDecodeRecord** record);
-void closeWorkRecord(FlicDecodeRecord* record);
-
 #ifdef __cplusplus
 }
 #endif

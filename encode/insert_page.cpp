@@ -11,7 +11,7 @@ static int32_t writeInsertedFrames(const PageEdit* e) {
     uint32_t stampSize = stampChunkSize(e->stamp);
     uint32_t room = stampSize + 2 * copyFrameSize(e->header);
     int32_t rc = shiftFileTail(e->file, e->at, e->before + room);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS && flicSeekTo(e->file, e->before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
     if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;

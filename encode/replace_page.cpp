@@ -11,7 +11,7 @@ static int32_t replaceLastFrame(const PageEdit* e) {
     uint32_t stampSize = stampChunkSize(e->stamp), oldRing = 0;
     int32_t rc = frameSizeAt(e->file, e->at, &oldRing);
     if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, e->at, e->before);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS && flicSeekTo(e->file, e->before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
     if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;
@@ -33,7 +33,7 @@ static int32_t replaceInnerFrame(const PageEdit* e) {
     int32_t rc = locateFrame(e->page + 1, e->header, e->file, &after);
     if (rc == FLT_SUCCESS) rc = decodeFrames(e->header, e->file, e->record, (uint16_t)(e->page + 1), 0);
     if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, after, e->before + room);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS && flicSeekTo(e->file, e->before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
     if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;

@@ -29,10 +29,10 @@ static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBi
 
 // Patches the frame header at f and the BYTE_RUN header at b.
 static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t chunks, uint32_t n, int32_t file) {
-    if (seekToOffset(file, f) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, f, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, b) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, b, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     return flicWriteChunkHeader(file, n + FLIC_CHUNK_HEADER_SIZE, BYTE_RUN);
 }
 
@@ -56,7 +56,7 @@ static int32_t cutAtHeaderSize(int32_t file) {
     FlicHeader h;
     uint8_t none = 0;
     if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (seekToOffset(file, h.size) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, h.size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
 }
 
@@ -85,7 +85,7 @@ int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecor
                                (uint32_t)end};
     result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, (uint32_t)end) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicHeader header;
     ringHeaderCopy(request->bitmap, &header);
     result = writeRingFrame(request, record, pageInfo, pageBitmap, &header, file);

@@ -20,8 +20,6 @@ int32_t writeColorChunk(const uint8_t* palette, int32_t file);
 void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]);
 /* The same chunk for a page being saved, from its colour table. */
 int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file);
-/* Absolute seek: FLT_SUCCESS or FLT_ERR_SEEK. */
-int32_t seekToOffset(int32_t file, uint32_t offset);
 /* The current position, or a negative value when the kernel fails. */
 int32_t filePosition(int32_t file);
 

@@ -38,9 +38,9 @@ static int32_t deleteLastPage(const FlicHeader* header, int32_t file) {
 
 static int32_t deleteWithRebuild(FltDeleteArgs* args, const FlicHeader* header, int32_t file) {
     FlicDecodeRecord* record = 0;
-    int32_t rc = openWorkRecord(header, &record);
+    int32_t rc = openDecodeRecord(header, &record);
     if (rc == FLT_SUCCESS) rc = removeFrame(args, record, file);
-    closeWorkRecord(record);
+    closeDecodeRecord(record);
     return rc;
 }
 
@@ -81,7 +81,7 @@ static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDeco
     if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, record, (uint16_t)(page + 1), 0);
     uint32_t frameSize = copyFrameSize(header);
     if (rc == FLT_SUCCESS) rc = shiftFileTail(file, after, before + frameSize);
-    if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS && flicSeekTo(file, before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
     if (rc == FLT_SUCCESS) rc = writeCopyFrame(record, header->width, header->height, file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;
@@ -94,7 +94,7 @@ static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDeco
 
 int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file) {
     FlicHeader header;
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) == -1) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     if (flicReadHeader(file, &header) != FLT_SUCCESS) return FLT_ERR_READ;
     int32_t page = args->pageNumber > header.frames ? header.frames : args->pageNumber;
     if (page < 1) return FLT_ERR_BAD_PAGE;

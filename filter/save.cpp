@@ -85,22 +85,11 @@ static int32_t checkPageSize(const SaveCall* c) {
 // anything is written, so a size the kernel cannot hold leaves the file as
 // it was (or uncreated).
 static int32_t allocWorkRecord(SaveCall* c, uint16_t width, uint16_t height) {
-    KrnBitmap* work = &c->record.bitmap;
-    int32_t r = krnBitmapInit(work, width, height, 8);
-    if (r == KRN_SUCCESS) r = krnBitmapAllocate(work, 1);
-    if (r == KRN_SUCCESS) r = krnBitmapBeginAccess(work);
-    if (r != KRN_SUCCESS) {
-        if (work->storage) krnBitmapFree(work);
-        return r;
-    }
-    return FLT_SUCCESS;
+    return openRecordBitmap(&c->record.bitmap, width, height);
 }
 
 static void freeWorkRecord(SaveCall* c) {
-    KrnBitmap* work = &c->record.bitmap;
-    if (!work->storage) return;
-    krnBitmapEndAccess(work);
-    krnBitmapFree(work);
+    if (c->record.bitmap.storage) closeRecordBitmap(&c->record.bitmap);
 }
 
 // Opens the file as an existing one: 1 when it holds a header, 0 when it is
@@ -234,6 +223,6 @@ int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
     h.oframe1 = FLIC_HEADER_SIZE;
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&h, bytes);
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_WRITE;
+    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
     return krnFileWrite(file, bytes, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
 }

@@ -66,9 +66,7 @@ int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[2
     StampHead head;
     int32_t rc = readStampHead(header, file, &head);
     if (rc != FLT_SUCCESS) return rc;
-    rc = krnBitmapInit(stamp, head.width, head.height, 8);
-    if (rc != KRN_SUCCESS) return rc;
-    rc = krnBitmapAllocate(stamp, 1);
+    rc = allocImageBitmap(stamp, head.width, head.height);
     if (rc != KRN_SUCCESS) return rc;
     KrnPalette* palette = 0;
     if (head.type == FPS_XLAT256)

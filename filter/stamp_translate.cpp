@@ -30,9 +30,7 @@ int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, cons
 // holds no storage.
 static int32_t decodeFullImage(const FlicHeader* header, int32_t file, KrnBitmap* stamp) {
     krnBitmapFree(stamp);
-    int32_t rc = krnBitmapInit(stamp, header->width, header->height, 8);
-    if (rc != KRN_SUCCESS) return rc;
-    rc = krnBitmapAllocate(stamp, 1);
+    int32_t rc = allocImageBitmap(stamp, header->width, header->height);
     if (rc != KRN_SUCCESS) return rc;
     rc = decodeByteRun(header->width, header->height, stamp, file);
     if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
@@ -61,7 +59,7 @@ int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8
     rc = decodeFullImage(header, file, stamp);
     if (rc != FLT_SUCCESS) return rc;
     rc = shrinkAndTranslate(stamp, width, height, table);
-    if (rc == FLT_SUCCESS && krnFileSeek(file, saved, KRN_SEEK_SET) < 0) rc = FLT_ERR_READ;
+    if (rc == FLT_SUCCESS && flicSeekTo(file, (uint32_t)saved, FLT_ERR_READ) != FLT_SUCCESS) rc = FLT_ERR_READ;
     if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
     return rc;
 }

@@ -162,6 +162,14 @@ int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame);
 int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk);
 /* Writes a 6-byte chunk header at the current position: FLT_SUCCESS or FLT_ERR_WRITE. */
 int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type);
+/* An absolute seek: FLT_SUCCESS, or `failure` when the kernel fails or the
+ * offset lies beyond what a seek reaches. */
+int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
+/* Steps *at on by a stored size and seeks there. A size below least (a step
+ * that would stand still or land inside the header it belongs to), or one
+ * that carries *at past what a seek reaches, is `bad`, so a hostile file can
+ * neither loop nor rewind; a failed seek is FLT_ERR_READ. */
+int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:
@@ -179,6 +187,17 @@ void fillSixCubeTable(KrnRgbQuad table[256]);
  * failed seek or read) and move the file position. */
 int32_t rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
 int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file, int32_t* holds);
+
+/* An 8-bit bitmap of width x height with zero-filled storage: KRN_SUCCESS
+ * or the kernel's failure. openRecordBitmap opens it for access as well,
+ * and after a failure leaves no storage held; closeRecordBitmap undoes it. */
+int32_t allocImageBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
+int32_t openRecordBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
+void closeRecordBitmap(KrnBitmap* bitmap);
+/* A zero-filled decode record from krnBlockAlloc whose bitmap is open at
+ * the header's size; closeDecodeRecord releases it (null: nothing). */
+int32_t openDecodeRecord(const FlicHeader* header, FlicDecodeRecord** record);
+void closeDecodeRecord(FlicDecodeRecord* record);
 
 /* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);

@@ -97,7 +97,7 @@ void flicChunkHeaderPack(const FlicChunkHeader* c, uint8_t b[FLIC_CHUNK_HEADER_S
 
 int32_t flicReadHeader(int32_t file, FlicHeader* header) {
     uint8_t bytes[FLIC_HEADER_SIZE];
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_READ;
+    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
     flicHeaderUnpack(bytes, header);
     return FLT_SUCCESS;

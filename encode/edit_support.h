@@ -51,7 +51,7 @@ int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
  * page 1 (or null), the page and the offsets off(page - 1) and off(page). */
 typedef struct PageEdit {
     FltSaveArgs* request;
-    FlicHeader* header;
+    const FlicHeader* header;
     FltPageInfo* pageInfo;
     KrnBitmap* pageBitmap;
     FlicDecodeRecord* record;
@@ -64,6 +64,30 @@ typedef struct PageEdit {
 
 /* Locates off(page - 1) and off(page), then makes the stamp of page 1. */
 int32_t startPageEdit(PageEdit* edit, KrnBitmap* stampBitmap);
+
+/* The frames a splice writes: none; the page being saved (with the stamp,
+ * when there is one); the record's image as a self-contained frame; a new
+ * ring frame from the page, with the file cut behind it. */
+typedef enum SpliceFrame { SPLICE_NOTHING, SPLICE_PAGE, SPLICE_RECORD_IMAGE, SPLICE_RING } SpliceFrame;
+
+/* One edit's splice. The bytes from tail to the end of the file move to
+ * start at `to`; `frame` is written at the edit's `before`; the header
+ * counts `removed` bytes out and `added` in, with values: in one update of
+ * the net change, or (countApart) in two, the removal first; `next` is
+ * written after that; a changed first image gets a rebuilt ring frame. */
+typedef struct Splice {
+    uint32_t tail;
+    uint32_t to;
+    uint32_t removed;
+    uint32_t added;
+    int32_t countApart;
+    FlicHeaderValues values;
+    SpliceFrame frame;
+    SpliceFrame next;
+    int32_t rebuildRing;
+} Splice;
+
+int32_t spliceFrames(const PageEdit* edit, const Splice* splice);
 
 #ifdef __cplusplus
 }

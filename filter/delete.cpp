@@ -2,7 +2,6 @@
 // FLIC file in place.
 #include "filter/filter_internal.h"
 #include "decode/decode.h"
-#include "encode/encode.h"
 #include "encode/edit_support.h"
 
 // Cuts the file at `end`, where the removed frames began, and counts one
@@ -74,22 +73,19 @@ int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
 // self-contained frame. Deleting page 1 changes the first image, so the
 // ring frame is rebuilt to loop to the new one.
 static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDecodeRecord* record, int32_t file) {
-    uint32_t before = 0, at = 0, after = 0;
-    int32_t rc = locateFrame(page - 1, header, file, &before);
-    if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &at);
+    PageEdit e = {0, header, 0, 0, record, 0, page, 0, 0, file};
+    uint32_t after = 0;
+    int32_t rc = locateFrame(page - 1, header, file, &e.before);
+    if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &e.at);
     if (rc == FLT_SUCCESS) rc = locateFrame(page + 1, header, file, &after);
     if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, record, (uint16_t)(page + 1), 0);
-    uint32_t frameSize = copyFrameSize(header);
-    if (rc == FLT_SUCCESS) rc = shiftFileTail(file, after, before + frameSize);
-    if (rc == FLT_SUCCESS && flicSeekTo(file, before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writeCopyFrame(record, header->width, header->height, file);
     if (rc != FLT_SUCCESS) return rc;
-    FlicHeaderValues values;
-    headerValuesOf(header, (uint16_t)(header->frames - 1), &values);
-    if (page == 1) values.oframe2 = before + frameSize;
-    rc = updateHeaderBy(file, (int64_t)frameSize - (after - before), &values);
-    if (rc == FLT_SUCCESS && page == 1) rc = rebuildRingFrame(file);
-    return rc;
+    uint32_t frameSize = copyFrameSize(header);
+    Splice s = {after, e.before + frameSize, after - e.before, frameSize, 0, {0, 0, 0, 0, 0, 0},
+                SPLICE_RECORD_IMAGE, SPLICE_NOTHING, page == 1};
+    headerValuesOf(header, (uint16_t)(header->frames - 1), &s.values);
+    if (page == 1) s.values.oframe2 = e.before + frameSize;
+    return spliceFrames(&e, &s);
 }
 
 int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file) {

@@ -37,7 +37,7 @@ int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
     }
     KrnRgbQuad table[256];
     fillSixCubeTable(table);
-    if (rc >= 0) rc = krnBitmapColorReduce(stamp, stamp, 8, KRN_REDUCE_TO_TABLE, table, 0, 216, 0, 0);
+    if (rc >= 0) rc = krnBitmapColorReduce(stamp, stamp, 8, KRN_REDUCE_TO_TABLE, table, 0, SIX_CUBE_COLORS, 0, 0);
     if (rc < 0) {
         krnBitmapFree(stamp);
         return rc;
@@ -45,16 +45,12 @@ int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
     return FLT_SUCCESS;
 }
 
-// The chunk header and the 12 bytes of height, width, xlate and the image
-// sub-chunk header.
+// The chunk header and the stamp head of an FPS_COPY stamp.
 static int32_t writeStampHead(int32_t file, uint16_t sw, uint16_t sh) {
     uint32_t pixels = (uint32_t)sw * sh;
-    uint8_t head[12];
-    flicPutU16(head + 0, sh);
-    flicPutU16(head + 2, sw);
-    flicPutU16(head + 4, 1);
-    flicPutU32(head + 6, pixels + FLIC_CHUNK_HEADER_SIZE);
-    flicPutU16(head + 10, FPS_COPY);
+    FlicStampHead stored = {sh, sw, 1, pixels + FLIC_CHUNK_HEADER_SIZE, FPS_COPY};
+    uint8_t head[STAMP_HEAD_SIZE];
+    flicStampHeadPack(&stored, head);
     if (flicWriteChunkHeader(file, pixels + STAMP_CHUNK_OVERHEAD, PSTAMP) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (krnFileWrite(file, head, sizeof head) != (int32_t)sizeof head) return FLT_ERR_WRITE;
     return FLT_SUCCESS;

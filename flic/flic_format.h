@@ -42,7 +42,7 @@ enum {
     BLACK = 13,
     BYTE_RUN = 15,
     FLI_COPY = 16,
-    PSTAMP = 18
+    PSTAMP = 18   /* the postage stamp: flic/stamp_format.h */
 };
 
 /* The frames the writers make. COLOR_CHUNK_SIZE is a COLOR_256 sub-chunk
@@ -55,16 +55,6 @@ enum {
     COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + 768,
     PAGE_FRAME_OVERHEAD = FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE + FLIC_CHUNK_HEADER_SIZE
 };
-
-/* Image sub-chunk types inside a PSTAMP. */
-enum { FPS_BRUN = 15, FPS_COPY = 16, FPS_XLAT256 = 18 };
-
-/* The largest postage stamp the writers make, and the size any reader
- * accepts whatever the file's image. */
-enum { FLIC_STAMP_MAX_WIDTH = 100, FLIC_STAMP_MAX_HEIGHT = 63 };
-/* A PSTAMP's bytes besides its pixels: its header; height, width and xlate;
- * the image sub-chunk's header. */
-enum { STAMP_CHUNK_OVERHEAD = FLIC_CHUNK_HEADER_SIZE + 6 + FLIC_CHUNK_HEADER_SIZE };
 
 typedef struct FlicHeader {
     uint32_t size;
@@ -175,10 +165,6 @@ uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:
  * an edit would then write its frames over the header. */
 int32_t flicCheckFrameStart(const FlicHeader* header);
-
-/* The six-cube table of the postage stamps: 256 entries, zero-filled, of
- * which entry 36r + 6g + b (r, g, b from 0 to 5) holds the levels 256k / 6. */
-void fillSixCubeTable(KrnRgbQuad table[256]);
 
 /* The resume place: rememberResumeFile notes the file's header and length
  * once a decode has noted where it stopped; checkResumePlace sets *holds

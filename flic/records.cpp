@@ -132,16 +132,3 @@ uint32_t flicFirstFrameOffset(const FlicHeader* header) {
 int32_t flicCheckFrameStart(const FlicHeader* header) {
     return header->oframe1 != 0 && header->oframe1 < FLIC_HEADER_SIZE ? FLT_ERR_FORMAT : FLT_SUCCESS;
 }
-
-void fillSixCubeTable(KrnRgbQuad table[256]) {
-    memset(table, 0, 256 * sizeof(KrnRgbQuad));
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) {
-                KrnRgbQuad* e = &table[36 * r + 6 * g + b];
-                e->blue = (uint8_t)(256 * b / 6);
-                e->green = (uint8_t)(256 * g / 6);
-                e->red = (uint8_t)(256 * r / 6);
-                e->reserved = 0;
-            }
-}

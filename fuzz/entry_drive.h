@@ -19,6 +19,7 @@
 
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
+#include "flic/stamp_format.h"
 #include "imgkernel/kernel_test.h"
 
 namespace entrydrive {

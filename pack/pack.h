@@ -13,7 +13,6 @@
 #define PACK_H
 
 #include <stdint.h>
-#include "filter/filter_api.h"
 #include "flic/flic_format.h"
 
 #ifdef __cplusplus

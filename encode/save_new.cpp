@@ -38,15 +38,8 @@ static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t 
 
 // The header as it stands once frame 0 is counted, for the ring frame.
 static void ringHeaderCopy(const KrnBitmap* bitmap, FlicHeader* h) {
-    memset(h, 0, sizeof *h);
-    h->size = FLIC_HEADER_SIZE;
-    h->type = FLIC_TYPE_FLC;
+    flicNewHeader((uint16_t)bitmap->width, (uint16_t)bitmap->height, h);
     h->frames = 1;
-    h->width = (uint16_t)bitmap->width;
-    h->height = (uint16_t)bitmap->height;
-    h->depth = 8;
-    h->flags = 3;
-    h->oframe1 = FLIC_HEADER_SIZE;
 }
 
 // Ends the file at the header's size: a file saved over a longer one

@@ -213,14 +213,7 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
     FlicHeader h;
-    memset(&h, 0, sizeof h);
-    h.size = FLIC_HEADER_SIZE;
-    h.type = FLIC_TYPE_FLC;
-    h.width = (uint16_t)request->bitmap->width;
-    h.height = (uint16_t)request->bitmap->height;
-    h.depth = 8;
-    h.flags = 3;
-    h.oframe1 = FLIC_HEADER_SIZE;
+    flicNewHeader((uint16_t)request->bitmap->width, (uint16_t)request->bitmap->height, &h);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&h, bytes);
     if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;

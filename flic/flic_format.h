@@ -160,6 +160,9 @@ int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
  * that carries *at past what a seek reaches, is `bad`, so a hostile file can
  * neither loop nor rewind; a failed seek is FLT_ERR_READ. */
 int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
+/* The header of a new FLC file of width x height without frames: its
+ * frames start right after it, and the rest is zero. */
+void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* header);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:

@@ -125,6 +125,17 @@ int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type) {
     return FLT_SUCCESS;
 }
 
+void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* h) {
+    memset(h, 0, sizeof *h);
+    h->size = FLIC_HEADER_SIZE;
+    h->type = FLIC_TYPE_FLC;
+    h->width = width;
+    h->height = height;
+    h->depth = 8;
+    h->flags = 3;
+    h->oframe1 = FLIC_HEADER_SIZE;
+}
+
 uint32_t flicFirstFrameOffset(const FlicHeader* header) {
     return header->oframe1 != 0 ? header->oframe1 : (uint32_t)FLIC_HEADER_SIZE;
 }

@@ -1,6 +1,7 @@
 /* edit_support.h -- pieces shared by the in-place edits (append, insert,
  * replace, delete, ring-frame rebuild): the frame that shows a saved page,
- * the header record as read, short-lived decode records, file cutting. */
+ * the header record as read, file cutting, and the splice of new frames
+ * in place of old ones. */
 #ifndef EDIT_SUPPORT_H
 #define EDIT_SUPPORT_H
 

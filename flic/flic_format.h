@@ -1,5 +1,6 @@
-/* flic_format.h -- FLIC file records, chunk types, the decode record and
- * the container routines: frame location, header upkeep, tail moving.
+/* flic_format.h -- FLIC file records, chunk types, the frame layout, the
+ * decode record and the container routines: seeks and steps, frame
+ * location, decode records' making and release, header upkeep, tail moving.
  *
  * Records are read and written as packed little-endian byte images, field
  * by field (flicHeaderUnpack / flicHeaderPack and friends), so the layout

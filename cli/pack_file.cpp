@@ -41,7 +41,7 @@ void showProgress(void* context, int32_t done, int32_t) { static_cast<Progress*>
 
 int32_t sourceFrames(const std::string& source) {
     FlicHeader header;
-    int32_t file = krnFileOpen(source.c_str(), KRN_OPEN_READ, 0x100);
+    int32_t file = krnFileOpen(source.c_str(), KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (file < 0) return 0;
     int32_t rc = flicReadHeader(file, &header);
     krnFileClose(file);

@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,13 +5,6 @@
 
 #include <string.h>
 
-// An absolute seek; a target no 32-bit offset reaches counts as a failed
-// read, since no file we can read is that long.
-static int32_t seekTo(int32_t file, uint64_t offset) {
-    if (offset > 0x7FFFFFFFu) return FLT_ERR_READ;
-    return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0 ? FLT_ERR_READ : FLT_SUCCESS;
-}
-
 // COLOR_256 (scale 1) or COLOR_64 (scale 4): the packets go into a working
 // copy that replaces colors only when all were read, then a new handle.
 static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
@@ -67,7 +60,9 @@ static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecode
     int32_t reached = krnFileSeek(file, 0, KRN_SEEK_CUR);
     if (reached < 0) return FLT_ERR_READ;
     if ((uint64_t)(uint32_t)reached > *end) return FLT_ERR_FORMAT;
-    return seekTo(file, *end);
+    // A target no 32-bit offset reaches counts as a failed read: no file
+    // that can be read is that long.
+    return flicSeekTo(file, *end, FLT_ERR_READ);
 }
 
 // The sub-chunks of a frame that ends at frameEnd. Sub-chunks that run past
@@ -98,14 +93,17 @@ static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDeco
     // found further on whose size leads back to or before itself is
     // refused: the walk would go round over the same frames until the
     // header's count was used up, work that no byte of the file backs.
-    uint64_t end = frame->type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE + frame->size : (uint64_t)at + frame->size;
+    uint32_t start = frame->type == PREFIX_TYPE ? (uint32_t)FLIC_HEADER_SIZE : at;
+    uint64_t end = (uint64_t)start + frame->size;
     if (end <= at) return FLT_ERR_FORMAT;
     if (frame->type == FRAME_TYPE) {
         int32_t result = decodeSubChunks(header, file, record, frame->chunks, end);
         if (result != FLT_SUCCESS) return result;
     }
-    int32_t result = seekTo(file, end);
-    if (result == FLT_SUCCESS) *next = (uint32_t)end;
+    // The size passed the check above: what the step refuses is an end
+    // beyond a seek's reach, a failed read as for the sub-chunks.
+    int32_t result = flicStepForward(file, &start, frame->size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_READ);
+    if (result == FLT_SUCCESS) *next = start;
     return result;
 }
 
@@ -116,7 +114,7 @@ int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecor
     FlicFrameHeader frame;
     memset(&frame, 0, sizeof frame);
     uint32_t at = offset;
-    int32_t result = seekTo(file, offset);
+    int32_t result = flicSeekTo(file, offset, FLT_ERR_READ);
     for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i) {
         place.lastOffset = at;
         result = decodeFrameChunk(header, file, record, at, &frame, &at);

@@ -1,7 +1,6 @@
 // pixel_rows.cpp -- field reads, clipped stores and row copies for the
 // pixel decoders.
 #include "decode/pixel_rows.h"
-#include "filter/filter_api.h"
 
 #include <string.h>
 

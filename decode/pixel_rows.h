@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include "kernel/kernel.h"
+#include "flic/flt_result.h"
 
 #ifdef __cplusplus
 extern "C" {

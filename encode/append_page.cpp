@@ -17,7 +17,7 @@ static int32_t reachRingOffset(int32_t file, uint32_t ring) {
         if (gap >= FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
         if (krnFileWrite(file, zeros, gap) != (int32_t)gap) return FLT_ERR_WRITE;
     }
-    return seekToOffset(file, ring);
+    return flicSeekTo(file, ring, FLT_ERR_SEEK);
 }
 
 int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,

@@ -18,9 +18,9 @@ static int32_t writeRecordRows(FlicDecodeRecord* record, uint16_t width, uint16_
 
 int32_t writeCopyFrame(FlicDecodeRecord* record, uint16_t width, uint16_t height, int32_t file) {
     uint32_t pixels = (uint32_t)width * (uint32_t)height;
-    int32_t result = writeFrameHeader(pixels + 800, FRAME_TYPE, 2, file);
+    int32_t result = writeFrameHeader(pixels + PAGE_FRAME_OVERHEAD, FRAME_TYPE, 2, file);
     if (result == FLT_SUCCESS) result = writeColorChunk(record->colors, file);
-    if (result == FLT_SUCCESS && flicWriteChunkHeader(file, pixels + 6, FLI_COPY) != FLT_SUCCESS)
+    if (result == FLT_SUCCESS && flicWriteChunkHeader(file, pixels + FLIC_CHUNK_HEADER_SIZE, FLI_COPY) != FLT_SUCCESS)
         result = FLT_ERR_WRITE;
     if (result == FLT_SUCCESS) result = writeRecordRows(record, width, height, file);
     return result;

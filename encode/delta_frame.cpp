@@ -24,7 +24,7 @@ static void freeDeltaBuffers(DeltaBuffers* b) {
 
 static int32_t allocDeltaBuffers(DeltaBuffers* b, uint32_t rowBytes) {
     b->page = (uint8_t*)krnMemAlloc(rowBytes);
-    b->packets = (uint8_t*)krnMemAlloc(10 * rowBytes);
+    b->packets = (uint8_t*)krnMemAlloc(DELTA_BUFFER_ROWS * rowBytes);
     b->record = (uint8_t*)krnMemAlloc(rowBytes);
     if (b->page && b->packets && b->record) return FLT_SUCCESS;
     freeDeltaBuffers(b);
@@ -87,10 +87,10 @@ static int32_t deltaRow(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* 
 static int32_t patchDeltaHeader(int32_t file, uint32_t start, const DeltaState* s) {
     int32_t end = filePosition(file);
     if (end < 0) return FLT_ERR_SEEK;
-    if (seekToOffset(file, start) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     if (flicWriteChunkHeader(file, s->d, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, s->lines) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    return seekToOffset(file, (uint32_t)end);
+    return flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK);
 }
 
 int32_t writeDeltaFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,

@@ -23,7 +23,7 @@ int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
     int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
     if (end < 0) return FLT_ERR_SEEK;
     if ((uint64_t)offset + FLIC_FRAME_HEADER_SIZE > (uint64_t)(uint32_t)end) return FLT_SUCCESS;
-    if (krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicFrameHeader frame;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     *size = frame.size;
@@ -37,7 +37,7 @@ int32_t cutFileAt(int32_t file, uint32_t offset) {
     int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
     if (end < 0) return FLT_ERR_SEEK;
     if (offset >= (uint32_t)end) return FLT_SUCCESS;
-    if (krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) < 0) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
 }
 

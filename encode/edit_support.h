@@ -1,6 +1,7 @@
 /* edit_support.h -- pieces shared by the in-place edits (append, insert,
  * replace, delete, ring-frame rebuild): the frame that shows a saved page,
- * the header record as read, short-lived decode records, file cutting. */
+ * the header record as read, file cutting, and the splice of new frames
+ * in place of old ones. */
 #ifndef EDIT_SUPPORT_H
 #define EDIT_SUPPORT_H
 
@@ -21,8 +22,6 @@ uint32_t copyFrameSize(const FlicHeader* header);
  * once written), COLOR_256 from the page's colour table, FLI_COPY rows. */
 int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
                        const FlicHeader* header, int32_t file);
-/* S: bytes of the PSTAMP sub-chunk of stamp, 0 for none. */
-uint32_t stampChunkSize(const KrnBitmap* stamp);
 
 /* The postage stamp of page 1 when the request has a stamp source: *made
  * points at stamp then, else it is null. */
@@ -53,7 +52,7 @@ int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
  * page 1 (or null), the page and the offsets off(page - 1) and off(page). */
 typedef struct PageEdit {
     FltSaveArgs* request;
-    FlicHeader* header;
+    const FlicHeader* header;
     FltPageInfo* pageInfo;
     KrnBitmap* pageBitmap;
     FlicDecodeRecord* record;
@@ -67,10 +66,29 @@ typedef struct PageEdit {
 /* Locates off(page - 1) and off(page), then makes the stamp of page 1. */
 int32_t startPageEdit(PageEdit* edit, KrnBitmap* stampBitmap);
 
-/* A zero-filled decode record from krnBlockAlloc whose bitmap has storage
- * at the header's size and is open for access; closeWorkRecord undoes it. */
-int32_t openWorkRecord(const FlicHeader* header, FlicDecodeRecord** record);
-void closeWorkRecord(FlicDecodeRecord* record);
+/* The frames a splice writes: none; the page being saved (with the stamp,
+ * when there is one); the record's image as a self-contained frame; a new
+ * ring frame from the page, with the file cut behind it. */
+typedef enum SpliceFrame { SPLICE_NOTHING, SPLICE_PAGE, SPLICE_RECORD_IMAGE, SPLICE_RING } SpliceFrame;
+
+/* One edit's splice. The bytes from tail to the end of the file move to
+ * start at `to`; `frame` is written at the edit's `before`; the header
+ * counts `removed` bytes out and `added` in, with values: in one update of
+ * the net change, or (countApart) in two, the removal first; `next` is
+ * written after that; a changed first image gets a rebuilt ring frame. */
+typedef struct Splice {
+    uint32_t tail;
+    uint32_t to;
+    uint32_t removed;
+    uint32_t added;
+    int32_t countApart;
+    FlicHeaderValues values;
+    SpliceFrame frame;
+    SpliceFrame next;
+    int32_t rebuildRing;
+} Splice;
+
+int32_t spliceFrames(const PageEdit* edit, const Splice* splice);
 
 #ifdef __cplusplus
 }

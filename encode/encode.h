@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
+#include "flic/stamp_format.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,6 +17,10 @@ int32_t encodeByteRunLine(const uint8_t* row, uint8_t* line, int32_t width, uint
 int32_t markChangedWords(uint16_t* previous, const uint16_t* next, int32_t n);
 int32_t encodeDeltaLine(uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* packets, uint32_t* size,
                         uint16_t* count);
+
+/* The packet buffer of a delta line, in rows of the page: the packets take
+ * at most 4 bytes for every 2 pixels, twice the row, so this leaves room. */
+enum { DELTA_BUFFER_ROWS = 10 };
 
 /* Frame writers. */
 int32_t writeColorPacket(const uint8_t* palette, uint8_t skip, uint8_t count, int32_t file);
@@ -31,6 +36,8 @@ int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageIn
 /* Postage stamps (FPS_COPY form, six-cube palette). */
 int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp);
 int32_t writeStampChunk(KrnBitmap* stamp, int32_t file);
+/* S: bytes of the PSTAMP sub-chunk of stamp, 0 for none. */
+uint32_t stampChunkSize(const KrnBitmap* stamp);
 
 /* Save operations; none of them closes the file. */
 int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecord* record, KrnBitmap* pageBitmap,

@@ -10,16 +10,10 @@
 static int32_t writeInsertedFrames(const PageEdit* e) {
     uint32_t stampSize = stampChunkSize(e->stamp);
     uint32_t room = stampSize + 2 * copyFrameSize(e->header);
-    int32_t rc = shiftFileTail(e->file, e->at, e->before + room);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
-    if (rc != FLT_SUCCESS) return rc;
-    FlicHeaderValues values;
-    pageEditValues(e->header, (uint16_t)(e->header->frames + 1), e->page, e->before, stampSize, &values);
-    rc = updateHeaderBy(e->file, (int64_t)room - (e->at - e->before), &values);
-    if (rc == FLT_SUCCESS) rc = writeCopyFrame(e->record, e->header->width, e->header->height, e->file);
-    if (rc == FLT_SUCCESS && e->page == 1) rc = rebuildRingFrame(e->file);
-    return rc;
+    Splice s = {e->at, e->before + room, e->at - e->before, room, 0, {0, 0, 0, 0, 0, 0},
+                SPLICE_PAGE, SPLICE_RECORD_IMAGE, e->page == 1};
+    pageEditValues(e->header, (uint16_t)(e->header->frames + 1), e->page, e->before, stampSize, &s.values);
+    return spliceFrames(e, &s);
 }
 
 int32_t insertPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,

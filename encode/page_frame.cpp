@@ -1,5 +1,5 @@
 // page_frame.cpp -- the frame that shows a page being saved into an
-// existing file: [PSTAMP] + COLOR_256 + FLI_COPY, W + S + 800 bytes.
+// existing file: [PSTAMP] + COLOR_256 + FLI_COPY, W + S + PAGE_FRAME_OVERHEAD bytes.
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
@@ -7,12 +7,7 @@
 #include <string.h>
 
 uint32_t copyFrameSize(const FlicHeader* header) {
-    return (uint32_t)header->width * header->height + FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE +
-           FLIC_CHUNK_HEADER_SIZE;
-}
-
-uint32_t stampChunkSize(const KrnBitmap* stamp) {
-    return stamp ? (uint32_t)stamp->width * (uint32_t)stamp->height + 18 : 0;
+    return (uint32_t)header->width * header->height + PAGE_FRAME_OVERHEAD;
 }
 
 int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,

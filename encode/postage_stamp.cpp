@@ -29,15 +29,15 @@ int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
     int32_t width = 0, height = 0;
     fitStampSize(stamp->width, stamp->height, &width, &height);
     if (rc >= 0 && (width != stamp->width || height != stamp->height)) {
-        rc = krnBitmapResize(stamp, width, height, 2);
-        if (rc != 1) {
+        rc = krnBitmapResize(stamp, width, height, KRN_RESIZE_RESAMPLE);
+        if (rc != KRN_SUCCESS) {
             krnBitmapFree(stamp);
             return rc;
         }
     }
     KrnRgbQuad table[256];
     fillSixCubeTable(table);
-    if (rc >= 0) rc = krnBitmapColorReduce(stamp, stamp, 8, 0x10010, table, 0, 216, 0, 0);
+    if (rc >= 0) rc = krnBitmapColorReduce(stamp, stamp, 8, KRN_REDUCE_TO_TABLE, table, 0, SIX_CUBE_COLORS, 0, 0);
     if (rc < 0) {
         krnBitmapFree(stamp);
         return rc;
@@ -45,19 +45,19 @@ int32_t makePostageStamp(KrnBitmap* stampSource, KrnBitmap* stamp) {
     return FLT_SUCCESS;
 }
 
-// The chunk header and the 12 bytes of height, width, xlate and the image
-// sub-chunk header.
+// The chunk header and the stamp head of an FPS_COPY stamp.
 static int32_t writeStampHead(int32_t file, uint16_t sw, uint16_t sh) {
     uint32_t pixels = (uint32_t)sw * sh;
-    uint8_t head[12];
-    flicPutU16(head + 0, sh);
-    flicPutU16(head + 2, sw);
-    flicPutU16(head + 4, 1);
-    flicPutU32(head + 6, pixels + 6);
-    flicPutU16(head + 10, FPS_COPY);
-    if (flicWriteChunkHeader(file, pixels + 18, PSTAMP) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    FlicStampHead stored = {sh, sw, 1, pixels + FLIC_CHUNK_HEADER_SIZE, FPS_COPY};
+    uint8_t head[STAMP_HEAD_SIZE];
+    flicStampHeadPack(&stored, head);
+    if (flicWriteChunkHeader(file, pixels + STAMP_CHUNK_OVERHEAD, PSTAMP) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (krnFileWrite(file, head, sizeof head) != (int32_t)sizeof head) return FLT_ERR_WRITE;
     return FLT_SUCCESS;
+}
+
+uint32_t stampChunkSize(const KrnBitmap* stamp) {
+    return stamp ? (uint32_t)stamp->width * (uint32_t)stamp->height + STAMP_CHUNK_OVERHEAD : 0;
 }
 
 int32_t writeStampChunk(KrnBitmap* stamp, int32_t file) {

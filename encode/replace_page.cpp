@@ -10,18 +10,11 @@
 static int32_t replaceLastFrame(const PageEdit* e) {
     uint32_t stampSize = stampChunkSize(e->stamp), oldRing = 0;
     int32_t rc = frameSizeAt(e->file, e->at, &oldRing);
-    if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, e->at, e->before);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
     if (rc != FLT_SUCCESS) return rc;
-    FlicHeaderValues values;
-    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &values);
-    rc = updateHeader(e->file, e->at - e->before + oldRing, FLT_HDR_FRAME_REMOVED, 0);
-    if (rc == FLT_SUCCESS)
-        rc = updateHeader(e->file, copyFrameSize(e->header) + stampSize, FLT_HDR_FRAME_ADDED, &values);
-    if (rc == FLT_SUCCESS) rc = writeRingFrame(e->request, e->record, e->pageInfo, e->pageBitmap, e->header, e->file);
-    if (rc == FLT_SUCCESS) rc = cutAfterRingFrame(e->header, e->file);
-    return rc;
+    Splice s = {e->at, e->before, e->at - e->before + oldRing, copyFrameSize(e->header) + stampSize, 1,
+                {0, 0, 0, 0, 0, 0}, SPLICE_PAGE, SPLICE_RING, 0};
+    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &s.values);
+    return spliceFrames(e, &s);
 }
 
 // A frame before the last: the new frame and the rebuilt image of page
@@ -32,17 +25,11 @@ static int32_t replaceInnerFrame(const PageEdit* e) {
     uint32_t room = stampSize + 2 * copyFrameSize(e->header);
     int32_t rc = locateFrame(e->page + 1, e->header, e->file, &after);
     if (rc == FLT_SUCCESS) rc = decodeFrames(e->header, e->file, e->record, (uint16_t)(e->page + 1), 0);
-    if (rc == FLT_SUCCESS) rc = shiftFileTail(e->file, after, e->before + room);
-    if (rc == FLT_SUCCESS && krnFileSeek(e->file, (int32_t)e->before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
     if (rc != FLT_SUCCESS) return rc;
-    FlicHeaderValues values;
-    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &values);
-    rc = updateHeader(e->file, after - e->before, FLT_HDR_FRAME_REMOVED, 0);
-    if (rc == FLT_SUCCESS) rc = updateHeader(e->file, room, FLT_HDR_FRAME_ADDED, &values);
-    if (rc == FLT_SUCCESS) rc = writeCopyFrame(e->record, e->header->width, e->header->height, e->file);
-    if (rc == FLT_SUCCESS && e->page == 1) rc = rebuildRingFrame(e->file);
-    return rc;
+    Splice s = {after, e->before + room, after - e->before, room, 1, {0, 0, 0, 0, 0, 0},
+                SPLICE_PAGE, SPLICE_RECORD_IMAGE, e->page == 1};
+    pageEditValues(e->header, e->header->frames, e->page, e->before, stampSize, &s.values);
+    return spliceFrames(e, &s);
 }
 
 int32_t replacePage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,

@@ -27,13 +27,13 @@ static int32_t writeRebuiltRing(const FlicHeader* header, int32_t file, uint32_t
 static int32_t rebuildFromImages(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize) {
     FlicDecodeRecord* last = 0;
     FlicDecodeRecord* first = 0;
-    int32_t rc = openWorkRecord(header, &last);
-    if (rc == FLT_SUCCESS) rc = openWorkRecord(header, &first);
+    int32_t rc = openDecodeRecord(header, &last);
+    if (rc == FLT_SUCCESS) rc = openDecodeRecord(header, &first);
     if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, last, header->frames, 0);
     if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, first, 1, 0);
     if (rc == FLT_SUCCESS) rc = writeRebuiltRing(header, file, ring, oldSize, last, first);
-    closeWorkRecord(first);
-    closeWorkRecord(last);
+    closeDecodeRecord(first);
+    closeDecodeRecord(last);
     return rc;
 }
 

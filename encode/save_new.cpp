@@ -29,24 +29,17 @@ static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBi
 
 // Patches the frame header at f and the BYTE_RUN header at b.
 static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t chunks, uint32_t n, int32_t file) {
-    if (seekToOffset(file, f) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, f, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, b) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return flicWriteChunkHeader(file, n + 6, BYTE_RUN);
+    if (flicSeekTo(file, b, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    return flicWriteChunkHeader(file, n + FLIC_CHUNK_HEADER_SIZE, BYTE_RUN);
 }
 
 // The header as it stands once frame 0 is counted, for the ring frame.
 static void ringHeaderCopy(const KrnBitmap* bitmap, FlicHeader* h) {
-    memset(h, 0, sizeof *h);
-    h->size = FLIC_HEADER_SIZE;
-    h->type = FLIC_TYPE_FLC;
+    flicNewHeader((uint16_t)bitmap->width, (uint16_t)bitmap->height, h);
     h->frames = 1;
-    h->width = (uint16_t)bitmap->width;
-    h->height = (uint16_t)bitmap->height;
-    h->depth = 8;
-    h->flags = 3;
-    h->oframe1 = FLIC_HEADER_SIZE;
 }
 
 // Ends the file at the header's size: a file saved over a longer one
@@ -56,7 +49,7 @@ static int32_t cutAtHeaderSize(int32_t file) {
     FlicHeader h;
     uint8_t none = 0;
     if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (seekToOffset(file, h.size) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, h.size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
 }
 
@@ -71,21 +64,21 @@ int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecor
     if (hasStamp) {
         int32_t made = makePostageStamp(request->stampSource, &stamp);
         if (made != FLT_SUCCESS) return made;
-        s = (uint32_t)(stamp.width * stamp.height) + 18;
+        s = stampChunkSize(&stamp);
     }
     uint16_t chunks = hasStamp ? 3 : 2;
     int32_t result = writeFrameStart(&stamp, hasStamp, file);
     if (result == FLT_SUCCESS) result = writeFrameBody(request, pageInfo, pageBitmap, &b, &n, file);
     int32_t end = result == FLT_SUCCESS ? filePosition(file) : -1;
     if (result == FLT_SUCCESS && end < 0) result = FLT_ERR_SEEK;
-    if (result == FLT_SUCCESS) result = patchFrame0(f, b, 800 + s + n, chunks, n, file);
+    if (result == FLT_SUCCESS) result = patchFrame0(f, b, PAGE_FRAME_OVERHEAD + s + n, chunks, n, file);
     if (result != FLT_SUCCESS) return result;
 
     FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, 0, FLIC_HEADER_SIZE,
                                (uint32_t)end};
-    result = updateHeader(file, 800 + s + n, FLT_HDR_FRAME_ADDED, &values);
+    result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
-    if (seekToOffset(file, (uint32_t)end) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicHeader header;
     ringHeaderCopy(request->bitmap, &header);
     result = writeRingFrame(request, record, pageInfo, pageBitmap, &header, file);

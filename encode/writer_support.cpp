@@ -29,11 +29,6 @@ int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file) {
     return writeColorChunk(rgb, file);
 }
 
-int32_t seekToOffset(int32_t file, uint32_t offset) {
-    if (offset > 0x7FFFFFFFu) return FLT_ERR_SEEK;
-    return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : FLT_ERR_SEEK;
-}
-
 int32_t filePosition(int32_t file) { return krnFileSeek(file, 0, KRN_SEEK_CUR); }
 
 int32_t hostRowIndex(const KrnBitmap* requestBitmap, int32_t k) {

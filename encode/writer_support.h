@@ -11,20 +11,15 @@
 extern "C" {
 #endif
 
-/* Bytes of the COLOR_256 sub-chunk of one whole-palette packet. */
-enum { COLOR_CHUNK_SIZE = 778 };
-
 /* One little-endian 16-bit value at the current position (FLT_ERR_WRITE). */
 int32_t writeWord(int32_t file, uint16_t value);
-/* The COLOR_256 sub-chunk of one whole-palette packet: header (778, 4),
+/* The COLOR_256 sub-chunk of one whole-palette packet: header (COLOR_CHUNK_SIZE, 4),
  * packet count 1, skip 0, count 0 and the 768 RGB bytes. */
 int32_t writeColorChunk(const uint8_t* palette, int32_t file);
 /* The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue. */
 void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]);
 /* The same chunk for a page being saved, from its colour table. */
 int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file);
-/* Absolute seek: FLT_SUCCESS or FLT_ERR_SEEK. */
-int32_t seekToOffset(int32_t file, uint32_t offset);
 /* The current position, or a negative value when the kernel fails. */
 int32_t filePosition(int32_t file);
 

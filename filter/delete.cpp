@@ -2,7 +2,6 @@
 // FLIC file in place.
 #include "filter/filter_internal.h"
 #include "decode/decode.h"
-#include "encode/encode.h"
 #include "encode/edit_support.h"
 
 // Cuts the file at `end`, where the removed frames began, and counts one
@@ -38,9 +37,9 @@ static int32_t deleteLastPage(const FlicHeader* header, int32_t file) {
 
 static int32_t deleteWithRebuild(FltDeleteArgs* args, const FlicHeader* header, int32_t file) {
     FlicDecodeRecord* record = 0;
-    int32_t rc = openWorkRecord(header, &record);
+    int32_t rc = openDecodeRecord(header, &record);
     if (rc == FLT_SUCCESS) rc = removeFrame(args, record, file);
-    closeWorkRecord(record);
+    closeDecodeRecord(record);
     return rc;
 }
 
@@ -63,7 +62,7 @@ static int32_t deleteFromFile(FltDeleteArgs* args, int32_t file) {
 
 int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
     if (!args || !args->fileName) return FLT_ERR_NO_FILENAME;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (file < 0) return FLT_ERR_OPEN;
     int32_t rc = deleteFromFile(args, file);
     krnFileClose(file);
@@ -74,27 +73,24 @@ int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
 // self-contained frame. Deleting page 1 changes the first image, so the
 // ring frame is rebuilt to loop to the new one.
 static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDecodeRecord* record, int32_t file) {
-    uint32_t before = 0, at = 0, after = 0;
-    int32_t rc = locateFrame(page - 1, header, file, &before);
-    if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &at);
+    PageEdit e = {0, header, 0, 0, record, 0, page, 0, 0, file};
+    uint32_t after = 0;
+    int32_t rc = locateFrame(page - 1, header, file, &e.before);
+    if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &e.at);
     if (rc == FLT_SUCCESS) rc = locateFrame(page + 1, header, file, &after);
     if (rc == FLT_SUCCESS) rc = decodeFrames(header, file, record, (uint16_t)(page + 1), 0);
-    uint32_t frameSize = copyFrameSize(header);
-    if (rc == FLT_SUCCESS) rc = shiftFileTail(file, after, before + frameSize);
-    if (rc == FLT_SUCCESS && krnFileSeek(file, (int32_t)before, KRN_SEEK_SET) < 0) rc = FLT_ERR_SEEK;
-    if (rc == FLT_SUCCESS) rc = writeCopyFrame(record, header->width, header->height, file);
     if (rc != FLT_SUCCESS) return rc;
-    FlicHeaderValues values;
-    headerValuesOf(header, (uint16_t)(header->frames - 1), &values);
-    if (page == 1) values.oframe2 = before + frameSize;
-    rc = updateHeaderBy(file, (int64_t)frameSize - (after - before), &values);
-    if (rc == FLT_SUCCESS && page == 1) rc = rebuildRingFrame(file);
-    return rc;
+    uint32_t frameSize = copyFrameSize(header);
+    Splice s = {after, e.before + frameSize, after - e.before, frameSize, 0, {0, 0, 0, 0, 0, 0},
+                SPLICE_RECORD_IMAGE, SPLICE_NOTHING, page == 1};
+    headerValuesOf(header, (uint16_t)(header->frames - 1), &s.values);
+    if (page == 1) s.values.oframe2 = e.before + frameSize;
+    return spliceFrames(&e, &s);
 }
 
 int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file) {
     FlicHeader header;
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) == -1) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     if (flicReadHeader(file, &header) != FLT_SUCCESS) return FLT_ERR_READ;
     int32_t page = args->pageNumber > header.frames ? header.frames : args->pageNumber;
     if (page < 1) return FLT_ERR_BAD_PAGE;

@@ -1,5 +1,5 @@
 /* filter_api.h -- the FLIC filter module's entry points, argument blocks,
- * result codes and callbacks, as the host sees them.
+ * result codes (flic/flt_result.h) and callbacks, as the host sees them.
  *
  * Entry points: C linkage, stdcall on 32-bit Windows, exported by name and
  * by ordinal (DllMain 1, fltInfo 100 ... fltFreeData 105).
@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 #include "kernel/kernel.h"
+#include "flic/flt_result.h"
 
 #if defined(_WIN32)
 #define FLT_CALL __stdcall
@@ -27,25 +28,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Result codes. */
-enum {
-    FLT_SUCCESS = 1,
-    FLT_ERR_NO_MEMORY = -1,
-    FLT_ERR_SEEK = -4,
-    FLT_ERR_WRITE = -5,
-    FLT_ERR_READ = -7,
-    FLT_ERR_NO_FILENAME = -8,
-    FLT_ERR_FORMAT = -9,
-    FLT_ERR_OPEN_READ = -10,
-    FLT_ERR_OPEN = -14,
-    FLT_ERR_BITS_PER_PIXEL = -27,
-    FLT_ERR_NO_STAMP = -65,
-    /* Codes of this implementation for the cases the contract leaves open. */
-    FLT_ERR_NO_FILEDATA = -66,  /* fltLoad without an FltFileData block */
-    FLT_ERR_BAD_PAGE = -67,     /* a page that names no frame (delete below 1, empty file) */
-    FLT_ERR_SIZE = -68          /* page bitmap and request bitmap disagree, or a size too large */
-};
 
 enum { FLT_FORMAT_FLI = 61, FLT_FORMAT_FLC = 134 };
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
+#include "flic/stamp_format.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,7 +18,6 @@ int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData);
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request);
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
-int32_t makeSixCubePalette(KrnPalette** handle);
 
 int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file);
 

@@ -15,7 +15,7 @@ int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t desc
     if (header->type != FLIC_TYPE_FLC && header->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
     if (header->frames > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (header->type == FLIC_TYPE_FLC && header->depth != 8) return FLT_ERR_FORMAT;
-    if (header->type == FLIC_TYPE_FLI && (header->width > 320 || header->height > 200)) return FLT_ERR_FORMAT;
+    if (header->type == FLIC_TYPE_FLI && (header->width > FLI_MAX_WIDTH || header->height > FLI_MAX_HEIGHT)) return FLT_ERR_FORMAT;
     // No reader can hold an empty image, nor tell the host a size beyond
     // its signed 32-bit sizeInBytes; refused before anything is allocated.
     if (header->width == 0 || header->height == 0) return FLT_ERR_FORMAT;
@@ -53,27 +53,9 @@ void describeFile(const FlicHeader* header, FltInfoArgs* args) {
     info->displayHeight = header->height;
 }
 
-// Releases a record whose bitmap could not be set up.
-static int32_t dropDecodeRecord(FltFileData* fileData, int32_t result) {
-    krnBitmapFree(&fileData->decodeRecord->bitmap);
-    krnBlockFree(fileData->decodeRecord);
-    fileData->decodeRecord = 0;
-    return result;
-}
-
 int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData) {
     if (fileData == 0 || fileData->decodeRecord != 0) return FLT_SUCCESS;
-    FlicDecodeRecord* record = (FlicDecodeRecord*)krnBlockAlloc(sizeof(FlicDecodeRecord));
-    if (record == 0) return FLT_ERR_NO_MEMORY;
-    fileData->decodeRecord = record;
-    memset(record, 0, sizeof *record);
-    int32_t result = krnBitmapInit(&record->bitmap, header->width, header->height, 8);
-    if (result != 1) return dropDecodeRecord(fileData, result);
-    result = krnBitmapAllocate(&record->bitmap, 1);
-    if (result != 1) return dropDecodeRecord(fileData, result);
-    result = krnBitmapBeginAccess(&record->bitmap);
-    if (result != 1) return dropDecodeRecord(fileData, result);
-    return FLT_SUCCESS;
+    return openDecodeRecord(header, &fileData->decodeRecord);
 }
 
 int32_t FLT_CALL fltInfo(FltInfoArgs* args) {
@@ -90,9 +72,6 @@ int32_t FLT_CALL fltInfo(FltInfoArgs* args) {
 // A null record is a no-op: there is nothing to release.
 int32_t FLT_CALL fltFreeData(FlicDecodeRecord* record, uint32_t ignored) {
     (void)ignored;
-    if (record == 0) return FLT_SUCCESS;
-    krnBitmapEndAccess(&record->bitmap);
-    krnBitmapFree(&record->bitmap);
-    krnBlockFree(record);
+    closeDecodeRecord(record);
     return FLT_SUCCESS;
 }

@@ -104,7 +104,7 @@ int32_t FLT_CALL fltLoad(FltLoadArgs* args) {
     if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
     // The decode record has nowhere to live without the host's block.
     if (args->fileData == 0) return FLT_ERR_NO_FILEDATA;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READ, 0x100);
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (file < 0) return FLT_ERR_OPEN_READ;
     FlicHeader header;
     int32_t result = flicReadHeader(file, &header);

@@ -75,8 +75,9 @@ static int32_t checkPageSize(const SaveCall* c) {
     // The first frame holds the page run-length coded: each line can take
     // up to (4w + 6) / 3 bytes, plus the stamp and the fixed chunks.
     uint64_t worstLine = (4u * (uint64_t)request->width + 6u) / 3u;
-    uint64_t worstFrame = 800u + 100u * 63u + 18u + worstLine * (uint64_t)request->height;
-    if (worstFrame > 0xFFFFFFFFu || rowBytes * 10 > 0xFFFFFFFFu) return FLT_ERR_SIZE;
+    uint64_t worstStamp = FLIC_STAMP_MAX_WIDTH * FLIC_STAMP_MAX_HEIGHT + STAMP_CHUNK_OVERHEAD;
+    uint64_t worstFrame = PAGE_FRAME_OVERHEAD + worstStamp + worstLine * (uint64_t)request->height;
+    if (worstFrame > 0xFFFFFFFFu || rowBytes * DELTA_BUFFER_ROWS > 0xFFFFFFFFu) return FLT_ERR_SIZE;
     return FLT_SUCCESS;
 }
 
@@ -84,32 +85,21 @@ static int32_t checkPageSize(const SaveCall* c) {
 // anything is written, so a size the kernel cannot hold leaves the file as
 // it was (or uncreated).
 static int32_t allocWorkRecord(SaveCall* c, uint16_t width, uint16_t height) {
-    KrnBitmap* work = &c->record.bitmap;
-    int32_t r = krnBitmapInit(work, width, height, 8);
-    if (r == 1) r = krnBitmapAllocate(work, 1);
-    if (r == 1) r = krnBitmapBeginAccess(work);
-    if (r != 1) {
-        if (work->storage) krnBitmapFree(work);
-        return r;
-    }
-    return FLT_SUCCESS;
+    return openRecordBitmap(&c->record.bitmap, width, height);
 }
 
 static void freeWorkRecord(SaveCall* c) {
-    KrnBitmap* work = &c->record.bitmap;
-    if (!work->storage) return;
-    krnBitmapEndAccess(work);
-    krnBitmapFree(work);
+    if (c->record.bitmap.storage) closeRecordBitmap(&c->record.bitmap);
 }
 
 // Opens the file as an existing one: 1 when it holds a header, 0 when it is
 // absent or shorter than 128 bytes, else a failure.
 static int32_t openExisting(SaveCall* c) {
-    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_READWRITE, 0x80);
+    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (c->file < 0) {
         // A file that exists but will not open for writing (read-only, in
         // use) must not be re-created: that would truncate it.
-        int32_t probe = krnFileOpen(c->args->fileName, KRN_OPEN_READ, 0x100);
+        int32_t probe = krnFileOpen(c->args->fileName, KRN_OPEN_READ, KRN_PERMISSION_READ);
         if (probe < 0) return 0;
         krnFileClose(probe);
         return FLT_ERR_OPEN;
@@ -170,7 +160,7 @@ static int32_t startExisting(SaveCall* c) {
     SaveMode asked = chooseSaveMode(c->args);
     int32_t r = checkEditable(&c->header, asked);
     if (r == FLT_SUCCESS && asked != SAVE_NEW_FILE)
-        r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, 2);
+        r = krnBitmapResize(c->args->bitmap, c->header.width, c->header.height, KRN_RESIZE_RESAMPLE);
     if (r != FLT_SUCCESS) {
         closeSaveFile(c);
         return r;
@@ -190,7 +180,7 @@ static int32_t startNew(SaveCall* c) {
     c->mode = SAVE_NEW_FILE;
     r = prepareWork(c);
     if (r != FLT_SUCCESS) return failPrepared(c, r);
-    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, 0x80);
+    c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
     if (c->file < 0) return failPrepared(c, FLT_ERR_OPEN);
     r = beginNewFile(c);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
@@ -223,16 +213,9 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
     FlicHeader h;
-    memset(&h, 0, sizeof h);
-    h.size = FLIC_HEADER_SIZE;
-    h.type = FLIC_TYPE_FLC;
-    h.width = (uint16_t)request->bitmap->width;
-    h.height = (uint16_t)request->bitmap->height;
-    h.depth = 8;
-    h.flags = 3;
-    h.oframe1 = FLIC_HEADER_SIZE;
+    flicNewHeader((uint16_t)request->bitmap->width, (uint16_t)request->bitmap->height, &h);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&h, bytes);
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_WRITE;
+    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
     return krnFileWrite(file, bytes, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
 }

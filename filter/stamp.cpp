@@ -26,24 +26,22 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     if (rc == FLT_SUCCESS) rc = locateFrame(0, &header, file, &at);
     if (rc != FLT_SUCCESS) return rc;
     FlicFrameHeader frame;
-    if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     at += FLIC_FRAME_HEADER_SIZE;
     for (uint16_t i = 0; i < frame.chunks; ++i) {
         FlicChunkHeader chunk;
         if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
         if (chunk.type == PSTAMP) return copyStampToHost(&header, file, host);
-        // A size below 6 would seek backwards into this chunk's own header.
-        if (chunk.size < FLIC_CHUNK_HEADER_SIZE || chunk.size > 0x7FFFFFFFu - at) return FLT_ERR_FORMAT;
-        at += chunk.size;
-        if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+        rc = flicStepForward(file, &at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
+        if (rc != FLT_SUCCESS) return rc;
     }
     return FLT_ERR_NO_STAMP;
 }
 
 int32_t FLT_CALL fltGetStamp(FltStampArgs* args) {
     if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, 0x80);
+    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (file < 0) return FLT_ERR_OPEN;
     int32_t rc = searchFirstFrame(file, args->bitmap);
     krnFileClose(file);

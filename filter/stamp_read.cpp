@@ -21,11 +21,13 @@ static int32_t stampSideLimit(uint16_t imageSide, int32_t stampMax) {
 // the stamp limit and the file's image, or an unknown image type is
 // FLT_ERR_FORMAT.
 static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* head) {
-    uint8_t bytes[12];
+    uint8_t bytes[STAMP_HEAD_SIZE];
     if (krnFileRead(file, bytes, sizeof bytes) != (int32_t)sizeof bytes) return FLT_ERR_READ;
-    head->height = flicGetU16(bytes + 0);
-    head->width = flicGetU16(bytes + 2);
-    head->type = flicGetU16(bytes + 10);
+    FlicStampHead stored;
+    flicStampHeadUnpack(bytes, &stored);
+    head->height = stored.height;
+    head->width = stored.width;
+    head->type = stored.imageType;
     if (head->width == 0 || head->height == 0) return FLT_ERR_FORMAT;
     if (head->width > stampSideLimit(header->width, FLIC_STAMP_MAX_WIDTH) ||
         head->height > stampSideLimit(header->height, FLIC_STAMP_MAX_HEIGHT))
@@ -43,7 +45,7 @@ static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap*
     if (rc == FLT_SUCCESS && head->type == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
     if (rc == FLT_SUCCESS) {
         rc = krnBitmapFinalize(stamp);
-        if (rc == 1) return FLT_SUCCESS;
+        if (rc == KRN_SUCCESS) return FLT_SUCCESS;
     }
     krnBitmapFree(stamp);
     return rc;
@@ -53,7 +55,7 @@ static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap*
 static int32_t decodeTranslatedStamp(const FlicHeader* header, const StampHead* head, int32_t file,
                                      uint8_t table[256], KrnBitmap* stamp, KrnPalette** palette) {
     int32_t rc = FLT_SUCCESS;
-    if (krnFileRead(file, table, 256) != 256) rc = FLT_ERR_READ;
+    if (krnFileRead(file, table, STAMP_XLAT_ENTRIES) != STAMP_XLAT_ENTRIES) rc = FLT_ERR_READ;
     if (rc == FLT_SUCCESS) rc = makeSixCubePalette(palette);
     if (rc != FLT_SUCCESS) {
         krnBitmapFree(stamp);
@@ -66,10 +68,8 @@ int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[2
     StampHead head;
     int32_t rc = readStampHead(header, file, &head);
     if (rc != FLT_SUCCESS) return rc;
-    rc = krnBitmapInit(stamp, head.width, head.height, 8);
-    if (rc != 1) return rc;
-    rc = krnBitmapAllocate(stamp, 1);
-    if (rc != 1) return rc;
+    rc = allocImageBitmap(stamp, head.width, head.height);
+    if (rc != KRN_SUCCESS) return rc;
     KrnPalette* palette = 0;
     if (head.type == FPS_XLAT256)
         rc = decodeTranslatedStamp(header, &head, file, table, stamp, &palette);

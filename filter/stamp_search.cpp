@@ -3,16 +3,6 @@
 // `frames` steps, so a hostile file cannot make it loop.
 #include "filter/stamp_translate.h"
 
-// Moves *at forward by size bytes and seeks there. A size that would not
-// move past the header it belongs to, or past what a seek can reach, is
-// FLT_ERR_FORMAT.
-static int32_t skipForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least) {
-    if (size < least || size > 0x7FFFFFFFu - *at) return FLT_ERR_FORMAT;
-    *at += size;
-    if (krnFileSeek(file, (int32_t)*at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
-    return FLT_SUCCESS;
-}
-
 // Looks through one frame's sub-chunks, *at being the first of them.
 static int32_t searchFrame(int32_t file, uint16_t chunks, uint32_t* at, int32_t* found) {
     for (uint16_t i = 0; i < chunks; ++i) {
@@ -22,7 +12,7 @@ static int32_t searchFrame(int32_t file, uint16_t chunks, uint32_t* at, int32_t*
             *found = 1;
             return FLT_SUCCESS;
         }
-        int32_t rc = skipForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE);
+        int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
         if (rc != FLT_SUCCESS) return rc;
     }
     return FLT_SUCCESS;
@@ -31,7 +21,7 @@ static int32_t searchFrame(int32_t file, uint16_t chunks, uint32_t* at, int32_t*
 int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found) {
     uint32_t at = FLIC_HEADER_SIZE;
     *found = 0;
-    if (krnFileSeek(file, (int32_t)at, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     uint32_t step = 0;
     while (step < header->frames && !*found) {
         FlicFrameHeader frame;
@@ -44,7 +34,7 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
             at += FLIC_FRAME_HEADER_SIZE;
             rc = searchFrame(file, frame.chunks, &at, found);
         } else {
-            rc = skipForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE);
+            rc = flicStepForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
         }
         if (rc != FLT_SUCCESS) return rc;
     }

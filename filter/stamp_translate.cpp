@@ -30,10 +30,8 @@ int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, cons
 // holds no storage.
 static int32_t decodeFullImage(const FlicHeader* header, int32_t file, KrnBitmap* stamp) {
     krnBitmapFree(stamp);
-    int32_t rc = krnBitmapInit(stamp, header->width, header->height, 8);
-    if (rc != 1) return rc;
-    rc = krnBitmapAllocate(stamp, 1);
-    if (rc != 1) return rc;
+    int32_t rc = allocImageBitmap(stamp, header->width, header->height);
+    if (rc != KRN_SUCCESS) return rc;
     rc = decodeByteRun(header->width, header->height, stamp, file);
     if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
     return rc;
@@ -41,9 +39,9 @@ static int32_t decodeFullImage(const FlicHeader* header, int32_t file, KrnBitmap
 
 // Shrinks the decoded image to the stamp's size and translates it.
 static int32_t shrinkAndTranslate(KrnBitmap* stamp, int32_t width, int32_t height, const uint8_t table[256]) {
-    int32_t rc = krnBitmapResize(stamp, width, height, 2);
-    if (rc == 1) rc = translateStampRows(stamp, width, height, table);
-    return rc == 1 ? FLT_SUCCESS : rc;
+    int32_t rc = krnBitmapResize(stamp, width, height, KRN_RESIZE_RESAMPLE);
+    if (rc != KRN_SUCCESS) return rc;
+    return translateStampRows(stamp, width, height, table);
 }
 
 int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8_t table[256], KrnBitmap* stamp,
@@ -61,7 +59,7 @@ int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8
     rc = decodeFullImage(header, file, stamp);
     if (rc != FLT_SUCCESS) return rc;
     rc = shrinkAndTranslate(stamp, width, height, table);
-    if (rc == FLT_SUCCESS && krnFileSeek(file, saved, KRN_SEEK_SET) < 0) rc = FLT_ERR_READ;
+    if (rc == FLT_SUCCESS && flicSeekTo(file, (uint32_t)saved, FLT_ERR_READ) != FLT_SUCCESS) rc = FLT_ERR_READ;
     if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
     return rc;
 }

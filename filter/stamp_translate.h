@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 #include "filter/filter_api.h"
-#include "flic/flic_format.h"
+#include "flic/stamp_format.h"
 
 #ifdef __cplusplus
 extern "C" {

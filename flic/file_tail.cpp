@@ -5,21 +5,16 @@
 // bytes known to be there is FLT_ERR_READ, a short write FLT_ERR_WRITE, and
 // the move stops at once. No block is written before it was read whole.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 static const uint32_t TAIL_BLOCK = 1024;
 
 static uint32_t blockOf(uint32_t left) { return left < TAIL_BLOCK ? left : TAIL_BLOCK; }
 
-static int32_t seekTo(int32_t file, uint32_t offset) {
-    return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : FLT_ERR_READ;
-}
-
 // Reads c bytes at `at` and writes them at `dest`.
 static int32_t moveBlock(int32_t file, uint8_t* buffer, uint32_t at, uint32_t dest, uint32_t c) {
-    if (seekTo(file, at) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (krnFileRead(file, buffer, c) != (int32_t)c) return FLT_ERR_READ;
-    if (seekTo(file, dest) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(file, dest, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (krnFileWrite(file, buffer, c) != (int32_t)c) return FLT_ERR_WRITE;
     return FLT_SUCCESS;
 }
@@ -33,14 +28,14 @@ static int32_t closeGap(int32_t file, uint32_t from, uint32_t to, uint32_t end, 
         from += c;
         to += c;
     }
-    if (seekTo(file, to) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(file, to, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     return krnFileWrite(file, buffer, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
 }
 
 // Grows the file by d zero bytes, then moves the tail back to front.
 static int32_t openGap(int32_t file, uint32_t from, uint32_t d, uint32_t end, uint8_t* buffer) {
     for (uint32_t i = 0; i < TAIL_BLOCK; ++i) buffer[i] = 0;
-    if (seekTo(file, end) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(file, end, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     for (uint32_t left = d; left > 0;) {
         uint32_t c = blockOf(left);
         if (krnFileWrite(file, buffer, c) != (int32_t)c) return FLT_ERR_WRITE;

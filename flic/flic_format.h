@@ -1,5 +1,6 @@
-/* flic_format.h -- FLIC file records, chunk types, the decode record and
- * the container routines: frame location, header upkeep, tail moving.
+/* flic_format.h -- FLIC file records, chunk types, the frame layout, the
+ * decode record and the container routines: seeks and steps, frame
+ * location, decode records' making and release, header upkeep, tail moving.
  *
  * Records are read and written as packed little-endian byte images, field
  * by field (flicHeaderUnpack / flicHeaderPack and friends), so the layout
@@ -10,6 +11,7 @@
 
 #include <stdint.h>
 #include "kernel/kernel.h"
+#include "flic/flt_result.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,6 +31,9 @@ enum {
     FLIC_MAX_FRAMES = 4000
 };
 
+/* The largest image an FLI file holds. */
+enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
+
 /* Sub-chunk types. */
 enum {
     COLOR_256 = 4,
@@ -38,15 +43,19 @@ enum {
     BLACK = 13,
     BYTE_RUN = 15,
     FLI_COPY = 16,
-    PSTAMP = 18
+    PSTAMP = 18   /* the postage stamp: flic/stamp_format.h */
 };
 
-/* Image sub-chunk types inside a PSTAMP. */
-enum { FPS_BRUN = 15, FPS_COPY = 16, FPS_XLAT256 = 18 };
-
-/* The largest postage stamp the writers make, and the size any reader
- * accepts whatever the file's image. */
-enum { FLIC_STAMP_MAX_WIDTH = 100, FLIC_STAMP_MAX_HEIGHT = 63 };
+/* The frames the writers make. COLOR_CHUNK_SIZE is a COLOR_256 sub-chunk
+ * of one whole-palette packet: its header, the packet count, skip and count
+ * bytes, 768 RGB bytes. A frame that shows one page takes
+ * PAGE_FRAME_OVERHEAD bytes besides its pixel payload and its stamp: the
+ * frame header, that colour chunk, and the header of its one FLI_COPY or
+ * BYTE_RUN sub-chunk. */
+enum {
+    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + 768,
+    PAGE_FRAME_OVERHEAD = FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE + FLIC_CHUNK_HEADER_SIZE
+};
 
 typedef struct FlicHeader {
     uint32_t size;
@@ -144,15 +153,22 @@ int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame);
 int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk);
 /* Writes a 6-byte chunk header at the current position: FLT_SUCCESS or FLT_ERR_WRITE. */
 int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type);
+/* An absolute seek: FLT_SUCCESS, or `failure` when the kernel fails or the
+ * offset lies beyond what a seek reaches. */
+int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
+/* Steps *at on by a stored size and seeks there. A size below least (a step
+ * that would stand still or land inside the header it belongs to), or one
+ * that carries *at past what a seek reaches, is `bad`, so a hostile file can
+ * neither loop nor rewind; a failed seek is FLT_ERR_READ. */
+int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
+/* The header of a new FLC file of width x height without frames: its
+ * frames start right after it, and the rest is zero. */
+void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* header);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:
  * an edit would then write its frames over the header. */
 int32_t flicCheckFrameStart(const FlicHeader* header);
-
-/* The six-cube table of the postage stamps: 256 entries, zero-filled, of
- * which entry 36r + 6g + b (r, g, b from 0 to 5) holds the levels 256k / 6. */
-void fillSixCubeTable(KrnRgbQuad table[256]);
 
 /* The resume place: rememberResumeFile notes the file's header and length
  * once a decode has noted where it stopped; checkResumePlace sets *holds
@@ -161,6 +177,17 @@ void fillSixCubeTable(KrnRgbQuad table[256]);
  * failed seek or read) and move the file position. */
 int32_t rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
 int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file, int32_t* holds);
+
+/* An 8-bit bitmap of width x height with zero-filled storage: KRN_SUCCESS
+ * or the kernel's failure. openRecordBitmap opens it for access as well,
+ * and after a failure leaves no storage held; closeRecordBitmap undoes it. */
+int32_t allocImageBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
+int32_t openRecordBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
+void closeRecordBitmap(KrnBitmap* bitmap);
+/* A zero-filled decode record from krnBlockAlloc whose bitmap is open at
+ * the header's size; closeDecodeRecord releases it (null: nothing). */
+int32_t openDecodeRecord(const FlicHeader* header, FlicDecodeRecord** record);
+void closeDecodeRecord(FlicDecodeRecord* record);
 
 /* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);

@@ -1,7 +1,6 @@
 // header_update.cpp -- in-place upkeep of the file header and the writing
 // of frame headers.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 // Adjusts frames and size by the code, then copies the six fields of a
 // record over them (frame added or removed only).
@@ -36,9 +35,9 @@ int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const Flic
     applyHeaderUpdate(&header, n, code, values);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&header, bytes);
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_WRITE;
+    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (krnFileWrite(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
-    if (krnFileSeek(file, position, KRN_SEEK_SET) != position) return FLT_ERR_READ;
+    if (flicSeekTo(file, (uint32_t)position, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     return FLT_SUCCESS;
 }
 

@@ -1,6 +1,5 @@
 // records.cpp -- FLIC records as packed little-endian byte images.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 #include <string.h>
 
@@ -98,7 +97,7 @@ void flicChunkHeaderPack(const FlicChunkHeader* c, uint8_t b[FLIC_CHUNK_HEADER_S
 
 int32_t flicReadHeader(int32_t file, FlicHeader* header) {
     uint8_t bytes[FLIC_HEADER_SIZE];
-    if (krnFileSeek(file, 0, KRN_SEEK_SET) != 0) return FLT_ERR_READ;
+    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
     flicHeaderUnpack(bytes, header);
     return FLT_SUCCESS;
@@ -126,23 +125,21 @@ int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type) {
     return FLT_SUCCESS;
 }
 
+void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* h) {
+    memset(h, 0, sizeof *h);
+    h->size = FLIC_HEADER_SIZE;
+    h->type = FLIC_TYPE_FLC;
+    h->width = width;
+    h->height = height;
+    h->depth = 8;
+    h->flags = 3;
+    h->oframe1 = FLIC_HEADER_SIZE;
+}
+
 uint32_t flicFirstFrameOffset(const FlicHeader* header) {
     return header->oframe1 != 0 ? header->oframe1 : (uint32_t)FLIC_HEADER_SIZE;
 }
 
 int32_t flicCheckFrameStart(const FlicHeader* header) {
     return header->oframe1 != 0 && header->oframe1 < FLIC_HEADER_SIZE ? FLT_ERR_FORMAT : FLT_SUCCESS;
-}
-
-void fillSixCubeTable(KrnRgbQuad table[256]) {
-    memset(table, 0, 256 * sizeof(KrnRgbQuad));
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) {
-                KrnRgbQuad* e = &table[36 * r + 6 * g + b];
-                e->blue = (uint8_t)(256 * b / 6);
-                e->green = (uint8_t)(256 * g / 6);
-                e->red = (uint8_t)(256 * r / 6);
-                e->reserved = 0;
-            }
 }

@@ -8,7 +8,6 @@
 // before it changed size, what stands there now is other bytes, which pass
 // only where they are a frame header of the same size, type and count.
 #include "flic/flic_format.h"
-#include "filter/filter_api.h"
 
 #include <string.h>
 
@@ -41,7 +40,7 @@ int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* heade
     if (length != place->fileLength || (uint64_t)place->lastOffset + FLIC_FRAME_HEADER_SIZE > length) return FLT_SUCCESS;
     // The frame was read there before and the file is as long as it was:
     // a short read now is the kernel's failure, not a changed file.
-    if (krnFileSeek(file, (int32_t)place->lastOffset, KRN_SEEK_SET) < 0) return FLT_ERR_READ;
+    if (flicSeekTo(file, place->lastOffset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) != FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
     *holds = memcmp(bytes, place->lastFrame, FLIC_FRAME_HEADER_SIZE) == 0;
     return FLT_SUCCESS;

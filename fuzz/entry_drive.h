@@ -19,6 +19,7 @@
 
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
+#include "flic/stamp_format.h"
 #include "imgkernel/kernel_test.h"
 
 namespace entrydrive {
@@ -82,9 +83,10 @@ inline uint64_t fileSize(const std::string& path) {
 }
 
 // What one edit may add to a file: two self-contained frames with a stamp,
-// and a ring frame, each at most a few bytes per pixel.
+// and a ring frame, each at most a few bytes per pixel plus a few bytes per
+// line (a ring frame's delta of a narrow image is mostly line overhead).
 inline uint64_t editGrowthLimit(uint16_t width, uint16_t height) {
-    return 4 * (static_cast<uint64_t>(width) * height + 800) + 16384;
+    return 4 * (static_cast<uint64_t>(width) * height + 8 * static_cast<uint64_t>(height) + 800) + 16384;
 }
 
 // The header fields the driver plans with; present is false below 128 bytes.

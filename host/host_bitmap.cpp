@@ -35,9 +35,9 @@ HostBitmap::~HostBitmap() {
 int32_t HostBitmap::fill(const Image& image, bool bottomUp) {
     if (!image.consistent()) return HOST_ERR_BAD_IMAGE;
     int32_t r = krnBitmapInit(&bitmap_, image.width, image.height, 8);
-    if (r != 1) return r;
+    if (r != KRN_SUCCESS) return r;
     r = krnBitmapAllocate(&bitmap_, 1);
-    if (r != 1) return r;
+    if (r != KRN_SUCCESS) return r;
     krnBitmapBeginAccess(&bitmap_);
     accessed_ = true;
     bitmap_.rowOrder = bottomUp ? 2 : 0;

@@ -51,7 +51,7 @@ FlicFile::~FlicFile() {
 
 int32_t FlicFile::open() {
     if (!module_.loaded()) return HOST_ERR_NO_MODULE;
-    int32_t handle = krnFileOpen(path_.c_str(), KRN_OPEN_READ, 0x100);
+    int32_t handle = krnFileOpen(path_.c_str(), KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (handle < 0) return FLT_ERR_OPEN_READ;
 
     FltFileInfo fileInfo;
@@ -105,7 +105,7 @@ int32_t FlicFile::loadPage(int32_t page, Image* image) {
     // passes it to the callback; the pixels go into the image.
     KrnBitmap bitmap{};
     int32_t r = krnBitmapInit(&bitmap, info_.width, info_.height, 8);
-    if (r != 1) return r;
+    if (r != KRN_SUCCESS) return r;
     bitmap.frameDelay = kNoDelay;
     LoadTarget target{image, 0};
     FltLoadArgs args;

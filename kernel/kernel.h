@@ -42,6 +42,13 @@ enum {
     KRN_OPEN_CREATE = 0x8302        /* read and write, created, truncated */
 };
 enum { KRN_SEEK_SET = 0, KRN_SEEK_CUR = 1, KRN_SEEK_END = 2 };
+/* The permission argument of krnFileOpen: writable with the read/write
+ * opens, readable with the read-only one. */
+enum { KRN_PERMISSION_WRITE = 0x80, KRN_PERMISSION_READ = 0x100 };
+
+/* What the bitmap and palette operations that return a status give on
+ * success (the file and row operations return counts and positions). */
+enum { KRN_SUCCESS = 1 };
 
 /* A palette entry in the kernel's layout. */
 typedef struct KrnRgbQuad {
@@ -95,7 +102,8 @@ KRN_API int32_t KRN_CALL krnBitmapEndAccess(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, int32_t bytes);
 KRN_API int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes);
-/* Mode 2: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
+/* The resampling mode: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
+enum { KRN_RESIZE_RESAMPLE = 2 };
 KRN_API int32_t KRN_CALL krnBitmapResize(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t mode);
 /* The destination becomes an independent copy (storage and palette handle);
  * storage it held before is released. */
@@ -103,6 +111,8 @@ KRN_API int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* 
 /* Maps every pixel to the nearest of the first colorCount table entries;
  * 8-bit sources are read through their palette. Source and destination
  * may be the same bitmap. */
+/* The flags of a reduction to a fixed table of colours. */
+enum { KRN_REDUCE_TO_TABLE = 0x10010 };
 KRN_API int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* destination, int32_t bitsPerPixel,
                                               uint32_t flags, const KrnRgbQuad* table, int32_t reserved1,
                                               int32_t colorCount, int32_t reserved2, int32_t reserved3);

@@ -13,15 +13,11 @@
 #define PACK_H
 
 #include <stdint.h>
-#include "filter/filter_api.h"
 #include "flic/flic_format.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The largest image an FLI file holds. */
-enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
 
 /* Called after each frame is written; frames counts the source's frames. */
 typedef void (*FlicPackProgress)(void* context, int32_t done, int32_t frames);

@@ -23,9 +23,9 @@ static int32_t checkSizes(const FlicHeader* source, uint16_t type) {
 }
 
 static void closeSession(PackSession* s) {
-    closeWorkRecord(s->current);
-    closeWorkRecord(s->previous);
-    closeWorkRecord(s->first);
+    closeDecodeRecord(s->current);
+    closeDecodeRecord(s->previous);
+    closeDecodeRecord(s->first);
     if (s->rowA) krnMemFree(s->rowA);
     if (s->rowB) krnMemFree(s->rowB);
     if (s->line) krnMemFree(s->line);
@@ -34,9 +34,9 @@ static void closeSession(PackSession* s) {
 }
 
 static int32_t openImages(PackSession* s) {
-    int32_t rc = openWorkRecord(&s->source, &s->current);
-    if (rc == FLT_SUCCESS) rc = openWorkRecord(&s->source, &s->previous);
-    if (rc == FLT_SUCCESS) rc = openWorkRecord(&s->source, &s->first);
+    int32_t rc = openDecodeRecord(&s->source, &s->current);
+    if (rc == FLT_SUCCESS) rc = openDecodeRecord(&s->source, &s->previous);
+    if (rc == FLT_SUCCESS) rc = openDecodeRecord(&s->source, &s->first);
     if (rc != FLT_SUCCESS) return rc;
     uint32_t width = s->source.width ? s->source.width : 1u;
     s->rowA = (uint8_t*)krnMemAlloc(width);
@@ -49,11 +49,11 @@ static int32_t openImages(PackSession* s) {
 static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, uint32_t* at, int32_t* found) {
     FlicFrameHeader frame;
     *found = 0;
-    if (seekToOffset(file, offset) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(file, offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     uint32_t next = offset + FLIC_FRAME_HEADER_SIZE;
     for (uint16_t i = 0; frame.type == FRAME_TYPE && i < frame.chunks; ++i) {
-        if (seekToOffset(file, next) != FLT_SUCCESS) return FLT_ERR_READ;
+        if (flicSeekTo(file, next, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
         if (flicReadChunkHeader(file, stamp) != FLT_SUCCESS) return FLT_ERR_READ;
         if (stamp->type == PSTAMP) {
             *at = next;
@@ -71,7 +71,7 @@ static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, 
 // frames are located: by each frame's size.
 static int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
     FlicFrameHeader frame;
-    if (seekToOffset(s->in, *offset) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicSeekTo(s->in, *offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(s->in, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     if (frame.size < FLIC_FRAME_HEADER_SIZE || frame.size > 0x7FFFFFFFu - *offset) return FLT_ERR_FORMAT;
     FlicHeader at = s->source;
@@ -143,7 +143,7 @@ static int32_t finishFile(PackSession* s, const FlicPackOptions* options, uint32
     targetHeader(s, (uint32_t)end, targetSpeed(s, options, &report->speedRounded), oframe2, &header);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&header, bytes);
-    if (seekToOffset(s->out, 0) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(s->out, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     if (krnFileWrite(s->out, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
     report->speed = header.speed;
     report->colorsRounded = s->colorsRounded;
@@ -156,14 +156,14 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     memset(&s, 0, sizeof s);
     memset(report, 0, sizeof *report);
     s.out = -1;
-    s.in = krnFileOpen(source, KRN_OPEN_READ, 0x100);
+    s.in = krnFileOpen(source, KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (s.in < 0) return FLT_ERR_OPEN_READ;
     int32_t rc = flicReadHeader(s.in, &s.source);
     s.type = options->type ? options->type : s.source.type;
     if (rc == FLT_SUCCESS) rc = checkSizes(&s.source, s.type);
     if (rc == FLT_SUCCESS) rc = openImages(&s);
     if (rc == FLT_SUCCESS) {
-        s.out = krnFileOpen(target, KRN_OPEN_CREATE, 0x80);
+        s.out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
         if (s.out < 0) rc = FLT_ERR_OPEN;
     }
     uint8_t zeros[FLIC_HEADER_SIZE] = {0};

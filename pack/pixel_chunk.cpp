@@ -133,14 +133,14 @@ static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
 // leaves the target at its end.
 static int32_t padChunk(int32_t file, uint32_t start, uint16_t type, uint32_t* size) {
     static const uint8_t zeros[MIN_LAST_CHUNK] = {0};
-    if (*size >= MIN_LAST_CHUNK) return seekToOffset(file, start + *size);
-    if (seekToOffset(file, start + *size) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (*size >= MIN_LAST_CHUNK) return flicSeekTo(file, start + *size, FLT_ERR_SEEK);
+    if (flicSeekTo(file, start + *size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     uint32_t pad = MIN_LAST_CHUNK - *size;
     if (krnFileWrite(file, zeros, pad) != (int32_t)pad) return FLT_ERR_WRITE;
-    if (seekToOffset(file, start) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    if (flicSeekTo(file, start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     if (flicWriteChunkHeader(file, MIN_LAST_CHUNK, type) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *size = MIN_LAST_CHUNK;
-    return seekToOffset(file, start + MIN_LAST_CHUNK);
+    return flicSeekTo(file, start + MIN_LAST_CHUNK, FLT_ERR_SEEK);
 }
 
 int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
@@ -161,11 +161,11 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
     if (best < 0) return FLT_ERR_SIZE;
     int32_t rc = FLT_SUCCESS;
     if (best != written) {
-        rc = seekToOffset(s->out, (uint32_t)start);
+        rc = flicSeekTo(s->out, (uint32_t)start, FLT_ERR_SEEK);
         if (rc == FLT_SUCCESS) rc = list.items[best]->write(&step, bestSize);
     }
     if (rc != FLT_SUCCESS) return rc;
     *size = bestSize;
-    if (kind == PACK_RING) return seekToOffset(s->out, (uint32_t)start + bestSize);  // read by no such reader
+    if (kind == PACK_RING) return flicSeekTo(s->out, (uint32_t)start + bestSize, FLT_ERR_SEEK);  // read by no such reader
     return padChunk(s->out, (uint32_t)start, list.items[best]->type, size);
 }

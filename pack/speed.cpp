@@ -22,7 +22,7 @@ uint32_t flicSpeedToMs(uint16_t type, uint32_t speed) {
 }
 
 int32_t setFlicSpeed(const char* path, uint32_t ms, FlicPackReport* report) {
-    int32_t file = krnFileOpen(path, KRN_OPEN_READWRITE, 0x80);
+    int32_t file = krnFileOpen(path, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
     if (file < 0) return FLT_ERR_OPEN;
     FlicHeader header;
     int32_t rc = flicReadHeader(file, &header);

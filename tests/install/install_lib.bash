@@ -24,7 +24,7 @@ finish() {
 check_interface() {
     local include=$1 exports=$2 headers name missing=""
     headers=$(cd "$include" && find . -type f | sort | tr '\n' ' ')
-    [ "$headers" = "./filter/filter_api.h ./host/flic_host.h ./kernel/kernel.h " ] &&
+    [ "$headers" = "./filter/filter_api.h ./flic/flt_result.h ./host/flic_host.h ./kernel/kernel.h " ] &&
         pass "installed headers: $headers" || failed "installed headers: $headers"
     for name in $(sed -n 's/^\(FLT\|KRN\)_API .*\<\(\(flt\|krn\)[A-Za-z]*\)(.*/\2/p' \
                   "$include/filter/filter_api.h" "$include/kernel/kernel.h"); do

@@ -35,6 +35,7 @@ $LIBDIR/libimgkernel.so.0
 $LIBDIR/libflichost.so
 $LIBDIR/libflichost.so.0
 $INCLUDEDIR/flicfilter/filter/filter_api.h
+$INCLUDEDIR/flicfilter/flic/flt_result.h
 $INCLUDEDIR/flicfilter/kernel/kernel.h
 $INCLUDEDIR/flicfilter/host/flic_host.h
 $MANDIR/man1/flic.1

@@ -64,7 +64,7 @@ inline std::vector<Page> decodeAll(const std::string& path, bool withRing) {
     FlicHeader h{};
     EXPECT_EQ(flicReadHeader(f, &h), FLT_SUCCESS);
     FlicDecodeRecord* r = nullptr;
-    EXPECT_EQ(openWorkRecord(&h, &r), FLT_SUCCESS);
+    EXPECT_EQ(openDecodeRecord(&h, &r), FLT_SUCCESS);
     int32_t count = h.frames + (withRing ? 1 : 0);
     for (int32_t k = 0; k < count; ++k) {
         EXPECT_EQ(decodeFrames(&h, f, r, 1, k), FLT_SUCCESS) << path << " frame " << k;
@@ -74,7 +74,7 @@ inline std::vector<Page> decodeAll(const std::string& path, bool withRing) {
         p.colors.assign(r->colors, r->colors + 768);
         pages.push_back(p);
     }
-    closeWorkRecord(r);
+    closeDecodeRecord(r);
     krnFileClose(f);
     return pages;
 }

@@ -21,6 +21,7 @@
 #include "flic/flic_format.h"
 #include "flic/stamp_format.h"
 #include "imgkernel/kernel_test.h"
+#include "tests/support/info_args.h"
 
 namespace entrydrive {
 
@@ -177,11 +178,7 @@ inline void driveInfo(const std::string& path, Findings& f) {
         FltFileInfo info;
         std::memset(&info, 0, sizeof info);
         FltInfoArgs args;
-        std::memset(&args, 0, sizeof args);
-        args.fileHandle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
-        args.fileInfo = &info;
-        args.fileData = &fileData;
-        args.pageNumber = 1;
+        infoargs::fillInfoArgs(&args, infoargs::openForInfo(path), &info, &fileData, 1);
         int32_t rc = fltInfo(&args);
         checkResult(rc, "fltInfo", f);
         if (rc != FLT_SUCCESS && fileData.decodeRecord) f.add("fltInfo failed but left a decode record");

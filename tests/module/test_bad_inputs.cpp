@@ -1,5 +1,6 @@
 // Every malformed or hostile sample through fltInfo and fltLoad of every
 // page: a clean code or an image, quickly, with nothing left open.
+#include "support/info_args.h"
 #include "test_decode_fixtures.h"
 
 #include <algorithm>
@@ -25,11 +26,7 @@ Outcome runAllPages(const std::string& path) {
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
     FltInfoArgs args;
-    std::memset(&args, 0, sizeof args);
-    args.fileHandle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
-    args.fileInfo = &info;
-    args.fileData = &host.fileData;
-    args.pageNumber = 1;
+    infoargs::fillInfoArgs(&args, infoargs::openForInfo(path), &info, &host.fileData, 1);
     EXPECT_GE(args.fileHandle, 0) << path;
     o.info = fltInfo(&args);
     krnFileClose(args.fileHandle);

@@ -1,7 +1,8 @@
 // test_edit_fixtures.h -- what the editing tests share: pages as pixels and
 // palette, FLIC files built from them (self-contained or delta frames, with
 // or without a ring frame), saving and deleting through the entry points,
-// and the whole-file check: pages, frame walk, ring frame, header size.
+// the whole-file check (pages, frame walk, ring frame, header size), and
+// the small file and prepared save that the fault sweeps run on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -289,6 +290,38 @@ struct StampSource {
     savehost::SavePage page;
     StampSource(int w, int h, uint32_t seed) : page(w, h) { page.fillRandom(seed); }
     KrnBitmap* bitmap() { return &page.bitmap; }
+};
+
+// The small file the fault sweeps edit: five pages of kSmallWidth x
+// kSmallHeight, the third a few pixels off the second (a delta frame),
+// and a ring frame.
+constexpr int kSmallWidth = 8, kSmallHeight = 6;
+
+inline Bytes fiveFrames(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Page> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(i == 2 ? nearPage(pages.back(), 4, rng) : randomPage(kSmallWidth, kSmallHeight, rng));
+    return flicOf(kSmallWidth, kSmallHeight, pages, true);
+}
+
+// A save of one small page whose host page and stamp source exist before
+// it runs, so a sweep that arms a fault counts only the calls the save
+// makes. Callable again and again with the same page.
+struct PreparedSave {
+    savehost::SavePage host{kSmallWidth, kSmallHeight};
+    StampSource source{kSmallWidth, kSmallHeight, 3};
+    savehost::SaveMode mode;
+    int32_t page;
+    bool stamp;
+    PreparedSave(savehost::SaveMode m, int32_t p, bool s) : mode(m), page(p), stamp(s) {
+        host.fillRandom(static_cast<uint32_t>(p) + 40);
+    }
+    int32_t operator()(const std::string& path) {
+        FltSaveArgs args;
+        savehost::fillSaveArgs(&args, &host, path, mode, page, stamp ? source.bitmap() : nullptr);
+        return fltSave(&args);
+    }
 };
 
 }  // namespace editfix

@@ -3,13 +3,17 @@
 // left held, the sweep checks the code itself: the kind of the failed call
 // is told by the per-kind counters (a run that stops at its first failure
 // has made exactly the reads and writes of the clean run up to it), so a
-// short read must give FLT_ERR_READ and a short write FLT_ERR_WRITE. Where
-// a write has happened the sweep also checks the first failure stopped the
-// edit: no later fault may find the file unwritten again.
+// short read must give FLT_ERR_READ and a short write FLT_ERR_WRITE. A
+// failure before any write leaves the file byte for byte as it was, and an
+// edit's lookups and decode come first, so many failures must stop it
+// there. Where a write has happened the sweep also checks the first failure
+// stopped the edit: no later fault may find the file unwritten again. A
+// failure the call may ignore must leave what the clean call leaves.
 #include <functional>
 #include <utility>
 #include <set>
 
+#include "support/info_args.h"
 #include "test_edit_fixtures.h"
 
 using namespace editfix;
@@ -26,6 +30,7 @@ struct Sweep {
     std::function<void()> release = [] {}; // frees what the call kept, with no fault armed
     std::set<int32_t> readCodes = {FLT_ERR_READ};
     bool unchangedBeforeWrite = true;      // a failure before any write leaves the file as it was
+    int minUntouched = 0;                  // failures that must stop the edit with the file unchanged
     std::string file;
     uint32_t firstCall = 1;                // calls before it are not the module's to handle
 };
@@ -46,7 +51,7 @@ void run(const Sweep& s) {
     Bytes clean = s.outcome();
     uint32_t prevReads = 0, prevWrites = 0;
     bool prevStopped = true, wrote = false;
-    int ignored = 0, readsChecked = 0, writesChecked = 0;
+    int ignored = 0, readsChecked = 0, writesChecked = 0, untouched = 0;
     for (uint32_t n = s.firstCall; n <= calls + 1; ++n) {
         KrnCounters before = decodefix::counters();
         s.reset();
@@ -62,6 +67,7 @@ void run(const Sweep& s) {
         if (!fired) {
             // Frees and closes cannot fail: the fault passes them by.
             EXPECT_EQ(rc, FLT_SUCCESS) << what;
+            EXPECT_EQ(s.outcome(), clean) << what << ": a run without a failure changed the outcome";
             prevStopped = false;
             continue;
         }
@@ -95,21 +101,16 @@ void run(const Sweep& s) {
         } else {
             EXPECT_FALSE(wrote) << what << ": an earlier fault let the edit write on";
             if (s.unchangedBeforeWrite && !s.file.empty()) {
-                EXPECT_EQ(testsupport::readFile(s.file), original) << what;
+                EXPECT_EQ(testsupport::readFile(s.file), original) << what << ": the file changed before any write";
+                ++untouched;
             }
         }
     }
     // The kinds were told apart: every case reads its file.
     EXPECT_GT(readsChecked, 0);
-    std::printf("  %-40s %4u calls: %3d short reads, %3d short writes checked, %d failures without effect\n",
-                s.name.c_str(), calls, readsChecked, writesChecked, ignored);
-}
-
-Bytes fiveFrames(uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<Page> pages;
-    for (int i = 0; i < 5; ++i) pages.push_back(i == 2 ? nearPage(pages.back(), 4, rng) : randomPage(8, 6, rng));
-    return flicOf(8, 6, pages, true);
+    EXPECT_GE(untouched, s.minUntouched) << "too few failures stopped the edit before it wrote";
+    std::printf("  %-40s %4u calls: %3d short reads, %3d short writes checked, %3d before any write, %d without effect\n",
+                s.name.c_str(), calls, readsChecked, writesChecked, untouched, ignored);
 }
 
 // Pages loaded in an order that steps forward and then starts over.
@@ -131,21 +132,21 @@ struct LoadPages {
     void release() { host.release(); }
 };
 
+// An edit of the five-page file finds its frames and decodes before it
+// writes: at least this many of its failures must stop it there.
+constexpr int kFailuresBeforeEditWrites = 9;
+
 // fltInfo through a handle the host opened before the sweep armed its fault.
 struct Info {
     int32_t handle = -1;
     FltFileInfo fi;
     FltFileData fileData = {0, nullptr, 0};
-    void open(const std::string& path) { handle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100); }
+    void open(const std::string& path) { handle = infoargs::openForInfo(path); }
     int32_t operator()() {
         fileData.decodeRecord = nullptr;
         std::memset(&fi, 0, sizeof fi);
         FltInfoArgs args;
-        std::memset(&args, 0, sizeof args);
-        args.fileHandle = handle;
-        args.fileInfo = &fi;
-        args.fileData = &fileData;
-        args.pageNumber = 9;
+        infoargs::fillInfoArgs(&args, handle, &fi, &fileData, 9);
         int32_t rc = fltInfo(&args);
         krnFileClose(handle);
         return rc;
@@ -177,21 +178,6 @@ struct Stamp {
     }
 };
 
-// A save whose host page and stamp source exist before the fault is armed.
-struct Save {
-    savehost::SavePage host{8, 6};
-    StampSource source{8, 6, 3};
-    savehost::SaveMode mode;
-    int32_t page;
-    bool stamp;
-    Save(savehost::SaveMode m, int32_t p, bool s) : mode(m), page(p), stamp(s) { host.fillRandom(static_cast<uint32_t>(p) + 40); }
-    int32_t operator()(const std::string& path) {
-        FltSaveArgs args;
-        savehost::fillSaveArgs(&args, &host, path, mode, page, stamp ? source.bitmap() : nullptr);
-        return fltSave(&args);
-    }
-};
-
 }  // namespace
 
 TEST(FaultSweep, InfoLoadAndStamp) {
@@ -199,7 +185,7 @@ TEST(FaultSweep, InfoLoadAndStamp) {
     std::string path = dir.file("five.flc"), stamped = dir.file("stamped.flc");
     testsupport::writeFile(path, fiveFrames(21));
     {
-        Save make(savehost::SaveMode::Default, 1, true);
+        PreparedSave make(savehost::SaveMode::Default, 1, true);
         ASSERT_EQ(make(stamped), FLT_SUCCESS);
     }
     Info info;
@@ -220,17 +206,18 @@ TEST(FaultSweep, DeleteEveryPath) {
     std::string path = dir.file("edit.flc");
     Bytes five = fiveFrames(22);
     std::mt19937 rng(5);
-    Bytes one = flicOf(8, 6, {randomPage(8, 6, rng)}, true);
+    Bytes one = flicOf(kSmallWidth, kSmallHeight, {randomPage(kSmallWidth, kSmallHeight, rng)}, true);
     struct Case {
         const char* name;
         const Bytes* file;
         int32_t page;
-    } cases[] = {{"delete page 1", &five, 1},    {"delete page 3", &five, 3}, {"delete the last page", &five, 5},
-                 {"delete above the last", &five, 9}, {"delete the only page", &one, 1}};
+    } cases[] = {{"delete page 1", &five, 1},         {"delete page 2", &five, 2},       {"delete page 3", &five, 3},
+                 {"delete the last page", &five, 5}, {"delete above the last", &five, 9}, {"delete the only page", &one, 1}};
     for (const Case& c : cases) {
         Sweep s{c.name, [&] { testsupport::writeFile(path, *c.file); }, [&] { return deletePage(path, c.page); },
                 [&] { return testsupport::readFile(path); }};
         s.file = path;
+        if (c.file == &five) s.minUntouched = kFailuresBeforeEditWrites;
         run(s);
     }
 }
@@ -252,11 +239,12 @@ TEST(FaultSweep, SaveEveryMode) {
         {"append", SaveMode::Append, 0, false, true},
         {"insert at page 1 with a stamp", SaveMode::Insert, 1, true, true},
         {"insert at page 3", SaveMode::Insert, 3, false, true},
+        {"replace page 1", SaveMode::Replace, 1, false, true},
         {"replace page 2", SaveMode::Replace, 2, false, true},
         {"replace the last page", SaveMode::Replace, 5, false, true},
     };
     for (const Case& c : cases) {
-        Save save(c.mode, c.page, c.stamp);
+        PreparedSave save(c.mode, c.page, c.stamp);
         Sweep s{c.name,
                 [&] {
                     if (c.existing) testsupport::writeFile(path, five);
@@ -264,6 +252,7 @@ TEST(FaultSweep, SaveEveryMode) {
                 },
                 [&] { return save(path); }, [&] { return testsupport::readFile(path); }};
         if (c.existing) s.file = path;
+        if (c.mode != SaveMode::Default) s.minUntouched = kFailuresBeforeEditWrites;
         // A read-write open that fails is the save's sign of a new file,
         // and so is the read-only open that follows it failing too.
         s.firstCall = c.existing ? 2 : 3;

@@ -1,5 +1,6 @@
 // fltInfo: header limits, the file description, page clamping, and the
 // decode record's creation and release.
+#include "support/info_args.h"
 #include "test_decode_fixtures.h"
 
 using namespace decodefix;
@@ -27,11 +28,7 @@ struct InfoCall {
     int32_t result;
     InfoCall(const Bytes& bytes, int32_t page, FltFileData* fileData) : file(bytes) {
         std::memset(&info, 0x5A, sizeof info);
-        std::memset(&args, 0, sizeof args);
-        args.fileHandle = file.handle;
-        args.fileInfo = &info;
-        args.fileData = fileData;
-        args.pageNumber = page;
+        infoargs::fillInfoArgs(&args, file.handle, &info, fileData, page);
         result = fltInfo(&args);
     }
     bool infoUntouched() const {

@@ -4,6 +4,7 @@
 // cleanly where the image would be allocated. Every edit refuses them all
 // before anything is written or the host is asked for the page; a new file
 // saved over one takes the page's own size.
+#include "support/info_args.h"
 #include "test_edit_fixtures.h"
 
 using namespace editfix;
@@ -43,11 +44,7 @@ TEST(Oversize, InfoAndLoadFailAtTheImageAllocation) {
             FltFileInfo fi;
             std::memset(&fi, 0, sizeof fi);
             FltInfoArgs args;
-            std::memset(&args, 0, sizeof args);
-            args.fileHandle = krnFileOpen(path.c_str(), KRN_OPEN_READ, 0x100);
-            args.fileInfo = &fi;
-            args.fileData = &fileData;
-            args.pageNumber = 1;
+            infoargs::fillInfoArgs(&args, infoargs::openForInfo(path), &fi, &fileData, 1);
             int32_t rc = fltInfo(&args);
             krnFileClose(args.fileHandle);
             EXPECT_EQ(rc, s.readResult) << what;

@@ -10,13 +10,13 @@ Pages count from 1, as the flic tool counts them. Failures raise
 FlicError (an OSError) carrying the result code's name and the file.
 """
 
-from .edit import append, create, delete, insert, replace, set_speed
+from .edit import append, create, delete, insert, pack, replace, set_speed
 from .errors import FlicError, LibraryNotFoundError, result_name
 from .page import Page
 from .reader import Animation
 
 __all__ = ["Animation", "FlicError", "LibraryNotFoundError", "Page", "append", "create", "delete", "insert", "open",
-           "replace", "result_name", "set_speed"]
+           "pack", "replace", "result_name", "set_speed"]
 
 
 def open(path):  # noqa: A001 - flicfilter.open, as the package's entry point

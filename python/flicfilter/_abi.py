@@ -172,9 +172,13 @@ class FltDeleteArgs(Structure):
     _fields_ = [("fileName", c_char_p), ("pageNumber", c_int32)]
 
 
+class FlicPackReport(Structure):
+    _fields_ = [("speed", c_uint32), ("speedRounded", c_int32), ("colorsRounded", c_uint32), ("size", c_uint32)]
+
+
 # Structures whose layout the headers fix, for the layout test.
 STRUCTURES = (KrnRgbQuad, KrnBitmap, FlicResumePlace, FlicDecodeRecord, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
-              FltPageInfo, FltSaveArgs, FltStampArgs, FltDeleteArgs)
+              FltPageInfo, FltSaveArgs, FltStampArgs, FltDeleteArgs, FlicPackReport)
 
 # (name, result type, argument types) of every routine used, per library.
 _BITMAP = POINTER(KrnBitmap)
@@ -200,4 +204,7 @@ MODULE_PROTOTYPES = (
     ("fltGetStamp", c_int32, (POINTER(FltStampArgs),)),
     ("fltDeletePage", c_int32, (POINTER(FltDeleteArgs),)),
     ("fltFreeData", c_int32, (POINTER(FlicDecodeRecord), c_uint32)),
+)
+PACKER_PROTOTYPES = (
+    ("flicPackFile", c_int32, (c_char_p, c_char_p, c_int32, POINTER(FlicPackReport))),
 )

@@ -1,4 +1,5 @@
-"""Finds and loads the kernel and the module, and declares their routines.
+"""Finds and loads the kernel and the module, and declares their routines;
+the packer, only when asked for, from where they were found.
 
 Looked for, in order: the directory named by FLICFILTER_LIBDIR (only there,
 when it is set); the library directory of the prefix this package was
@@ -16,9 +17,9 @@ from .errors import LibraryNotFoundError
 ENV_LIBDIR = "FLICFILTER_LIBDIR"
 
 if os.name == "nt":
-    KERNEL_FILE, MODULE_FILE = "imgkernel.dll", "flicfilter.dll"
+    KERNEL_FILE, MODULE_FILE, PACKER_FILE = "imgkernel.dll", "flicfilter.dll", "flicpack.dll"
 else:
-    KERNEL_FILE, MODULE_FILE = "libimgkernel.so.0", "libflicfilter.so"
+    KERNEL_FILE, MODULE_FILE, PACKER_FILE = "libimgkernel.so.0", "libflicfilter.so", "libflicpack.so"
 
 # Export ordinals of the module's entry points on Windows.
 _ORDINALS = {"fltInfo": 100, "fltLoad": 101, "fltSave": 102, "fltGetStamp": 103, "fltDeletePage": 104,
@@ -32,6 +33,7 @@ class Libraries:
         self.kernel = kernel
         self.module = module
         self.where = where
+        self.packer = None
 
 
 def _installed_libdir():
@@ -124,6 +126,27 @@ def libraries():
                     "flicfilter: cannot load %s and %s from %s; set %s to the directory that holds them"
                     % (MODULE_FILE, KERNEL_FILE, "; ".join(tried), ENV_LIBDIR))
         return _loaded
+
+
+def packer():
+    """The packer library, loaded beside the kernel and the module it shares
+    them with; LibraryNotFoundError when it is not there."""
+    loaded = libraries()
+    with _lock:
+        if loaded.packer is None:
+            where = loaded.where
+            path = PACKER_FILE if where is None else os.path.join(where, PACKER_FILE)
+            try:
+                if where is not None and not os.path.isfile(path):
+                    raise OSError("no %s" % path)
+                library = _abi.LIBRARY(path)
+            except OSError as error:
+                raise LibraryNotFoundError(
+                    "flicfilter: cannot load the packer %s from %s (%s); set %s to the directory that holds it"
+                    % (PACKER_FILE, where or "the system library path", error, ENV_LIBDIR))
+            _declare(library, _abi.PACKER_PROTOTYPES, "packer")
+            loaded.packer = library
+        return loaded.packer
 
 
 def encode_path(path):

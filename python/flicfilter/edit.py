@@ -3,12 +3,14 @@ under a temporary name and renamed into place; edits of an existing file
 made on a copy that replaces it only when the edit succeeded. A failure
 leaves the file as it was and nothing beside it."""
 
+import ctypes
 import os
 import warnings
 
 from . import _abi
+from ._library import encode_path, packer
 from ._temp_sibling import TempSibling, failing_as
-from .errors import CODES, FlicError
+from .errors import CODES, FlicError, check
 from .page import Page
 from .reader import Animation, check_page
 from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
@@ -140,3 +142,21 @@ def set_speed(path, speed_ms):
     with TempSibling(path, copy=True) as copy:
         _patch_speed(copy.path, speed_ms, path)
         copy.commit()
+
+
+def pack(path):
+    """Rewrites the file compactly in its own variant, every page as it was,
+    as the tool's pack does: packed into a new file beside it that replaces
+    it only when the whole file was packed. An FLI whose chunks hold colours
+    finer than its 6 bits would lose them, so it is refused (FLT_ERR_FORMAT)
+    and left as it was. Returns the packed file's size in bytes."""
+    _describe(path)
+    flic_pack_file = packer().flicPackFile
+    report = _abi.FlicPackReport()
+    with TempSibling(path, copy=False) as temp:
+        check(flic_pack_file(encode_path(path), encode_path(temp.path), 0, ctypes.byref(report)), path)
+        if report.colorsRounded:
+            raise FlicError(CODES["FLT_ERR_FORMAT"], path, "an FLI whose colours are not multiples of 4: packing "
+                            "would round %d palette components" % report.colorsRounded)
+        temp.commit()
+    return report.size

@@ -6,6 +6,7 @@
 
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
+#include "pack/pack.h"
 
 #define SIZE(T) printf("size %s %u\n", #T, (unsigned)sizeof(T))
 #define FIELD(T, f) printf("offset %s %s %u\n", #T, #f, (unsigned)offsetof(T, f))
@@ -65,6 +66,10 @@ int main(void) {
 
     SIZE(FltDeleteArgs);
     FIELD(FltDeleteArgs, fileName); FIELD(FltDeleteArgs, pageNumber);
+
+    SIZE(FlicPackReport);
+    FIELD(FlicPackReport, speed); FIELD(FlicPackReport, speedRounded); FIELD(FlicPackReport, colorsRounded);
+    FIELD(FlicPackReport, size);
 
     CONST(FLT_SUCCESS); CONST(FLT_ERR_NO_MEMORY); CONST(FLT_ERR_SEEK); CONST(FLT_ERR_WRITE);
     CONST(FLT_ERR_READ); CONST(FLT_ERR_NO_FILENAME); CONST(FLT_ERR_FORMAT); CONST(FLT_ERR_OPEN_READ);

@@ -12,8 +12,12 @@ import pytest
 
 from conftest import HERE, shared_path
 
-CHECK = ("import flicfilter, flicfilter.pillow; from PIL import Image; "
-         "print(flicfilter.__file__); print(Image.open(%r).n_frames)")
+# The package's path, a sample's page count through Pillow, and the size of
+# a copy of it packed (the packer loaded from beside the module).
+CHECK = ("import shutil, flicfilter, flicfilter.pillow; from PIL import Image; "
+         "print(flicfilter.__file__); print(Image.open(%(sample)r).n_frames); "
+         "shutil.copy(%(sample)r, 'copy.flc'); print(flicfilter.pack('copy.flc'))")
+PACKED_SIZE = "13820"
 
 
 def build_dir():
@@ -31,7 +35,7 @@ def cached(build, name):
 
 def run_check(python, env, cwd):
     pytest.importorskip("PIL.Image")
-    done = subprocess.run([python, "-c", CHECK % shared_path("samples", "2422.flc")], env=env, cwd=cwd,
+    done = subprocess.run([python, "-c", CHECK % {"sample": shared_path("samples", "2422.flc")}], env=env, cwd=cwd,
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return done.stdout.split()
@@ -46,9 +50,9 @@ def test_installed_into_a_moved_prefix(tmp_path):
     (tmp_path / "first").rename(moved)
     env = {k: v for k, v in os.environ.items() if k not in ("FLICFILTER_LIBDIR", "PYTHONPATH")}
     env["PYTHONPATH"] = str(moved / site)
-    where, frames = run_check(sys.executable, env, str(tmp_path))
+    where, frames, packed = run_check(sys.executable, env, str(tmp_path))
     assert where == str(moved / site / "flicfilter" / "__init__.py")
-    assert frames == "27"
+    assert (frames, packed) == ("27", PACKED_SIZE)
 
 
 def test_pip_installs_offline(tmp_path):
@@ -64,5 +68,5 @@ def test_pip_installs_offline(tmp_path):
                    capture_output=True)
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["FLICFILTER_LIBDIR"] = build
-    where, frames = run_check(python, env, str(tmp_path))
-    assert where.startswith(str(venv)) and frames == "27"
+    where, frames, packed = run_check(python, env, str(tmp_path))
+    assert where.startswith(str(venv)) and (frames, packed) == ("27", PACKED_SIZE)

@@ -30,6 +30,7 @@ while read -r path; do
 done <<EOF2
 $BINDIR/flic
 $LIBDIR/libflicfilter.so
+$LIBDIR/libflicpack.so
 $LIBDIR/libimgkernel.so
 $LIBDIR/libimgkernel.so.0
 $LIBDIR/libflichost.so
@@ -46,7 +47,7 @@ nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR
     awk '{print $3}' >"$WORK/exports"
 check_interface "$WORK/first/$INCLUDEDIR/flicfilter" "$WORK/exports"
 if command -v readelf >/dev/null; then
-    for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so"; do
+    for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so" "$LIBDIR/libflicpack.so"; do
         runpath=$(readelf -d "$WORK/first/$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
         case $runpath in
             *"$BUILD"*) failed "$binary: run path names the build tree: $runpath" ;;

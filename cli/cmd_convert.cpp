@@ -150,7 +150,7 @@ int cmdConvert(const Args& args) {
     }
     if (kind == Kind::Flc || kind == Kind::Fli) clearStaleTemps(out);  // flic gif clears its own
 
-    // Images become an FLC through the module first.
+    // Images become an FLC first.
     std::unique_ptr<OutputFile> made;
     std::string source = in;
     if (frames) {
@@ -159,13 +159,17 @@ int cmdConvert(const Args& args) {
         how.stamp = !parsed.has("--no-stamp");
         how.palette = palette;
         how.progressLabel = "convert";
-        saveFrames(*frames, made->tempPath(), out, how);
+        // An FLC is written packed in one pass (or as the module's frames
+        // with --no-pack); the other outputs are made from the module's file.
+        FlcWriter writer(made->tempPath(), out, kind == Kind::Flc && !parsed.has("--no-pack"));
+        saveFrames(*frames, writer, out, how);
         if (!speed.set && !frames->delaysCs().empty()) speed = gifSpeed(in, frames->delaysCs());
-        source = made->tempPath();
-        if (kind == Kind::Flc && parsed.has("--no-pack")) {
-            finishWritten(*made, out, false, speed);
+        if (kind == Kind::Flc) {
+            writer.finish(speed);
+            made->commit();
             return 0;
         }
+        source = made->tempPath();
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
         OutputFile target(out);

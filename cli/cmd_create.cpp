@@ -1,12 +1,14 @@
 // cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
 // [--palette per-page | FILE.png] [--no-pack] [--no-stamp] [--dither]
 // [--resize] [--force] [--quiet]: a new FLC file, the first image its page 1
-// (with a postage stamp made from it), the others appended, then packed.
+// (with a postage stamp made from it), the others after it: packed in one
+// pass, or with --no-pack saved through the module as a new file and appends.
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
+#include "cli/flc_writer.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/save_frames.h"
@@ -35,8 +37,10 @@ int cmdCreate(const Args& args) {
     how.stamp = !parsed.has("--no-stamp");
     how.quiet = quiet;
     how.progressLabel = "create";
-    saveFrames(*frames, temp.tempPath(), out, how);
-    finishWritten(temp, out, !parsed.has("--no-pack"), speed);
+    FlcWriter writer(temp.tempPath(), out, !parsed.has("--no-pack"));
+    saveFrames(*frames, writer, out, how);
+    writer.finish(speed);
+    temp.commit();
     const int pages = static_cast<int>(images.size());
     note(quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
     return 0;

@@ -1,18 +1,19 @@
 // cmd_sample.cpp -- flic sample OUT.flc [--frames N] [--size WxH]
-// [--speed MS | --fps N] [--no-stamp] [--force] [--quiet]: a built-in example animation written through the module, a new
-// file (page 1 with a postage stamp) and then appends.
+// [--speed MS | --fps N] [--no-pack] [--no-stamp] [--force] [--quiet]: a
+// built-in example animation (page 1 with a postage stamp), packed in one
+// pass, or with --no-pack saved through the module as a new file and appends.
 //
 // The picture: rings spreading from a centre that wanders over the page,
 // coloured from a 240-entry palette ramp, and a ball bouncing off the edges.
 // Everything moves with a period of N frames, so the last page leads back to
 // the first as the file's ring frame does. Integer arithmetic only, so every
 // platform writes the same file.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flc_writer.h"
 #include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/progress.h"
@@ -103,7 +104,7 @@ void parseSize(const std::string& text, int32_t* width, int32_t* height) {
 }  // namespace
 
 int cmdSample(const Args& args) {
-    ParsedArgs parsed = parseArgs("sample", args, {"--no-stamp", "--force", "--quiet"},
+    ParsedArgs parsed = parseArgs("sample", args, {"--no-stamp", "--no-pack", "--force", "--quiet"},
                                   {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
     PackSpeed speed = parseSpeed("sample", parsed);
     const std::string& out = parsed.positional[0];
@@ -127,24 +128,19 @@ int cmdSample(const Args& args) {
     page.palette = samplePalette();
 
     const bool quiet = parsed.has("--quiet");
-    const flichost::Module& m = module();
     clearStaleTemps(out);
     OutputFile file(out);
-    const std::string& temp = file.tempPath();
+    FlcWriter writer(file.tempPath(), out, !parsed.has("--no-pack"));
     {
         Progress progress(quiet ? "" : "sample", frames);
         for (int32_t t = 0; t < frames; ++t) {
             drawFrame(t, frames, &page);
-            flichost::SaveOptions options;
-            options.mode = t == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-            options.stampSource = t == 0 && !parsed.has("--no-stamp") ? &page : nullptr;
-            errno = 0;
-            int32_t result = flichost::savePage(m, temp, page, options);
-            check(result, out, "page " + std::to_string(t + 1), errno);
+            writer.add(page, !parsed.has("--no-stamp"));
             progress.update(t + 1);
         }
     }
-    finishWritten(file, out, false, speed);
+    writer.finish(speed);
+    file.commit();
     note(quiet, "%s: %d page%s of %dx%d written", out.c_str(), frames, frames == 1 ? "" : "s", width, height);
     return 0;
 }

@@ -75,18 +75,4 @@ void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {
                      flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
 }
 
-void finishWritten(OutputFile& written, const std::string& out, bool pack, const PackSpeed& speed) {
-    if (pack) {
-        OutputFile packed(out);
-        packInto(written.tempPath(), packed.tempPath(), out, FLIC_TYPE_FLC, speed);
-        packed.commit();
-        return;
-    }
-    if (speed.set) {
-        FlicPackReport report{};
-        check(setFlicSpeed(written.tempPath().c_str(), speed.ms, &report), out, "setting the speed");
-    }
-    written.commit();
-}
-
 }  // namespace cli

@@ -31,10 +31,6 @@ extern const char* const kFpsOption;
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed);
 
-// A file the module wrote under the temporary name written becomes out:
-// packed (as an FLC) or as the module wrote it, with the speed set.
-void finishWritten(OutputFile& written, const std::string& out, bool pack, const PackSpeed& speed);
-
 // Say on stderr that an FLI's speed field could not hold the delay exactly,
 // and that colours were rounded to an FLI's 6 bits.
 void noteSpeedRounding(const std::string& path, const FlicPackReport& report);

@@ -1,7 +1,6 @@
-// save_frames.cpp -- frames to pages, and pages through the module.
+// save_frames.cpp -- frames to pages, and pages to the writer.
 #include "cli/save_frames.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "cli/page_image.h"
@@ -63,8 +62,7 @@ void useGivenPalette(const std::string& path, SharedPalette* shared) {
 
 }  // namespace
 
-int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out,
-                   const SaveFramesOptions& how) {
+int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how) {
     const PaletteChoice& choice = how.palette;
     const std::string label = how.quiet ? std::string() : how.progressLabel;
     SharedPalette shared(choice.dither);
@@ -76,7 +74,6 @@ int32_t saveFrames(FrameSource& frames, const std::string& path, const std::stri
         useShared = gatherPalette(frames, out, label, &shared);
     }
 
-    const flichost::Module& m = module();
     Progress progress(label, frames.count(), "page");
     Frame frame;
     int32_t pages = 0;
@@ -90,16 +87,9 @@ int32_t saveFrames(FrameSource& frames, const std::string& path, const std::stri
         } else {
             page = pageFromImage(frame.image, frame.name, choice.dither);
         }
-        flichost::SaveOptions options;
-        options.mode = pages == 0 ? flichost::SaveMode::NewFile : flichost::SaveMode::Append;
-        if (pages == 0 && how.stamp) options.stampSource = &page;
-        flichost::SaveReport report;
-        errno = 0;
-        int32_t result = flichost::savePage(m, path, page, options, &report);
-        check(result, out, "page " + std::to_string(pages + 1), errno);
-        if (report.resized)
+        if (writer.add(page, how.stamp))
             note(how.quiet, "%s: %dx%d image resized to %dx%d", frame.name.c_str(), page.width, page.height,
-                 report.savedWidth, report.savedHeight);
+                 writer.width(), writer.height());
         progress.update(++pages);
     }
     if (pages == 0) fail(out, "no image to make a page of", FLT_ERR_FORMAT);

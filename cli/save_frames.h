@@ -1,12 +1,13 @@
-// save_frames.h -- images saved as the pages of a new FLC through the
-// module, with the palette chosen on the command line: one palette shared
-// by every RGB or grey image (the default), each image's own (--palette
-// per-page), or the palette of a given image (--palette FILE.png).
+// save_frames.h -- images saved as the pages of a new FLC, with the palette
+// chosen on the command line: one palette shared by every RGB or grey image
+// (the default), each image's own (--palette per-page), or the palette of a
+// given image (--palette FILE.png).
 #pragma once
 
 #include <string>
 
 #include "cli/cli_common.h"
+#include "cli/flc_writer.h"
 #include "cli/frame_source.h"
 
 namespace cli {
@@ -33,13 +34,12 @@ struct SaveFramesOptions {
     PaletteChoice palette;
 };
 
-// A new FLC at path (a file made for it, see output_file.h): the first
-// image page 1, the others appended (resized by the module to page 1's
-// size). Memory holds one image at a time: a shared palette is made in a
-// first pass over the images, which are read again to be mapped to it.
+// The pages of a new FLC through writer: the first image page 1, the
+// others after it (resized to page 1's size). Memory holds one image at a
+// time: a shared palette is made in a first pass over the images, which are
+// read again to be mapped to it.
 // Indexed images keep their own palettes unless one is given. Failures name
 // out. Returns the number of pages.
-int32_t saveFrames(FrameSource& frames, const std::string& path, const std::string& out,
-                   const SaveFramesOptions& how);
+int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);
 
 }  // namespace cli

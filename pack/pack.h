@@ -42,6 +42,26 @@ typedef struct FlicPackReport {
  * found before anything is written. The source is only read. */
 int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report);
 
+/* A packed FLC written page by page, in one pass and without the module:
+ * byte for byte what packFlic makes of the file the module saves from the
+ * same pages (page 1 a new file, the others appended), with two images in
+ * memory whatever the number of pages. */
+typedef struct FlicPackStream FlicPackStream;
+
+/* Creates (or truncates) target for pages of width x height. */
+int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream);
+/* The next page: width x height indices, top row first, and its 256 RGB
+ * colours. An image of another size is scaled to the stream's (nearest
+ * neighbour, as an append scales a page). withStamp: page 1 gets a postage
+ * stamp made from it. FLT_ERR_FORMAT once FLIC_MAX_FRAMES pages are in. */
+int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[768], int32_t withStamp);
+/* After the last page: the ring frame and the header, with the speed of
+ * options (its type and progress are not used). */
+int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options, FlicPackReport* report);
+/* Closes the target and frees the stream; null is ignored. */
+void packStreamClose(FlicPackStream* stream);
+
 /* Speed fields: an FLC counts milliseconds, an FLI 1/70 s. A delay that
  * does not fit the unit is rounded to the nearest (never from a non-zero
  * delay to 0) and *rounded set to 1. */

@@ -9,8 +9,6 @@
 #include "encode/edit_support.h"
 #include "encode/writer_support.h"
 
-enum { NEW_FILE_FLAGS = 3, NEW_FILE_DEPTH = 8 };
-
 // What the packer reads: either variant, at most FLIC_MAX_FRAMES frames;
 // an FLI target only up to 320 x 200.
 static int32_t checkSizes(const FlicHeader* source, uint16_t type) {
@@ -22,27 +20,10 @@ static int32_t checkSizes(const FlicHeader* source, uint16_t type) {
     return FLT_SUCCESS;
 }
 
-static void closeSession(PackSession* s) {
-    closeDecodeRecord(s->current);
-    closeDecodeRecord(s->previous);
-    closeDecodeRecord(s->first);
-    if (s->rowA) krnMemFree(s->rowA);
-    if (s->rowB) krnMemFree(s->rowB);
-    if (s->line) krnMemFree(s->line);
-    if (s->in >= 0) krnFileClose(s->in);
-    if (s->out >= 0) krnFileClose(s->out);
-}
-
+// The images of a session, and page 1 kept for the ring frame.
 static int32_t openImages(PackSession* s) {
-    int32_t rc = openDecodeRecord(&s->source, &s->current);
-    if (rc == FLT_SUCCESS) rc = openDecodeRecord(&s->source, &s->previous);
-    if (rc == FLT_SUCCESS) rc = openDecodeRecord(&s->source, &s->first);
-    if (rc != FLT_SUCCESS) return rc;
-    uint32_t width = s->source.width ? s->source.width : 1u;
-    s->rowA = (uint8_t*)krnMemAlloc(width);
-    s->rowB = (uint8_t*)krnMemAlloc(width);
-    s->line = (uint8_t*)krnMemAlloc(PACK_LINE_BYTES(width));
-    return s->rowA && s->rowB && s->line ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
+    int32_t rc = openPackImages(s);
+    return rc == FLT_SUCCESS ? openDecodeRecord(&s->source, &s->first) : rc;
 }
 
 // The PSTAMP sub-chunk of the frame at offset, when it has one.
@@ -90,65 +71,22 @@ static int32_t keepImage(PackSession* s, FlicDecodeRecord* to) {
 
 static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32_t* oframe2) {
     uint32_t offset = flicFirstFrameOffset(&s->source);
-    FlicChunkHeader stamp;
-    uint32_t stampAt = 0;
+    FlicChunkHeader chunk;
+    PackStamp stamp = {&chunk, 0, 0};
     int32_t hasStamp = 0;
-    int32_t rc = s->source.frames ? findStamp(s->in, offset, &stamp, &stampAt, &hasStamp) : FLT_SUCCESS;
+    int32_t rc = s->source.frames ? findStamp(s->in, offset, &chunk, &stamp.at, &hasStamp) : FLT_SUCCESS;
     for (int32_t k = 0; rc == FLT_SUCCESS && k < s->source.frames; ++k) {
         rc = decodeSourceFrame(s, &offset);
         if (rc == FLT_SUCCESS && k == 1) *oframe2 = (uint32_t)filePosition(s->out);
         if (rc == FLT_SUCCESS)
             rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current,
-                                  k == 0 && hasStamp ? &stamp : 0, stampAt);
+                                  k == 0 && hasStamp ? &stamp : 0);
         if (rc == FLT_SUCCESS) rc = keepImage(s, s->previous);
         if (rc == FLT_SUCCESS && k == 0) rc = keepImage(s, s->first);
         if (rc == FLT_SUCCESS && options->progress) options->progress(options->progressContext, k + 1, s->source.frames);
     }
-    if (rc == FLT_SUCCESS && s->source.frames) rc = writePackedFrame(s, PACK_RING, s->previous, s->first, 0, 0);
+    if (rc == FLT_SUCCESS && s->source.frames) rc = writePackedFrame(s, PACK_RING, s->previous, s->first, 0);
     return rc;
-}
-
-// The target's header: the source's size and counts, the new speed; FLC
-// keeps the source's FLC-only fields, an FLI has none of them.
-static void targetHeader(const PackSession* s, uint32_t size, uint32_t speed, uint32_t oframe2, FlicHeader* h) {
-    memset(h, 0, sizeof *h);
-    int32_t flc = s->type == FLIC_TYPE_FLC;
-    if (flc && s->source.type == FLIC_TYPE_FLC) {
-        *h = s->source;
-        memset(h->reserved3, 0, sizeof h->reserved3);
-    }
-    h->size = size;
-    h->type = s->type;
-    h->frames = s->source.frames;
-    h->width = s->source.width;
-    h->height = s->source.height;
-    h->depth = NEW_FILE_DEPTH;
-    h->flags = NEW_FILE_FLAGS;
-    h->speed = speed;
-    h->oframe1 = flc ? FLIC_HEADER_SIZE : 0;
-    h->oframe2 = flc && s->source.frames > 1 ? oframe2 : 0;
-}
-
-static uint32_t targetSpeed(const PackSession* s, const FlicPackOptions* options, int32_t* rounded) {
-    *rounded = 0;
-    if (options->setSpeed) return flicSpeedFromMs(s->type, options->speedMs, rounded);
-    if (s->source.type == s->type) return s->source.speed;
-    return flicSpeedFromMs(s->type, flicSpeedToMs(s->source.type, s->source.speed), rounded);
-}
-
-static int32_t finishFile(PackSession* s, const FlicPackOptions* options, uint32_t oframe2, FlicPackReport* report) {
-    int32_t end = filePosition(s->out);
-    if (end < 0) return FLT_ERR_SEEK;
-    FlicHeader header;
-    targetHeader(s, (uint32_t)end, targetSpeed(s, options, &report->speedRounded), oframe2, &header);
-    uint8_t bytes[FLIC_HEADER_SIZE];
-    flicHeaderPack(&header, bytes);
-    if (flicSeekTo(s->out, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    if (krnFileWrite(s->out, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
-    report->speed = header.speed;
-    report->colorsRounded = s->colorsRounded;
-    report->size = (uint32_t)end;
-    return cutFileAt(s->out, (uint32_t)end);
 }
 
 int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report) {
@@ -170,7 +108,7 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     if (rc == FLT_SUCCESS && krnFileWrite(s.out, zeros, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) rc = FLT_ERR_WRITE;
     uint32_t oframe2 = 0;
     if (rc == FLT_SUCCESS) rc = packFrames(&s, options, &oframe2);
-    if (rc == FLT_SUCCESS) rc = finishFile(&s, options, oframe2, report);
-    closeSession(&s);
+    if (rc == FLT_SUCCESS) rc = finishPackedFile(&s, options, oframe2, report);
+    closePackSession(&s);
     return rc;
 }

@@ -1,5 +1,6 @@
 /* pack_internal.h -- what the packer's pieces share: the session of one
- * pack, the frame kinds and the chunk writers. */
+ * pack (of a file or of a stream of pages), the frame kinds and the chunk
+ * writers. */
 #ifndef PACK_INTERNAL_H
 #define PACK_INTERNAL_H
 
@@ -14,13 +15,13 @@ extern "C" {
 typedef enum PackFrameKind { PACK_FIRST, PACK_NEXT, PACK_RING } PackFrameKind;
 
 typedef struct PackSession {
-    FlicHeader source;            /* the source's header as read */
+    FlicHeader source;            /* the source's header as read (a stream: as the module would write it) */
     uint16_t type;                /* the target's variant */
-    int32_t in;                   /* source file */
+    int32_t in;                   /* source file, or -1 */
     int32_t out;                  /* target file */
     FlicDecodeRecord* current;    /* the source decoded up to the frame being packed */
     FlicDecodeRecord* previous;   /* the image before it, as the target shows it */
-    FlicDecodeRecord* first;      /* page 1, for the ring frame */
+    FlicDecodeRecord* first;      /* page 1, for the ring frame (a stream reads it back instead) */
     uint8_t* rowA;                /* row buffers of the width */
     uint8_t* rowB;
     uint8_t* line;                /* an encoded line: PACK_LINE_BYTES(width) */
@@ -30,10 +31,30 @@ typedef struct PackSession {
 /* Room for one encoded BYTE_RUN or DELTA_FLI line of w pixels. */
 #define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 8u)
 
+/* The current and previous images and the row buffers of the source's
+ * width (first is left to the caller); closePackSession frees whatever
+ * was made and closes the files that are open. */
+int32_t openPackImages(PackSession* s);
+void closePackSession(PackSession* s);
+
+/* Frame 0's postage stamp: the source's PSTAMP sub-chunk at offset at,
+ * copied byte for byte (chunk set), or a stamp bitmap written as the
+ * module writes one (made set). */
+typedef struct PackStamp {
+    const FlicChunkHeader* chunk;
+    uint32_t at;
+    KrnBitmap* made;
+} PackStamp;
+
 /* One step of the target: the frame that turns before into after (images
- * and colours), written at the current position of the target. */
+ * and colours), written at the current position of the target, which is
+ * left at the frame's end. stamp is null for none. */
 int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
-                         const FlicChunkHeader* stamp, uint32_t stampAt);
+                         const PackStamp* stamp);
+
+/* After the ring frame: the header (speed from options, oframe2 the start
+ * of frame 1), the report, and the file cut at the current position. */
+int32_t finishPackedFile(PackSession* s, const FlicPackOptions* options, uint32_t oframe2, FlicPackReport* report);
 
 /* The pixel sub-chunk of a step: the smallest of the kind's candidates.
  * *size is its bytes; the target is left at its end. */

@@ -2,6 +2,7 @@
 // the frame header patched once its size is known.
 #include "pack/pack_internal.h"
 
+#include "encode/encode.h"
 #include "encode/writer_support.h"
 
 enum { COPY_BLOCK = 4096 };
@@ -19,14 +20,18 @@ static int32_t copyStampChunk(PackSession* s, const FlicChunkHeader* stamp, uint
     return FLT_SUCCESS;
 }
 
+static int32_t writeStamp(PackSession* s, const PackStamp* stamp) {
+    return stamp->chunk ? copyStampChunk(s, stamp->chunk, stamp->at) : writeStampChunk(stamp->made, s->out);
+}
+
 int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
-                         const FlicChunkHeader* stamp, uint32_t stampAt) {
+                         const PackStamp* stamp) {
     int32_t start = filePosition(s->out);
     if (start < 0) return FLT_ERR_SEEK;
     int32_t rc = writeFrameHeader(FLIC_FRAME_HEADER_SIZE, FRAME_TYPE, 0, s->out);
     uint16_t chunks = 0;
     if (rc == FLT_SUCCESS && stamp) {
-        rc = copyStampChunk(s, stamp, stampAt);
+        rc = writeStamp(s, stamp);
         ++chunks;
     }
     int32_t colored = 0;

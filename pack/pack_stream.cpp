@@ -1,0 +1,142 @@
+// pack_stream.cpp -- a packed FLC made straight from pages: each page is
+// written against the one before as soon as it comes, so no file of the
+// module's frames is made and walked for every append.
+#include "pack/pack_internal.h"
+
+#include <string.h>
+
+#include "decode/decode.h"
+#include "encode/encode.h"
+#include "encode/writer_support.h"
+
+enum { PALETTE_BYTES = 768 };
+
+struct FlicPackStream {
+    PackSession session;  // source: the header the module's file would have
+    uint32_t oframe2;     // where frame 1 starts
+    uint32_t end;         // where the last frame written ends
+};
+
+int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream) {
+    *stream = 0;
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return FLT_ERR_SIZE;
+    FlicPackStream* made = (FlicPackStream*)krnBlockAlloc(sizeof *made);
+    if (!made) return FLT_ERR_NO_MEMORY;
+    memset(made, 0, sizeof *made);
+    PackSession* s = &made->session;
+    s->in = -1;
+    s->out = -1;
+    s->type = FLIC_TYPE_FLC;
+    s->source.type = FLIC_TYPE_FLC;
+    s->source.width = (uint16_t)width;
+    s->source.height = (uint16_t)height;
+    int32_t rc = openPackImages(s);
+    if (rc == FLT_SUCCESS) {
+        s->out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
+        if (s->out < 0) rc = FLT_ERR_OPEN;
+    }
+    uint8_t zeros[FLIC_HEADER_SIZE] = {0};
+    if (rc == FLT_SUCCESS && krnFileWrite(s->out, zeros, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) rc = FLT_ERR_WRITE;
+    if (rc != FLT_SUCCESS) {
+        packStreamClose(made);
+        return rc;
+    }
+    made->end = FLIC_HEADER_SIZE;
+    *stream = made;
+    return FLT_SUCCESS;
+}
+
+void packStreamClose(FlicPackStream* stream) {
+    if (!stream) return;
+    closePackSession(&stream->session);
+    krnBlockFree(stream);
+}
+
+static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width) {
+    for (int32_t r = 0; r < to->height; ++r) {
+        int32_t put = krnBitmapPutRow(to, indices + (size_t)r * (size_t)width, r, width);
+        if (put != width) return put < 0 ? put : FLT_ERR_WRITE;
+    }
+    return FLT_SUCCESS;
+}
+
+// The rows of an image of another size, scaled to to's as the module
+// scales a page it appends.
+static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indices, int32_t width, int32_t height) {
+    KrnBitmap image;
+    memset(&image, 0, sizeof image);
+    int32_t rc = krnBitmapInit(&image, width, height, 8);
+    if (rc == 1) rc = krnBitmapAllocate(&image, 1);
+    if (rc == 1) rc = krnBitmapBeginAccess(&image);
+    if (rc == 1) rc = putRows(&image, indices, width);
+    if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, 2);
+    if (rc == 1) rc = copyImage(&image, to, s->rowA);
+    if (image.accessCount) krnBitmapEndAccess(&image);
+    if (image.storage) krnBitmapFree(&image);
+    return rc;
+}
+
+// The page as the current image, its colours attached as a decoded page's
+// are (a postage stamp is made through them).
+static int32_t takePage(PackSession* s, const uint8_t* indices, int32_t width, int32_t height,
+                        const uint8_t palette[768]) {
+    FlicDecodeRecord* page = s->current;
+    memcpy(page->colors, palette, PALETTE_BYTES);
+    KrnPalette* handle = 0;
+    int32_t rc = makePaletteHandle(page->colors, &handle, 256);
+    if (rc != FLT_SUCCESS) return rc;
+    page->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
+    page->bitmap.paletteHandle = handle;
+    KrnBitmap* to = &page->bitmap;
+    if (width == to->width && height == to->height) return putRows(to, indices, width);
+    return putScaledRows(s, to, indices, width, height);
+}
+
+// Frame k of the target, which turns the previous image into the current.
+static int32_t writeNextFrame(FlicPackStream* stream, int32_t withStamp) {
+    PackSession* s = &stream->session;
+    int32_t k = s->source.frames;
+    KrnBitmap made;
+    memset(&made, 0, sizeof made);
+    PackStamp stamp = {0, 0, &made};
+    int32_t stamped = k == 0 && withStamp;
+    int32_t rc = stamped ? makePostageStamp(&s->current->bitmap, &made) : FLT_SUCCESS;
+    if (rc != FLT_SUCCESS) return rc;
+    if (k == 1) stream->oframe2 = stream->end;
+    rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current, stamped ? &stamp : 0);
+    if (stamped) krnBitmapFree(&made);
+    if (rc != FLT_SUCCESS) return rc;
+    int32_t end = filePosition(s->out);
+    if (end < 0) return FLT_ERR_SEEK;
+    stream->end = (uint32_t)end;
+    return FLT_SUCCESS;
+}
+
+int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[768], int32_t withStamp) {
+    PackSession* s = &stream->session;
+    if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
+    if (width < 1 || height < 1) return FLT_ERR_SIZE;
+    int32_t rc = takePage(s, indices, width, height, palette);
+    if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicDecodeRecord* shown = s->current;  // the next page is written against it
+    s->current = s->previous;
+    s->previous = shown;
+    s->source.frames = (uint16_t)(s->source.frames + 1);
+    return FLT_SUCCESS;
+}
+
+int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options, FlicPackReport* report) {
+    memset(report, 0, sizeof *report);
+    PackSession* s = &stream->session;
+    if (s->source.frames == 0) return FLT_ERR_FORMAT;
+    // Page 1 comes back from frame 0 into the spare image, for the ring frame.
+    FlicHeader written = s->source;
+    written.oframe1 = FLIC_HEADER_SIZE;
+    int32_t rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
+    if (rc == FLT_SUCCESS) rc = flicSeekTo(s->out, stream->end, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, s->previous, s->current, 0);
+    if (rc == FLT_SUCCESS) rc = finishPackedFile(s, options, stream->oframe2, report);
+    return rc;
+}

@@ -85,8 +85,10 @@ const CommandHelp kCommands[] = {
      "FILE.png maps every image, indexed ones too, to FILE.png's palette.\n"
      "--dither dithers what is quantised. All images must have the size of the\n"
      "first, or with --resize are scaled to it; this, and the limit of 4000\n"
-     "pages, is checked before anything is written. The file is packed as by\n"
-     "flic pack unless --no-pack keeps the module's own frames. --speed MS sets\n"
+     "pages, is checked before anything is written. The file is written packed,\n"
+     "in one pass over the images, byte for byte as flic pack would pack it;\n"
+     "--no-pack saves the module's own frames instead (a new file, then one\n"
+     "append per image, slower the longer the file). --speed MS sets\n"
      "the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
      "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
      "only with --force. Progress on a terminal unless --quiet.\n",
@@ -130,8 +132,8 @@ const CommandHelp kCommands[] = {
      "convert between FLI, FLC, GIF and numbered PNGs",
      "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
      "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
-     "(packed as by flic pack; --no-pack keeps the module's frames for image\n"
-     "input), .fli (320x200 at most, refused before any work otherwise; colours\n"
+     "(packed as by flic pack, from images in one pass as by create; --no-pack\n"
+     "keeps the module's frames for image input), .fli (320x200 at most, refused before any work otherwise; colours\n"
      "rounded to 6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a\n"
      "FLIC file the speed, the indices and the palettes are kept exactly. A\n"
      "GIF's frames are composited as a viewer shows them (transparency, local\n"
@@ -150,14 +152,15 @@ const CommandHelp kCommands[] = {
      "counts 1/70 s, so the delay is rounded to the nearest 1/70 s (never to 0)\n"
      "and a note says so. Nothing else in the file changes.\n",
      "flic speed movie.flc --fps 15"},
-    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--speed MS | --fps N] [--no-stamp] [--force]"
-                " [--quiet]",
+    {"sample", "flic sample OUT.flc [--frames N] [--size WxH] [--speed MS | --fps N] [--no-pack] [--no-stamp]"
+                " [--force] [--quiet]",
      "write a built-in example animation",
-     "Writes a generated animation through the module: rings spreading from a\n"
-     "wandering centre over a palette ramp, and a bouncing ball, N frames (24 by\n"
-     "default, at most 4000) of W x H pixels (160x120 by default) that loop\n"
-     "smoothly. Page 1 gets a postage stamp unless --no-stamp; --speed and --fps\n"
-     "as for create. An existing OUT.flc is overwritten only with --force.\n"
+     "Writes a generated animation: rings spreading from a wandering centre over\n"
+     "a palette ramp, and a bouncing ball, N frames (24 by default, at most 4000)\n"
+     "of W x H pixels (160x120 by default) that loop smoothly. Page 1 gets a\n"
+     "postage stamp unless --no-stamp; the file is packed as by create, and\n"
+     "--no-pack saves the module's own frames through it; --speed and --fps as\n"
+     "for create. An existing OUT.flc is overwritten only with --force.\n"
      "Progress on a terminal unless --quiet.\n",
      "flic sample demo.flc --frames 36 --size 320x200"},
 };

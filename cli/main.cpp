@@ -2,7 +2,6 @@
 // and usage errors (exit 2).
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,40 +11,11 @@
 #endif
 
 #include "cli/cli_common.h"
-#include "cli/commands.h"
+#include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/signal_cleanup.h"
 
 namespace {
-
-using Command = int (*)(const cli::Args&);
-
-// Every command is documented in every build; a build without libpng (a
-// Win32 one without the image sources) or giflib leaves out those that
-// need it, and says so.
-const std::map<std::string, Command> kCommands = {
-    {"info", cli::cmdInfo},       {"decode", cli::cmdDecode},   {"framehash", cli::cmdFramehash},
-    {"delete", cli::cmdDelete},   {"sample", cli::cmdSample},   {"pack", cli::cmdPack},
-    {"speed", cli::cmdSpeed},
-#if FLIC_HAVE_PNG
-    {"export", cli::cmdExport},   {"stamp", cli::cmdStamp},     {"create", cli::cmdCreate},
-    {"append", cli::cmdAppend},   {"insert", cli::cmdInsert},   {"replace", cli::cmdReplace},
-    {"sheet", cli::cmdSheet},     {"convert", cli::cmdConvert},
-#endif
-#if FLIC_HAVE_GIF
-    {"gif", cli::cmdGif},
-#endif
-};
-
-const std::map<std::string, const char*> kLeftOut = {
-#if !FLIC_HAVE_PNG
-    {"export", "PNG"}, {"stamp", "PNG"},   {"create", "PNG"}, {"append", "PNG"},
-    {"insert", "PNG"}, {"replace", "PNG"}, {"sheet", "PNG"},  {"convert", "PNG"},
-#endif
-#if !FLIC_HAVE_GIF
-    {"gif", "GIF"},
-#endif
-};
 
 bool isHelpFlag(const std::string& a) { return a == "--help" || a == "-h"; }
 
@@ -68,12 +38,15 @@ int run(int argc, char** argv) {
             cli::printOverview(stdout);
             return 0;
         }
+        if (args.size() == 1 && args[0] == "--names") {
+            cli::printNames(stdout);
+            return 0;
+        }
         if (args.size() == 1 && cli::printCommandHelp(args[0], stdout)) return 0;
         return usage("", "no such command: " + args[0]);
     }
-    auto command = kCommands.find(name);
-    auto leftOut = kLeftOut.find(name);
-    if (command == kCommands.end() && leftOut == kLeftOut.end()) return usage("", "no such command: " + name);
+    const cli::Command* command = cli::findCommand(name);
+    if (!command) return usage("", "no such command: " + name);
     for (const std::string& a : args) {
         if (a == "--") break;
         if (isHelpFlag(a)) {
@@ -81,11 +54,13 @@ int run(int argc, char** argv) {
             return 0;
         }
     }
-    if (leftOut != kLeftOut.end()) {
-        std::fprintf(stderr, "flic: %s: this build has no %s support\n", name.c_str(), leftOut->second);
+    // A build without an image library documents the commands that need it
+    // and says so when one is run.
+    if (!command->handler) {
+        std::fprintf(stderr, "flic: %s: this build has no %s support\n", name.c_str(), command->needs);
         return 1;
     }
-    return command->second(args);
+    return command->handler(args);
 }
 
 int flicMain(int argc, char** argv) {

@@ -43,7 +43,10 @@ for how in "--help" "help" "-h"; do
     expect_status 0 "flic $how" "$FLIC" $how
     cp "$WORK/out" "$WORK/overview"
 done
-commands="info decode framehash export stamp sheet gif create append insert replace delete sample"
+# The tool's own list of its commands, every one documented in every build.
+expect_status 0 "flic help --names" "$FLIC" help --names
+commands=$(tr -d '\r' <"$WORK/out")
+[ -n "$commands" ] || failed "help --names lists no command"
 for command in $commands; do
     grep -q "^  $command " "$WORK/overview" && pass "overview lists $command" || failed "overview lacks $command"
     grep -q "e.g. flic $command " "$WORK/overview" && pass "overview has an example of $command" ||
@@ -52,8 +55,28 @@ for command in $commands; do
     grep -q "^Usage: flic $command" "$WORK/out" || failed "help $command: no usage line"
     grep -q "^Example:" "$WORK/out" || failed "help $command: no example"
     grep -q "0 success; 1 failure" "$WORK/out" || failed "help $command: no exit codes"
+    synopsis=$(head -1 "$WORK/out" | tr -d '\r')
     expect_status 0 "flic $command --help" "$FLIC" "$command" --help
+    tool_has "$command" || continue
+    expect_status 2 "flic $command with an unknown option" "$FLIC" "$command" --no-such-option
+    [ "$(sed -n 2p "$WORK/err" | tr -d '\r')" = "$synopsis" ] || failed "$command: its usage error lacks '$synopsis'"
 done
 grep -q "2 usage error" "$WORK/overview" && pass "overview states the exit codes" || failed "overview lacks exit codes"
+
+say "the manual page has an entry for every command, and only for those"
+MANUAL=$(dirname "$0")/../../docs/flic.1
+# The first word of each tagged paragraph under COMMANDS.
+awk '/^\.SH COMMANDS/ { on = 1; next } /^\.SH/ { on = 0 }
+     on && tagged { sub(/^\.B[IR]? +"?/, ""); split($0, word, /[ "]/); print word[1] }
+     { tagged = on && /^\.TP/ }' "$MANUAL" >"$WORK/manual"
+for command in $commands; do
+    grep -qx "$command" "$WORK/manual" && pass "flic.1 describes $command" || failed "flic.1 lacks $command"
+done
+while read -r entry; do
+    case " help \\-\\-version $(echo $commands) " in
+        *" $entry "*) ;;
+        *) failed "flic.1 describes $entry, which flic does not have" ;;
+    esac
+done <"$WORK/manual"
 
 finish

@@ -156,6 +156,12 @@ void parsePageRange(const std::string& command, const std::string& text, int32_t
     if (*last != kLastPage && *last < *first) usageError(command, what + " runs backwards");
 }
 
+void fitPageRange(const std::string& path, const std::string& text, int32_t frames, int32_t* first, int32_t* last) {
+    *last = resolvePage(*last, frames);
+    if (*last > frames || *first > *last)
+        fail(path, "--pages " + text + " goes past the last page, " + std::to_string(frames), FLT_ERR_BAD_PAGE);
+}
+
 void openFlic(flichost::FlicFile& file) {
     checkInputFile(file.path());
     errno = 0;

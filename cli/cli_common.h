@@ -71,6 +71,9 @@ inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastP
 // A range as typed: "A-B", "A" or "A-" (last is then kLastPage); anything
 // else is a usage error.
 void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last);
+// Ends a parsed range at the file's last page; a range past it fails,
+// naming the range as typed.
+void fitPageRange(const std::string& path, const std::string& text, int32_t frames, int32_t* first, int32_t* last);
 // A non-negative decimal below limit, or a usage error that quotes the text.
 int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit);
 

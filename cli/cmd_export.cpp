@@ -36,10 +36,8 @@ int cmdExport(const Args& args) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
     int32_t frames = file.info().frames;
-    last = resolvePage(last, frames);
-    if (range != parsed.values.end() && (last > frames || first > last))
-        fail(path, "--pages " + range->second + " goes past the last page, " + std::to_string(frames),
-             FLT_ERR_BAD_PAGE);
+    if (range != parsed.values.end()) fitPageRange(path, range->second, frames, &first, &last);
+    else last = frames;
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::u8path(outDir), ec);

@@ -1,16 +1,20 @@
-// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--force] [--quiet]: every page as a frame of an
-// animated GIF (giflib), looping forever as the FLIC does through its ring
-// frame. Page 1's palette is the global colour table; a page whose palette
-// differs from it carries its own local table. Each frame shows the file's
-// frame delay (or --delay), rounded to the GIF's 1/100 s. OUT.gif "-" is
-// standard output.
+// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force]
+// [--quiet]: the pages as the frames of an animated GIF (giflib), looping
+// for ever as the FLIC does through its ring frame. The first page is drawn
+// whole over its palette, the global colour table; every later one draws the
+// rectangle that changed over the page before, as the smaller of opaque and
+// see-through where unchanged, with its own palette as a local table only
+// when a drawn colour needs it. Each frame shows the file's frame delay (or
+// --delay), in the GIF's 1/100 s. OUT.gif "-" is standard output.
 #include "cli/commands.h"
 
 #if FLIC_HAVE_GIF
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/gif_changes.h"
 #include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 
@@ -98,11 +103,16 @@ private:
     ColorMapObject* map_;
 };
 
-// Milliseconds to the GIF's hundredths of a second, rounded half up.
+// Milliseconds to the GIF's hundredths of a second, rounded to the nearest,
+// never below kShortestDelay: browsers show 0 and 1 as 10.
+const uint16_t kShortestDelay = 2;
 uint16_t delayHundredths(uint32_t ms) {
     uint64_t cs = (static_cast<uint64_t>(ms) + 5) / 10;
-    return static_cast<uint16_t>(cs > 0xFFFF ? 0xFFFF : cs);
+    return static_cast<uint16_t>(std::min<uint64_t>(std::max<uint64_t>(cs, kShortestDelay), 0xFFFF));
 }
+
+// The delay of a file whose speed is 0.
+const uint32_t kDefaultDelayMs = 100;
 
 // NETSCAPE2.0 application extension: loop count 0, for ever.
 void putLoopForever(GifWriter& gif) {
@@ -124,13 +134,14 @@ int appendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
     }
 }
 
-// The page as the file holds it: its graphics control extension, then its
-// image descriptor, its own colour table when ownTable, and the LZW data.
-// Made in memory by a giflib writer of its own, so that pages are encoded
-// side by side: the LZW coder starts afresh with every image, and the code
-// size follows from the tables' 256 entries, so the bytes are those that
-// one writer for the whole file would write.
-void encodeFrame(const flichost::Image& image, bool ownTable, uint16_t delay, const std::string& name,
+// One drawing of a page as the file holds it: its graphics control
+// extension, then its image descriptor, the page's colour table when the
+// drawing needs its own, and the LZW data. Made in memory by a giflib writer
+// of its own, so that pages are encoded side by side: the LZW coder starts
+// afresh with every image, and the code size follows from the tables' 256
+// entries, so the bytes are those that one writer for the whole file would
+// write.
+void encodeFrame(const flichost::Image& page, const GifFrameDraw& draw, uint16_t delay, const std::string& name,
                  std::vector<uint8_t>* out) {
     int error = 0;
     GifFileType* gif = EGifOpen(out, appendBytes, &error);
@@ -141,25 +152,26 @@ void encodeFrame(const flichost::Image& image, bool ownTable, uint16_t delay, co
             if (gif) EGifCloseFile(gif, nullptr);
         }
     } closer{gif};
-    ColorMap table(image.palette);
-    checkGif(EGifPutScreenDesc(gif, image.width, image.height, 8, 0, table.get()), gif, name);
+    ColorMap table(page.palette);
+    checkGif(EGifPutScreenDesc(gif, page.width, page.height, 8, 0, table.get()), gif, name);
     out->clear();  // the header and screen are the file's writer's
     GraphicsControlBlock control;
-    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DisposalMode = DISPOSE_DO_NOT;  // each frame draws over the page before
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = draw.transparent >= 0 ? draw.transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
     checkGif(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif, name);
-    checkGif(EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, ownTable ? table.get() : nullptr), gif,
-             name);
+    checkGif(EGifPutImageDesc(gif, draw.left, draw.top, draw.width, draw.height, false,
+                              draw.ownTable ? table.get() : nullptr),
+             gif, name);
     // EGifPutLine masks each row in place to the code size; at 8 bits that
     // changes nothing.
-    for (int32_t y = 0; y < image.height; ++y) {
-        GifPixelType* row = const_cast<GifPixelType*>(image.indices.data()) +
-                            static_cast<size_t>(y) * static_cast<size_t>(image.width);
-        checkGif(EGifPutLine(gif, row, image.width), gif, name);
+    for (int32_t y = 0; y < draw.height; ++y) {
+        GifPixelType* row = const_cast<GifPixelType*>(draw.pixels.data()) +
+                            static_cast<size_t>(y) * static_cast<size_t>(draw.width);
+        checkGif(EGifPutLine(gif, row, draw.width), gif, name);
     }
     // Closing writes the trailer, which is the file's writer's too.
     size_t end = out->size();
@@ -168,14 +180,32 @@ void encodeFrame(const flichost::Image& image, bool ownTable, uint16_t delay, co
     out->resize(end);
 }
 
+// The page over the one before as the smallest of the ways to draw it (the
+// first of equals); *ownTable tells whether it carries its palette.
+void encodeSmallest(const PageJob& job, const std::array<uint8_t, 768>& global, uint16_t delay,
+                    const std::string& name, std::vector<uint8_t>* out, bool* ownTable) {
+    std::vector<uint8_t> bytes;
+    bool first = true;
+    for (const GifFrameDraw& draw : gifFrameDraws(job.image, job.previous, global)) {
+        encodeFrame(job.image, draw, delay, name, &bytes);
+        if (first || bytes.size() < out->size()) {
+            out->swap(bytes);
+            *ownTable = draw.ownTable;
+        }
+        first = false;
+    }
+}
+
 }  // namespace
 
 int cmdGif(const Args& args) {
-    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet"}, {"--delay"}, 2, 2);
-    // Files this module writes have speed 0; --delay gives them a pace.
-    int64_t delayOverride = -1;
+    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet"}, {"--delay", "--pages"}, 2, 2);
+    int64_t delayMs = -1;  // the file's own unless set
     auto d = parsed.values.find("--delay");
-    if (d != parsed.values.end()) delayOverride = parseCount("gif", "--delay", d->second, 655360);
+    if (d != parsed.values.end()) delayMs = parseCount("gif", "--delay", d->second, 655360);
+    int32_t first = 1, last = kLastPage;
+    auto range = parsed.values.find("--pages");
+    if (range != parsed.values.end()) parsePageRange("gif", range->second, &first, &last);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));
@@ -183,36 +213,44 @@ int cmdGif(const Args& args) {
     openFlic(file);
     const flichost::FileInfo& info = file.info();
     if (info.width > 65535 || info.height > 65535) fail(path, "too large for a GIF", FLT_ERR_SIZE);
+    if (range != parsed.values.end()) fitPageRange(path, range->second, info.frames, &first, &last);
+    else last = info.frames;
 
-    clearStaleTemps(out);
     const bool quiet = parsed.has("--quiet");
+    if (delayMs < 0 && info.speed == 0) {
+        delayMs = kDefaultDelayMs;
+        note(quiet, "%s: the animation has speed 0; every frame shows for %u ms (--delay sets another)",
+             out.c_str(), kDefaultDelayMs);
+    }
+    clearStaleTemps(out);
     OutputFile output(out);
-    int32_t localTables = 0;
+    std::atomic<int32_t> localTables{0};
     {
         GifWriter gif(output);
         std::array<uint8_t, 768> global{};
         PageStages stages;
+        stages.withPrevious = true;
         stages.loaded = [&](PageJob& job) {
-            if (job.page != 1) return;
+            if (job.page != first) return;
             global = job.image.palette;
             ColorMap map(global);
             gif.check(EGifPutScreenDesc(gif.get(), job.image.width, job.image.height, 8, 0, map.get()));
             putLoopForever(gif);
         };
         stages.encode = [&](PageJob& job) {
-            uint32_t ms = delayOverride >= 0 ? static_cast<uint32_t>(delayOverride) : job.image.delayMs;
-            encodeFrame(job.image, job.image.palette != global, delayHundredths(ms), out, &job.bytes);
+            uint32_t ms = delayMs >= 0 ? static_cast<uint32_t>(delayMs) : job.image.delayMs;
+            bool ownTable = false;
+            encodeSmallest(job, global, delayHundredths(ms), out, &job.bytes, &ownTable);
+            if (ownTable) ++localTables;
         };
-        stages.emit = [&](PageJob& job) {
-            gif.put(job.bytes);
-            if (job.image.palette != global) ++localTables;
-        };
-        pipePages(file, 1, info.frames, stages, quiet ? "" : "gif");
+        stages.emit = [&](PageJob& job) { gif.put(job.bytes); };
+        pipePages(file, first, last, stages, quiet ? "" : "gif");
         gif.finish();
     }
     output.commit();
-    note(quiet, "%s: %d frame%s, %d with a palette of their own", out.c_str(), info.frames,
-         info.frames == 1 ? "" : "s", localTables);
+    int32_t frames = last - first + 1;
+    note(quiet, "%s: %d frame%s, %d with a palette of their own", out.c_str(), frames, frames == 1 ? "" : "s",
+         localTables.load());
     return 0;
 }
 

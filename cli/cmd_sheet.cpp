@@ -122,11 +122,7 @@ int cmdSheet(const Args& args) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
-    last = resolvePage(last, info.frames);
-    if (last > info.frames || first > last)
-        fail(path, "--pages " + (range != parsed.values.end() ? range->second : std::string("1-")) +
-                       " goes past the last page, " + std::to_string(info.frames),
-             FLT_ERR_BAD_PAGE);
+    fitPageRange(path, range != parsed.values.end() ? range->second : std::string("1-"), info.frames, &first, &last);
     int32_t count = last - first + 1;
     if (columns == 0) columns = count < kDefaultColumns ? count : kDefaultColumns;
     if (columns > count) columns = count;

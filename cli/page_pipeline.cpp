@@ -83,6 +83,12 @@ public:
         PageJob& job = slot->job;
         job.page = page;
         std::swap(job.image, image);
+        if (stages_.withPrevious) {
+            // The job takes the copy of the page before and leaves its
+            // storage for the copy of this one.
+            std::swap(job.previous, lastLoaded_);
+            lastLoaded_ = job.image;
+        }
         job.bytes.clear();
         job.output = nullptr;
         job.error = nullptr;
@@ -198,11 +204,13 @@ private:
     // The calling thread's own.
     std::vector<Slot*> free_;
     std::deque<Slot*> inFlight_;  // loaded, not yet emitted, in page order
+    flichost::Image lastLoaded_;  // with withPrevious
     std::exception_ptr firstError_;
 };
 
-size_t slotCount(const flichost::FileInfo& info, int workers) {
+size_t slotCount(const flichost::FileInfo& info, int workers, bool withPrevious) {
     uint64_t pageBytes = static_cast<uint64_t>(std::max(info.width, 1)) * static_cast<uint64_t>(std::max(info.height, 1));
+    if (withPrevious) pageBytes *= 2;
     uint64_t fit = kFlightBytes / pageBytes;
     uint64_t most = static_cast<uint64_t>(workers) + kLoadedAhead;
     return static_cast<size_t>(std::max<uint64_t>(kMinSlots, std::min(fit, most)));
@@ -228,7 +236,7 @@ void pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const Page
     int workers = pipelineWorkers();
     int64_t pages = static_cast<int64_t>(last) - first + 1;
     if (pages < workers) workers = static_cast<int>(std::max<int64_t>(pages, 1));
-    Pipeline pipeline(stages, workers, slotCount(file.info(), workers));
+    Pipeline pipeline(stages, workers, slotCount(file.info(), workers, stages.withPrevious));
     std::exception_ptr loadError;
     try {
         walkPages(file, first, last, [&](int32_t page, flichost::Image& image) {

@@ -19,6 +19,7 @@ class OutputFile;
 struct PageJob {
     int32_t page = 0;
     flichost::Image image;
+    flichost::Image previous;     // the page loaded before, with withPrevious
     std::vector<uint8_t> bytes;   // what encode made, for emit
     OutputFile* output = nullptr; // where encode writes, when loaded made one
     std::exception_ptr error;     // set when a stage failed on this page
@@ -35,6 +36,10 @@ struct PageStages {
     std::function<void(PageJob& job)> encode;
     // On the calling thread, in page order, once the page is encoded.
     std::function<void(PageJob& job)> emit;
+    // Each job carries a copy of the page loaded before it (an empty image
+    // for the first), for encodings that draw what changed; the pipeline
+    // then keeps fewer pages in flight.
+    bool withPrevious = false;
 };
 
 // The number of encoding threads: FLIC_THREADS when set (1 to kMaxWorkers),

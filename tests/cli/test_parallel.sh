@@ -50,7 +50,7 @@ for n in $THREADS; do
         out=$WORK/cut-$cmd-$n
         case $cmd in
         export) args=("$WORK/cut.flc" "$out") ;;
-        gif) args=("$WORK/cut.flc" "$out.gif") ;;
+        gif) args=("$WORK/cut.flc" "$out.gif" --quiet) ;;  # no note on the file's speed 0
         sheet) args=("$WORK/cut.flc" "$out.png") ;;
         esac
         status=0

@@ -42,6 +42,7 @@ make_png() {  # OUT.png [WxH]
         "$FLIC" export "$dir/s.flc" "$dir/p" --pages 2 --quiet && mv "$dir/p/page-0002.png" "$1"
     rm -rf "$dir"
 }
+have_ffmpeg() { command -v ffmpeg >/dev/null 2>&1; }
 have_samples() { [ -n "$SHARED" ] && [ -f "$SAMPLES/2422.flc" ]; }
 # Ends the test as skipped without the samples or without Pillow.
 require_samples() {

@@ -11,7 +11,6 @@ PEER="$(dirname "$0")/peer_pages.py"
 json() { "$FLIC" info --json "$1" | "$JSONPY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
 # The images of the pages, as FFmpeg shows them (an FLC's ring frame left out).
 rgb() { "$JSONPY" "$PEER" ffmpeg-rgb "$1" "$(json "$2" width)" "$(json "$2" height)" | sed -n "1,$(json "$2" frames)p"; }
-have_ffmpeg() { command -v ffmpeg >/dev/null 2>&1; }
 
 say "a GIF of partial frames"
 "$JSONPY" "$(dirname "$0")/gif_fixture.py" "$WORK/fx.gif"
@@ -49,9 +48,10 @@ for file in a.fli 2422.flc hopper.fli; do
     if have_ffmpeg; then
         "$FLIC" convert "$src" "$WORK/$file.direct.flc" 2>/dev/null
         check "  the same images" cmp -s <(rgb "$WORK/$file.direct.flc" "$src") <(rgb "$WORK/$file.flc" "$src")
-    else
-        check "  the same pages" cmp -s <("$FLIC" framehash "$src") <("$FLIC" framehash "$WORK/$file.flc")
     fi
+    # The GIF's frames draw only what changed, over the page before, and
+    # the tool's reader composites them back to the very indices and colours.
+    check "  the same pages" cmp -s <("$FLIC" framehash "$src") <("$FLIC" framehash "$WORK/$file.flc")
 done
 
 finish

@@ -11,7 +11,6 @@ HERE=$(dirname "$0")
 
 json() { "$FLIC" info --json "$1" | "$JSONPY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
 palettes() { "$FLIC" framehash "$1" | cut -d' ' -f3 | sort -u | wc -l; }
-have_ffmpeg() { command -v ffmpeg >/dev/null 2>&1; }
 # rgb_error A B MAX: the mean difference of RGB components between the
 # first 24 frames of A and B as FFmpeg decodes them is at most MAX.
 rgb_error() {

@@ -52,24 +52,31 @@ print("\n".join(frames))
 PYEOF
 }
 
-say "a.fli: 384 frames with the pages' colours"
-"$FLIC" gif "$SAMPLES/a.fli" "$WORK/a.gif" 2>/dev/null
-"$FLIC" export "$SAMPLES/a.fli" "$WORK/pages" 2>/dev/null
-check "Pillow decodes every frame to its page's RGB, 70 ms each, looping for ever" \
-    "$PY" - "$WORK/a.gif" "$WORK/pages" 384 70 <<'PYEOF'
+# composites_to_pages GIF PAGES FIRST COUNT [MS]: Pillow composites the GIF
+# to COUNT frames, frame i the RGB of PAGES/page-(FIRST+i).png, each shown
+# for MS ms when given, looping for ever.
+composites_to_pages() {
+    "$PY" - "$@" <<'PYEOF'
 import sys
 from PIL import Image
-gif, pages, count, duration = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-im = Image.open(gif)
+im, pages, first, count = Image.open(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+duration = int(sys.argv[5]) if len(sys.argv) > 5 else None
 assert im.n_frames == count, im.n_frames
 assert im.info.get("loop") == 0, im.info
 for i in range(count):
     im.seek(i)
-    assert im.info["duration"] == duration, (i + 1, im.info["duration"])
-    page = Image.open("%s/page-%04d.png" % (pages, i + 1)).convert("RGB")
+    assert duration is None or im.info["duration"] == duration, (i + 1, im.info["duration"])
+    page = Image.open("%s/page-%04d.png" % (pages, first + i)).convert("RGB")
     if im.convert("RGB").tobytes() != page.tobytes():
-        sys.exit("frame %d differs from page %d" % (i + 1, i + 1))
+        sys.exit("frame %d differs from page %d" % (i + 1, first + i))
 PYEOF
+}
+
+say "a.fli: 384 frames with the pages' colours"
+"$FLIC" gif "$SAMPLES/a.fli" "$WORK/a.gif" 2>/dev/null
+"$FLIC" export "$SAMPLES/a.fli" "$WORK/pages" 2>/dev/null
+check "Pillow decodes every frame to its page's RGB, 70 ms each, looping for ever" \
+    composites_to_pages "$WORK/a.gif" "$WORK/pages" 1 384 70
 # The colours as the module widens them: a.fli's 6-bit palette times 4, so
 # every component is a multiple of 4 and at most 252.
 check "the GIF's colours are the module's 6-bit palette times 4" "$PY" - "$WORK/a.gif" <<'PYEOF'
@@ -79,7 +86,14 @@ palette = Image.open(sys.argv[1]).getpalette()
 assert all(c % 4 == 0 and c <= 252 for c in palette), "not 6-bit times 4"
 assert max(palette) > 0
 PYEOF
-blocks_of "$WORK/a.gif" | cut -d' ' -f1-2 >"$WORK/blocks"
+blocks_of "$WORK/a.gif" >"$WORK/rects"
+cut -d' ' -f1-2 "$WORK/rects" >"$WORK/blocks"
+# Both ways of drawing a changed rectangle are taken somewhere, and every
+# page like the one before is one see-through pixel.
+seethrough=$(awk '$3 != "1x1" && $4 == 1' "$WORK/rects" | wc -l)
+opaque=$(awk '$3 != "1x1" && $4 == 0' "$WORK/rects" | wc -l)
+[ "$seethrough" -gt 0 ] && [ "$opaque" -gt 1 ] && pass "$seethrough see-through and $opaque opaque rectangles" ||
+    failed "$seethrough see-through and $opaque opaque rectangles"
 {
     echo "loop 0"
     # Page 275 changes two palette entries for that page only.
@@ -100,16 +114,7 @@ fi
 say "--pages A-B: the range alone, its first page drawn whole"
 "$FLIC" gif "$SAMPLES/a.fli" "$WORK/part.gif" --pages 270-280 2>/dev/null
 check "Pillow decodes pages 270 to 280, the first over its own palette" \
-    "$PY" - "$WORK/part.gif" "$WORK/pages" 270 280 <<'PYEOF'
-import sys
-from PIL import Image
-im, first, last = Image.open(sys.argv[1]), int(sys.argv[3]), int(sys.argv[4])
-assert im.n_frames == last - first + 1, im.n_frames
-for i in range(im.n_frames):
-    im.seek(i)
-    page = Image.open("%s/page-%04d.png" % (sys.argv[2], first + i)).convert("RGB")
-    assert im.convert("RGB").tobytes() == page.tobytes(), "frame %d" % (i + 1)
-PYEOF
+    composites_to_pages "$WORK/part.gif" "$WORK/pages" 270 11
 check "  the first frame is the whole page" [ "$(blocks_of "$WORK/part.gif" | sed -n 2p | cut -d' ' -f3)" = 320x200 ]
 expect_status 1 "--pages past the last page" "$FLIC" gif "$SAMPLES/a.fli" "$WORK/past.gif" --pages 380-390
 grep -q "FLT_ERR_BAD_PAGE" "$WORK/err" && pass "  names FLT_ERR_BAD_PAGE" || failed "message: $(cat "$WORK/err")"
@@ -132,16 +137,7 @@ done <<'TABLE'
 --delay 0|2
 TABLE
 "$FLIC" export "$SAMPLES/2422.flc" "$WORK/pages2422" 2>/dev/null
-check "2422.flc: every frame has its page's RGB" "$PY" - "$WORK/d.gif" "$WORK/pages2422" <<'PYEOF'
-import sys
-from PIL import Image
-im = Image.open(sys.argv[1])
-assert im.n_frames == 27, im.n_frames
-for i in range(27):
-    im.seek(i)
-    page = Image.open("%s/page-%04d.png" % (sys.argv[2], i + 1)).convert("RGB")
-    assert im.convert("RGB").tobytes() == page.tobytes(), "frame %d" % (i + 1)
-PYEOF
+check "2422.flc: every frame has its page's RGB" composites_to_pages "$WORK/d.gif" "$WORK/pages2422" 1 27
 
 say "speed 0: 1/10 s a frame, said on stderr unless --delay or --quiet"
 cp "$SAMPLES/2422.flc" "$WORK/still.flc"
@@ -185,16 +181,7 @@ PYEOF
 "$FLIC" create "$WORK/fx.flc" "$WORK"/fx/{1,2,3,4,5}.png --speed 100 --no-stamp 2>/dev/null
 "$FLIC" export "$WORK/fx.flc" "$WORK/fxpages" 2>/dev/null
 "$FLIC" gif "$WORK/fx.flc" "$WORK/fx.gif" 2>/dev/null
-check "Pillow decodes every frame to its page's RGB" "$PY" - "$WORK/fx.gif" "$WORK/fxpages" <<'PYEOF'
-import sys
-from PIL import Image
-im = Image.open(sys.argv[1])
-assert im.n_frames == 5, im.n_frames
-for i in range(5):
-    im.seek(i)
-    page = Image.open("%s/page-%04d.png" % (sys.argv[2], i + 1)).convert("RGB")
-    assert im.convert("RGB").tobytes() == page.tobytes(), "frame %d" % (i + 1)
-PYEOF
+check "Pillow decodes every frame to its page's RGB" composites_to_pages "$WORK/fx.gif" "$WORK/fxpages" 1 5
 blocks_of "$WORK/fx.gif" | sed 1d | cut -d' ' -f2- >"$WORK/blocks"
 # local table | rectangle | see-through: page 2 is one see-through pixel;
 # page 3 the one pixel of entry 5, in its palette; page 4 every pixel, opaque

@@ -68,13 +68,18 @@ const Command kCommands[] = {
      "pixels. OUT.png \"-\" is standard output; a file is overwritten only with\n"
      "--force.\n",
      "flic sheet movie.flc sheet.png --pages 1-16 --columns 4 --scale 0.5", NEEDS_PNG(cmdSheet)},
-    {"gif", "flic gif FILE OUT.gif [--delay MS] [--force] [--quiet]", "write every page as an animated GIF",
-     "Writes every page as one frame of an animated GIF that loops for ever, as\n"
-     "the FLIC does. Each frame shows for the file's frame delay, or MS\n"
-     "milliseconds with --delay (files this tool writes have speed 0), rounded\n"
-     "to 1/100 s. Page 1's palette is the GIF's global colour table; a page whose\n"
-     "palette differs from it carries its own. OUT.gif \"-\" is standard output;\n"
-     "a file is overwritten only with --force.\n",
+    {"gif", "flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force] [--quiet]",
+     "write the pages as an animated GIF",
+     "Writes every page (or pages A to B) as one frame of an animated GIF that\n"
+     "loops for ever, as the FLIC does. The first is drawn whole over its\n"
+     "palette, the global colour table; each later frame draws only the\n"
+     "rectangle that changed, over the page before, opaque or see-through where\n"
+     "unchanged, whichever is smaller; a page like the one before is one\n"
+     "see-through pixel. A frame carries its page's palette only when a colour\n"
+     "it draws needs it. Each frame shows for the file's frame delay, or MS\n"
+     "milliseconds with --delay, rounded to 1/100 s and never below 2/100 s; a\n"
+     "file of speed 0 shows 100 ms a frame, said on stderr. OUT.gif \"-\" is\n"
+     "standard output; a file is overwritten only with --force.\n",
      "flic gif movie.flc movie.gif", NEEDS_GIF(cmdGif)},
     {"create",
      "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "

@@ -90,8 +90,8 @@ blocks_of "$WORK/a.gif" >"$WORK/rects"
 cut -d' ' -f1-2 "$WORK/rects" >"$WORK/blocks"
 # Both ways of drawing a changed rectangle are taken somewhere, and every
 # page like the one before is one see-through pixel.
-seethrough=$(awk '$3 != "1x1" && $4 == 1' "$WORK/rects" | wc -l)
-opaque=$(awk '$3 != "1x1" && $4 == 0' "$WORK/rects" | wc -l)
+seethrough=$(awk 'NR > 1 && $3 != "1x1" && $4 == 1' "$WORK/rects" | wc -l)
+opaque=$(awk 'NR > 1 && $3 != "1x1" && $4 == 0' "$WORK/rects" | wc -l)
 [ "$seethrough" -gt 0 ] && [ "$opaque" -gt 1 ] && pass "$seethrough see-through and $opaque opaque rectangles" ||
     failed "$seethrough see-through and $opaque opaque rectangles"
 {

@@ -13,6 +13,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/frame_pattern.h"
+#include "cli/gif_write.h"
 #include "cli/output_file.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
@@ -148,7 +149,8 @@ int cmdConvert(const Args& args) {
         FramePattern pattern = parseFramePattern("convert", out);
         for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
     }
-    if (kind == Kind::Flc || kind == Kind::Fli) clearStaleTemps(out);  // flic gif clears its own
+    // Before any temporary file of this run is made beside OUT.
+    if (kind != Kind::Pattern) clearStaleTemps(out);
 
     // Images become an FLC first.
     std::unique_ptr<OutputFile> made;
@@ -178,10 +180,13 @@ int cmdConvert(const Args& args) {
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
-        Args gif = {source, out};
-        if (force) gif.push_back("--force");
-        if (speed.set) gif.insert(gif.end(), {"--delay", std::to_string(speed.ms)});
-        return cmdGif(gif);
+        flichost::FlicFile file(module(), source);
+        openFlic(file);
+        GifRequest how;
+        how.last = file.info().frames;
+        if (speed.set) how.delayMs = speed.ms;
+        how.delayOption = kSpeedOption;
+        writeGif(file, out, how);
 #else
         fail(out, "this build has no GIF support", 0);
 #endif

@@ -73,6 +73,12 @@ if [ -n "$PY" ]; then
 from PIL import Image
 im = Image.open('$WORK/2422.gif')
 assert im.n_frames == 27 and im.info['duration'] == 170, (im.n_frames, im.info)"
+    "$FLIC" export "$SAMPLES/2422.flc" "$WORK/some" --pages 1-3 2>/dev/null
+    check "PNGs -> GIF at --fps 20: 3 frames of 50 ms" "$FLIC" convert "$WORK/some/page-%04d.png" "$WORK/some.gif" --fps 20
+    check "  as Pillow reads it" "$PY" -c "
+from PIL import Image
+im = Image.open('$WORK/some.gif')
+assert im.n_frames == 3 and im.info['duration'] == 50, (im.n_frames, im.info)"
 fi
 
 finish

@@ -52,6 +52,11 @@ for file in a.fli 2422.flc hopper.fli; do
     # The GIF's frames draw only what changed, over the page before, and
     # the tool's reader composites them back to the very indices and colours.
     check "  the same pages" cmp -s <("$FLIC" framehash "$src") <("$FLIC" framehash "$WORK/$file.flc")
+    # Through the FLC made beside OUT on the way, whose temporary name is
+    # no stale one to clear.
+    "$FLIC" convert "$WORK/$file.gif" "$WORK/$file.again.gif" 2>/dev/null
+    check "  GIF -> GIF: the same file" cmp -s "$WORK/$file.gif" "$WORK/$file.again.gif"
 done
+[ -z "$(temps_in "$WORK")" ] && pass "no temporary file left" || failed "left: $(temps_in "$WORK")"
 
 finish

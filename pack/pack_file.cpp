@@ -100,12 +100,7 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     s.type = options->type ? options->type : s.source.type;
     if (rc == FLT_SUCCESS) rc = checkSizes(&s.source, s.type);
     if (rc == FLT_SUCCESS) rc = openImages(&s);
-    if (rc == FLT_SUCCESS) {
-        s.out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
-        if (s.out < 0) rc = FLT_ERR_OPEN;
-    }
-    uint8_t zeros[FLIC_HEADER_SIZE] = {0};
-    if (rc == FLT_SUCCESS && krnFileWrite(s.out, zeros, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) rc = FLT_ERR_WRITE;
+    if (rc == FLT_SUCCESS) rc = openPackTarget(&s, target);
     uint32_t oframe2 = 0;
     if (rc == FLT_SUCCESS) rc = packFrames(&s, options, &oframe2);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(&s, options, oframe2, report);

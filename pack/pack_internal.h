@@ -35,6 +35,9 @@ typedef struct PackSession {
  * width (first is left to the caller); closePackSession frees whatever
  * was made and closes the files that are open. */
 int32_t openPackImages(PackSession* s);
+/* Creates (or truncates) the target and reserves its header, which
+ * finishPackedFile writes last. */
+int32_t openPackTarget(PackSession* s, const char* target);
 void closePackSession(PackSession* s);
 
 /* Frame 0's postage stamp: the source's PSTAMP sub-chunk at offset at,

@@ -31,6 +31,13 @@ int32_t openPackImages(PackSession* s) {
     return s->rowA && s->rowB && s->line ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
 }
 
+int32_t openPackTarget(PackSession* s, const char* target) {
+    s->out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
+    if (s->out < 0) return FLT_ERR_OPEN;
+    uint8_t zeros[FLIC_HEADER_SIZE] = {0};
+    return krnFileWrite(s->out, zeros, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
+}
+
 // The target's header: the source's size and counts, the new speed; FLC
 // keeps the source's FLC-only fields, an FLI has none of them.
 static void targetHeader(const PackSession* s, uint32_t size, uint32_t speed, uint32_t oframe2, FlicHeader* h) {

@@ -31,12 +31,7 @@ int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPa
     s->source.width = (uint16_t)width;
     s->source.height = (uint16_t)height;
     int32_t rc = openPackImages(s);
-    if (rc == FLT_SUCCESS) {
-        s->out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
-        if (s->out < 0) rc = FLT_ERR_OPEN;
-    }
-    uint8_t zeros[FLIC_HEADER_SIZE] = {0};
-    if (rc == FLT_SUCCESS && krnFileWrite(s->out, zeros, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) rc = FLT_ERR_WRITE;
+    if (rc == FLT_SUCCESS) rc = openPackTarget(s, target);
     if (rc != FLT_SUCCESS) {
         packStreamClose(made);
         return rc;

@@ -94,7 +94,7 @@ def _load_from(directory):
             # The module finds the kernel beside itself.
             os.add_dll_directory(os.path.abspath(directory))
     # The kernel first, by the path the module's own dependency resolves to,
-    # so both share one kernel (its palettes and file cache).
+    # so both share one kernel (its palettes and file handles).
     kernel = _abi.LIBRARY(kernel_path)
     module = _abi.LIBRARY(module_path)
     _declare(kernel, _abi.KERNEL_PROTOTYPES, "imaging kernel")

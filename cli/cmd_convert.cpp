@@ -131,8 +131,9 @@ int cmdConvert(const Args& args) {
         std::vector<std::string> images = listFrames(parseFramePattern("convert", in));
         if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
         refuseTooManyFrames(in, static_cast<int32_t>(images.size()));
-        checkImageSizes(images, false, &w, &h);
-        frames = pngFrames(images);
+        ImageHeaders headers = checkImageSizes(images, false);
+        w = headers.width, h = headers.height;
+        frames = pngFrames(images, headers.allIndexed);
         if (kind == Kind::Pattern) beside = images[0];
     } else {
         checkInputFile(in);

@@ -28,12 +28,12 @@ int cmdCreate(const Args& args) {
         usageError("create", std::to_string(images.size()) + " images given; an FLC file holds at most " +
                                  std::to_string(FLIC_MAX_FRAMES) + " pages");
     refuseExisting(out, parsed.has("--force"));
-    checkImageSizes(images, parsed.has("--resize"));
+    const ImageHeaders headers = checkImageSizes(images, parsed.has("--resize"));
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
     OutputFile temp(out);
-    std::unique_ptr<FrameSource> frames = pngFrames(images);
+    std::unique_ptr<FrameSource> frames = pngFrames(images, headers.allIndexed);
     how.stamp = !parsed.has("--no-stamp");
     how.quiet = quiet;
     how.progressLabel = "create";

@@ -12,15 +12,7 @@ namespace {
 
 class PngFiles : public FrameSource {
 public:
-    explicit PngFiles(const std::vector<std::string>& paths) : paths_(paths) {
-        for (const std::string& path : paths_) {
-            uint32_t w = 0, h = 0;
-            bool indexed = false;
-            std::string error;
-            if (!readPngSize(path, &w, &h, &error, &indexed)) fail(path, error, FLT_ERR_OPEN_READ);
-            allIndexed_ = allIndexed_ && indexed;
-        }
-    }
+    PngFiles(const std::vector<std::string>& paths, bool allIndexed) : paths_(paths), allIndexed_(allIndexed) {}
     bool next(Frame* frame) override {
         if (at_ == paths_.size()) return false;
         frame->name = paths_[at_++];
@@ -36,7 +28,7 @@ public:
 private:
     std::vector<std::string> paths_;
     size_t at_ = 0;
-    bool allIndexed_ = true;
+    bool allIndexed_;
     std::vector<uint16_t> none_;
 };
 
@@ -73,8 +65,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths) {
-    return std::make_unique<PngFiles>(paths);
+std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths, bool allIndexed) {
+    return std::make_unique<PngFiles>(paths, allIndexed);
 }
 
 std::unique_ptr<FrameSource> gifFrames(const std::string& path, uint32_t* width, uint32_t* height) {

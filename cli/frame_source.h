@@ -33,8 +33,9 @@ public:
     virtual const std::vector<uint16_t>& delaysCs() const = 0;
 };
 
-// PNG files, in the order given; their headers are read now.
-std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths);
+// PNG files, in the order given, whose headers checkImageSizes read;
+// allIndexed is what it found.
+std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths, bool allIndexed);
 // The frames of the GIF at path, opened and counted now; the size is its
 // screen's.
 std::unique_ptr<FrameSource> gifFrames(const std::string& path, uint32_t* width, uint32_t* height);

@@ -50,14 +50,17 @@ std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + 
 
 }  // namespace
 
-void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32_t* width, uint32_t* height) {
+ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize) {
+    ImageHeaders headers;
     uint32_t firstW = 0, firstH = 0;
     for (size_t i = 0; i < images.size(); ++i) {
         checkInputFile(images[i]);
         uint32_t w = 0, h = 0;
+        bool indexed = false;
         std::string error;
-        if (!readPngSize(images[i], &w, &h, &error)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        if (!readPngSize(images[i], &w, &h, &error, &indexed)) fail(images[i], error, FLT_ERR_OPEN_READ);
         checkPageSize(images[i], w, h);
+        headers.allIndexed = headers.allIndexed && indexed;
         if (i == 0) firstW = w, firstH = h;
         if (!resize && (w != firstW || h != firstH))
             fail(images[i],
@@ -65,8 +68,8 @@ void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32
                      "; give --resize to scale every image to " + sizeText(firstW, firstH),
                  FLT_ERR_SIZE);
     }
-    if (width) *width = firstW;
-    if (height) *height = firstH;
+    headers.width = firstW, headers.height = firstH;
+    return headers;
 }
 
 }  // namespace cli

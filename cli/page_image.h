@@ -19,10 +19,15 @@ flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool
 // Refuses an image larger than a FLIC file's 16-bit sizes hold.
 void checkPageSize(const std::string& path, uint32_t width, uint32_t height);
 
+// What the PNG headers tell of a list of images.
+struct ImageHeaders {
+    uint32_t width = 0, height = 0;  // the first one's size
+    bool allIndexed = true;
+};
+
 // Every image readable, a PNG of a size a FLIC holds and, unless resize,
 // of the first one's size, checked from the PNG headers before anything is
-// written; failures end the command. Returns the first one's size.
-void checkImageSizes(const std::vector<std::string>& images, bool resize, uint32_t* width = nullptr,
-                     uint32_t* height = nullptr);
+// written; failures end the command.
+ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize);
 
 }  // namespace cli

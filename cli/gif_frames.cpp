@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "cli/cli_common.h"
+#include "cli/quantize.h"
 #include "cli/utf8_files.h"
 
 namespace cli {
@@ -128,8 +129,6 @@ void GifFrames::drawImage(const Control& control, const ColorMapObject* map) {
 
 namespace {
 
-uint32_t colorKey(const uint8_t* c) { return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2]; }
-
 bool entryIs(const ColorMapObject* map, uint8_t index, const uint8_t* c) {
     if (index >= map->ColorCount) return false;
     const GifColorType& e = map->Colors[index];
@@ -151,7 +150,7 @@ void GifFrames::compose(const ColorMapObject* map, PngImage* frame) const {
         frame->palette[3 * i + 2] = map->Colors[i].Blue;
     }
     std::unordered_map<uint32_t, uint8_t> entries;
-    for (int i = frame->paletteCount - 1; i >= 0; --i) entries[colorKey(&frame->palette[3 * i])] = static_cast<uint8_t>(i);
+    colorEntries(frame->palette, frame->paletteCount, &entries);
     frame->indexed = true;
     frame->pixels = index_;
     for (size_t p = 0; p < index_.size() && frame->indexed; ++p) {

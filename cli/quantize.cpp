@@ -23,10 +23,6 @@ using LiqImage = std::unique_ptr<liq_image, LiqDeleter>;
 using Result = std::unique_ptr<liq_result, LiqDeleter>;
 using Histogram = std::unique_ptr<liq_histogram, LiqDeleter>;
 
-uint32_t colorKey(const uint8_t* c) {
-    return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
-}
-
 // RGBA over black, alpha made opaque.
 std::vector<uint8_t> opaqueRgba(const PngImage& png) {
     std::vector<uint8_t> out(png.pixels.size());
@@ -146,6 +142,15 @@ bool toPage(const PngImage& png, bool dither, flichost::Image* page, Conversion*
     return quantise(rgba, png.width, png.height, dither, page, error);
 }
 
+uint32_t colorKey(const uint8_t* c) {
+    return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+}
+
+void colorEntries(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries) {
+    entries->clear();
+    for (int i = count - 1; i >= 0; --i) (*entries)[colorKey(&palette[3 * i])] = static_cast<uint8_t>(i);
+}
+
 // The palette is either the images' own colours, each image mapped exactly,
 // or fixed colours (a quantiser's result for the histogram of every image,
 // or a given image's), which each image is remapped to. The quantiser
@@ -184,12 +189,6 @@ void gatherColors(const std::vector<uint8_t>& rgba, std::unordered_map<uint32_t,
         entries->emplace(key, index);
         std::memcpy(&(*palette)[3 * index], &rgba[i], 3);
     }
-}
-
-// The first count entries of palette as fixed colours, each colour once.
-void fixColors(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries) {
-    entries->clear();
-    for (int i = count - 1; i >= 0; --i) (*entries)[colorKey(&palette[3 * i])] = static_cast<uint8_t>(i);
 }
 
 }  // namespace
@@ -233,7 +232,7 @@ bool SharedPalette::make(std::string* error) {
     const liq_palette* palette = liq_get_palette(result.get());
     s.palette.fill(0);
     copyPalette(palette, &s.palette);
-    fixColors(s.palette, static_cast<int>(palette->count > 256 ? 256 : palette->count), &s.entries);
+    colorEntries(s.palette, static_cast<int>(palette->count > 256 ? 256 : palette->count), &s.entries);
     s.kind = State::Quantised;
     return true;
 }
@@ -249,7 +248,7 @@ bool SharedPalette::use(const PngImage& png, std::string* error) {
     else
         for (uint8_t i : own.indices) count = std::max(count, i + 1);
     s.palette = own.palette;
-    fixColors(s.palette, count, &s.entries);
+    colorEntries(s.palette, count, &s.entries);
     s.kind = State::Given;
     return true;
 }

@@ -3,8 +3,11 @@
 // have at most 256 colours, quantised with libimagequant otherwise.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "cli/png_io.h"
 #include "host/flic_host.h"
@@ -16,6 +19,11 @@ enum class Conversion { Indexed, Exact, Quantised };
 // Alpha is composited over black: FLIC pages have no transparency.
 // False with a message when the quantiser fails.
 bool toPage(const PngImage& png, bool dither, flichost::Image* page, Conversion* how, std::string* error);
+
+// An RGB triplet as one number, for maps from colours.
+uint32_t colorKey(const uint8_t* rgb);
+// Each colour of the first count entries of palette to its first entry.
+void colorEntries(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries);
 
 // One palette for many images. Either every image is added (one at a time;
 // each may be dropped after) and make() chooses the palette: their own

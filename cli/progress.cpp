@@ -1,14 +1,14 @@
 // progress.cpp -- the progress line.
 #include "cli/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "cli/cli_common.h"
 
 namespace cli {
 
 Progress::Progress(const std::string& label, int32_t total, const char* unit)
-    : label_(label), total_(total), unit_(unit), enabled_(!label.empty() && isatty(STDERR_FILENO)),
+    : label_(label), total_(total), unit_(unit), enabled_(!label.empty() && isTerminal(stderr)),
       start_(Clock::now()) {}
 
 Progress::~Progress() {

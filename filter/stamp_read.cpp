@@ -4,12 +4,6 @@
 #include "filter/stamp_translate.h"
 #include "decode/decode.h"
 
-typedef struct StampHead {
-    int32_t width;
-    int32_t height;
-    uint16_t type;
-} StampHead;
-
 // The largest stamp side a reader accepts: any stamp a writer makes
 // (100 x 63, whatever the page), and as before anything up to the image.
 static int32_t stampSideLimit(uint16_t imageSide, int32_t stampMax) {
@@ -20,29 +14,26 @@ static int32_t stampSideLimit(uint16_t imageSide, int32_t stampMax) {
 // them before anything is allocated: an empty stamp, one larger than both
 // the stamp limit and the file's image, or an unknown image type is
 // FLT_ERR_FORMAT.
-static int32_t readStampHead(const FlicHeader* header, int32_t file, StampHead* head) {
+static int32_t readStampHead(const FlicHeader* header, int32_t file, FlicStampHead* head) {
     uint8_t bytes[STAMP_HEAD_SIZE];
     if (krnFileRead(file, bytes, sizeof bytes) != (int32_t)sizeof bytes) return FLT_ERR_READ;
-    FlicStampHead stored;
-    flicStampHeadUnpack(bytes, &stored);
-    head->height = stored.height;
-    head->width = stored.width;
-    head->type = stored.imageType;
+    flicStampHeadUnpack(bytes, head);
     if (head->width == 0 || head->height == 0) return FLT_ERR_FORMAT;
     if (head->width > stampSideLimit(header->width, FLIC_STAMP_MAX_WIDTH) ||
         head->height > stampSideLimit(header->height, FLIC_STAMP_MAX_HEIGHT))
         return FLT_ERR_FORMAT;
-    if (head->type != FPS_BRUN && head->type != FPS_COPY && head->type != FPS_XLAT256) return FLT_ERR_FORMAT;
+    uint16_t type = head->imageType;
+    if (type != FPS_BRUN && type != FPS_COPY && type != FPS_XLAT256) return FLT_ERR_FORMAT;
     return FLT_SUCCESS;
 }
 
 // FPS_BRUN and FPS_COPY: the pixels are stored at the stamp's size.
 // A failed finalize may or may not have freed the bitmap; freeing it again
 // is harmless, leaving it would leak.
-static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap* stamp, KrnPalette** palette) {
+static int32_t decodeStoredStamp(const FlicStampHead* head, int32_t file, KrnBitmap* stamp, KrnPalette** palette) {
     int32_t rc = makeSixCubePalette(palette);
-    if (rc == FLT_SUCCESS && head->type == FPS_BRUN) rc = decodeByteRun(head->width, head->height, stamp, file);
-    if (rc == FLT_SUCCESS && head->type == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
+    if (rc == FLT_SUCCESS && head->imageType == FPS_BRUN) rc = decodeByteRun(head->width, head->height, stamp, file);
+    if (rc == FLT_SUCCESS && head->imageType == FPS_COPY) rc = decodeCopy(head->width, head->height, stamp, file);
     if (rc == FLT_SUCCESS) {
         rc = krnBitmapFinalize(stamp);
         if (rc == KRN_SUCCESS) return FLT_SUCCESS;
@@ -52,7 +43,7 @@ static int32_t decodeStoredStamp(const StampHead* head, int32_t file, KrnBitmap*
 }
 
 // FPS_XLAT256: the table, then the pixels made from the first image.
-static int32_t decodeTranslatedStamp(const FlicHeader* header, const StampHead* head, int32_t file,
+static int32_t decodeTranslatedStamp(const FlicHeader* header, const FlicStampHead* head, int32_t file,
                                      uint8_t table[256], KrnBitmap* stamp, KrnPalette** palette) {
     int32_t rc = FLT_SUCCESS;
     if (krnFileRead(file, table, STAMP_XLAT_ENTRIES) != STAMP_XLAT_ENTRIES) rc = FLT_ERR_READ;
@@ -65,13 +56,13 @@ static int32_t decodeTranslatedStamp(const FlicHeader* header, const StampHead* 
 }
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp) {
-    StampHead head;
+    FlicStampHead head;
     int32_t rc = readStampHead(header, file, &head);
     if (rc != FLT_SUCCESS) return rc;
     rc = allocImageBitmap(stamp, head.width, head.height);
     if (rc != KRN_SUCCESS) return rc;
     KrnPalette* palette = 0;
-    if (head.type == FPS_XLAT256)
+    if (head.imageType == FPS_XLAT256)
         rc = decodeTranslatedStamp(header, &head, file, table, stamp, &palette);
     else
         rc = decodeStoredStamp(&head, file, stamp, &palette);

@@ -42,7 +42,7 @@ uint8_t* allocRow(int32_t width) {
     return row;
 }
 
-int32_t rowCopyResult(int32_t copied, int32_t width) {
+static int32_t rowCopyResult(int32_t copied, int32_t width) {
     if (copied == width) return FLT_SUCCESS;
     return copied < 0 ? copied : FLT_ERR_FORMAT;
 }

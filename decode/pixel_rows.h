@@ -39,12 +39,9 @@ int32_t decodeLines(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t fi
 /* A row buffer of width bytes, zero-filled; null when there is no memory. */
 uint8_t* allocRow(int32_t width);
 
-/* The result of a row copy that moved `copied` of width bytes: FLT_SUCCESS
- * for the whole row, the kernel's code when negative, and FLT_ERR_FORMAT for
- * any other count, which must not pass for success (a count of 1). */
-int32_t rowCopyResult(int32_t copied, int32_t width);
-
-/* Row copies between buffer and bitmap, by rowCopyResult. */
+/* Row copies between buffer and bitmap: FLT_SUCCESS for the whole row, the
+ * kernel's code when negative, and FLT_ERR_FORMAT for any other count, which
+ * must not pass for success (a count of 1). */
 int32_t fetchRow(KrnBitmap* bitmap, uint8_t* row, int32_t index, int32_t width);
 int32_t putRow(KrnBitmap* bitmap, const uint8_t* row, int32_t index, int32_t width);
 

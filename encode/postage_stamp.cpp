@@ -1,5 +1,6 @@
 // postage_stamp.cpp -- making a stamp from the page being saved and writing
 // it as a PSTAMP sub-chunk in the FPS_COPY form.
+#include "decode/pixel_rows.h"
 #include "encode/encode.h"
 
 #include <string.h>
@@ -71,8 +72,8 @@ int32_t writeStampChunk(KrnBitmap* stamp, int32_t file) {
         // Bottom-first storage keeps the file's top-row-first order.
         int32_t stored = stamp->rowOrder == 2 ? sh - 1 - r : r;
         memset(row, 0, sizeof row);
-        int32_t got = krnBitmapGetRow(stamp, row, stored, sw);
-        if (got != sw) return got < 0 ? got : FLT_ERR_FORMAT;
+        rc = fetchRow(stamp, row, stored, sw);
+        if (rc != FLT_SUCCESS) return rc;
         if (krnFileWrite(file, row, (uint32_t)sw) != sw) rc = FLT_ERR_WRITE;
     }
     return rc;

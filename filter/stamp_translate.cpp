@@ -2,8 +2,7 @@
 // shrunk to the stamp's size and mapped through the stamp's table.
 #include "filter/stamp_translate.h"
 #include "decode/decode.h"
-
-int32_t stampRowFailure(int32_t copied) { return copied < 0 ? copied : FLT_ERR_FORMAT; }
+#include "decode/pixel_rows.h"
 
 int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, const uint8_t table[256]) {
     // The buffer has the stamp's own width, so a stamp wider than 100
@@ -12,14 +11,10 @@ int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, cons
     if (row == 0) return FLT_ERR_NO_MEMORY;
     int32_t rc = FLT_SUCCESS;
     for (int32_t r = 0; r < height && rc == FLT_SUCCESS; ++r) {
-        int32_t got = krnBitmapGetRow(stamp, row, r, width);
-        if (got != width) {
-            rc = stampRowFailure(got);
-            break;
-        }
+        rc = fetchRow(stamp, row, r, width);
+        if (rc != FLT_SUCCESS) break;
         for (int32_t x = 0; x < width; ++x) row[x] = table[row[x]];
-        int32_t put = krnBitmapPutRow(stamp, row, r, width);
-        if (put != width) rc = stampRowFailure(put);
+        rc = putRow(stamp, row, r, width);
     }
     krnMemFree(row);
     return rc;

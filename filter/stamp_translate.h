@@ -28,10 +28,6 @@ int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, cons
 int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8_t table[256], KrnBitmap* stamp,
                              int32_t width, int32_t height);
 
-/* A row operation's result as a code: a negative result unchanged, a short
- * count FLT_ERR_FORMAT, so that a short copy is never read as success. */
-int32_t stampRowFailure(int32_t copied);
-
 #ifdef __cplusplus
 }
 #endif

@@ -126,17 +126,6 @@ static int32_t checkEditable(const FlicHeader* header, SaveMode mode) {
     return r;
 }
 
-// The header copy and the file's first 128 bytes for a new file of the
-// request bitmap's size.
-static int32_t beginNewFile(SaveCall* c) {
-    int32_t r = writeNewFileHeader(c->file, c->args);
-    memset(&c->header, 0, sizeof c->header);
-    c->header.width = (uint16_t)c->args->bitmap->width;
-    c->header.height = (uint16_t)c->args->bitmap->height;
-    c->header.depth = 8;
-    return r;
-}
-
 // The page checked and the working record made at the size the file will
 // have, before anything is written.
 static int32_t prepareWork(SaveCall* c) {
@@ -170,7 +159,7 @@ static int32_t startExisting(SaveCall* c) {
     c->mode = chooseSaveMode(c->args);
     if (c->mode != asked) r = checkEditable(&c->header, c->mode);
     if (r == FLT_SUCCESS) r = prepareWork(c);
-    if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = beginNewFile(c);
+    if (r == FLT_SUCCESS && c->mode == SAVE_NEW_FILE) r = writeNewFileHeader(c->file, c->args);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 
@@ -182,7 +171,7 @@ static int32_t startNew(SaveCall* c) {
     if (r != FLT_SUCCESS) return failPrepared(c, r);
     c->file = krnFileOpen(c->args->fileName, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
     if (c->file < 0) return failPrepared(c, FLT_ERR_OPEN);
-    r = beginNewFile(c);
+    r = writeNewFileHeader(c->file, c->args);
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 

@@ -29,13 +29,17 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
         // A prefix chunk directly after the header is not a frame: passing
         // it over takes no step, or a one-frame file never reaches frame 0.
         if (frame.type != PREFIX_TYPE || at != FLIC_HEADER_SIZE) ++step;
-        int32_t rc;
+        uint32_t frameStart = at;
         if (frame.type == FRAME_TYPE) {
-            at += FLIC_FRAME_HEADER_SIZE;
-            rc = searchFrame(file, frame.chunks, &at, found);
-        } else {
-            rc = flicStepForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
+            uint32_t chunkAt = at + FLIC_FRAME_HEADER_SIZE;
+            int32_t rc = searchFrame(file, frame.chunks, &chunkAt, found);
+            if (rc != FLT_SUCCESS || *found) return rc;
         }
+        // The next frame starts where this one's size says, as the decoder
+        // and frame location step, so a pad byte after the sub-chunks is
+        // passed over rather than read as a header.
+        at = frameStart;
+        int32_t rc = flicStepForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
         if (rc != FLT_SUCCESS) return rc;
     }
     return FLT_SUCCESS;

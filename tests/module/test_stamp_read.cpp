@@ -110,6 +110,13 @@ std::vector<StampCase> translationCases() {
     FlicBuilder later = oneFrame(16, 8, {xlat(8, 4, all215)});
     later.frames.push_back(FlicBuilder::frame({byteRunChunk(image(16, 8, 1), 16, 8)}));
     cases.push_back(successCase("xlat image in frame 1", later.build(), 8, 4, Bytes(32, 215)));
+    // Frame 0's size counts pad bytes after its sub-chunks: the search steps
+    // by the size to frame 1, not into the pad.
+    FlicBuilder padded = later;
+    padded.frames[0].insert(padded.frames[0].end(), {0xFF, 0xFF, 0xFF});
+    padded.frames[0][0] = static_cast<uint8_t>(padded.frames[0].size());
+    padded.frames[0][1] = static_cast<uint8_t>(padded.frames[0].size() >> 8);
+    cases.push_back(successCase("xlat image after a padded frame", padded.build(), 8, 4, Bytes(32, 215)));
     cases.push_back(failCase("xlat without a byte-run frame",
                              oneFrame(16, 8, {xlat(8, 4, all215), FlicBuilder::copyChunk(image(16, 8, 2))}).build(),
                              FLT_ERR_FORMAT));

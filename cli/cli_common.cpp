@@ -169,14 +169,21 @@ void openFlic(flichost::FlicFile& file) {
     check(result, file.path(), "", errno);
 }
 
+std::string flcFrameLimitText() {
+    return "an FLC file holds at most " + std::to_string(FLIC_MAX_FRAMES) + " pages";
+}
+
+std::string fliSizeLimitText() {
+    return "larger than " + std::to_string(FLI_MAX_WIDTH) + "x" + std::to_string(FLI_MAX_HEIGHT) +
+           ", the most an FLI holds";
+}
+
 void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded) {
     // The module's own answer to a save into an FLI file, said up front.
     if (info.format != FLT_FORMAT_FLC)
         fail(path, "is an FLI file, into which no page can be saved; convert it to FLC first", FLT_ERR_FORMAT);
     if (static_cast<int64_t>(info.frames) + pagesAdded > FLIC_MAX_FRAMES)
-        fail(path, "has " + std::to_string(info.frames) + " pages, and an FLC file holds at most " +
-                       std::to_string(FLIC_MAX_FRAMES) + "; delete pages first",
-             0);
+        fail(path, "has " + std::to_string(info.frames) + " pages, and " + flcFrameLimitText() + "; delete pages first", 0);
 }
 
 void refuseExisting(const std::string& path, bool force) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "host/flic_host.h"
-// Only for the frame limit (FLIC_MAX_FRAMES), said up front before any work.
+// Only for the format's limits (FLIC_MAX_FRAMES, FLI_MAX_WIDTH and
+// FLI_MAX_HEIGHT), said up front before any work.
 #include "flic/flic_format.h"
 
 namespace cli {
@@ -33,6 +34,11 @@ void check(int32_t code, const std::string& subject, const std::string& doing = 
 // The system's text for an error number ("No such file or directory").
 std::string systemReason(int error);
 bool isTerminal(FILE* stream);
+
+// The format's limits as failures say them: "an FLC file holds at most 4000
+// pages", "larger than 320x200, the most an FLI holds".
+std::string flcFrameLimitText();
+std::string fliSizeLimitText();
 
 // An input must be a readable file: missing ones, directories and unreadable
 // ones end the command with the system's reason before any work.

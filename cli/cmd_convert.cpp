@@ -13,6 +13,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/frame_pattern.h"
+#include "cli/gif_common.h"
 #include "cli/gif_write.h"
 #include "cli/output_file.h"
 #include "cli/pack_file.h"
@@ -60,8 +61,7 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
 
 void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
     if (w > FLI_MAX_WIDTH || h > FLI_MAX_HEIGHT)
-        fail(in, "is " + std::to_string(w) + "x" + std::to_string(h) + ", larger than 320x200, the most an FLI holds",
-             FLT_ERR_SIZE);
+        fail(in, "is " + std::to_string(w) + "x" + std::to_string(h) + ", " + fliSizeLimitText(), FLT_ERR_SIZE);
 }
 
 // The FLIC file's size from its header; a file that is not one fails.
@@ -81,13 +81,12 @@ bool isGif(const std::string& path) {
 // A FLIC has one delay for every frame: the GIF's most common one. Delays of
 // 0 and 1/100 s count as 1/10 s, as browsers show them.
 PackSpeed gifSpeed(const std::string& in, const std::vector<uint16_t>& delaysCs) {
-    const uint16_t kShortest = 2, kShownInstead = 10;
     std::map<uint16_t, int> counts;
     bool shortened = false;
     uint16_t chosen = 0;
     int most = 0;
     for (uint16_t cs : delaysCs) {
-        if (cs < kShortest) cs = kShownInstead, shortened = true;
+        if (cs < kBrowserShortestCs) cs = kBrowserShownCs, shortened = true;
         if (++counts[cs] > most) chosen = cs, most = counts[cs];
     }
     PackSpeed speed;
@@ -104,9 +103,7 @@ PackSpeed gifSpeed(const std::string& in, const std::vector<uint16_t>& delaysCs)
 // Images are saved as the pages of an FLC on the way to any output.
 void refuseTooManyFrames(const std::string& in, int32_t frames) {
     if (frames > FLIC_MAX_FRAMES)
-        fail(in, "has " + std::to_string(frames) + " images, and an FLC file holds at most " +
-                     std::to_string(FLIC_MAX_FRAMES) + " pages",
-             FLT_ERR_SIZE);
+        fail(in, "has " + std::to_string(frames) + " images, and " + flcFrameLimitText(), FLT_ERR_SIZE);
 }
 
 }  // namespace

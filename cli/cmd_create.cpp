@@ -25,8 +25,7 @@ int cmdCreate(const Args& args) {
     const std::string& out = parsed.positional[0];
     const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
     if (images.size() > FLIC_MAX_FRAMES)
-        usageError("create", std::to_string(images.size()) + " images given; an FLC file holds at most " +
-                                 std::to_string(FLIC_MAX_FRAMES) + " pages");
+        usageError("create", std::to_string(images.size()) + " images given; " + flcFrameLimitText());
     refuseExisting(out, parsed.has("--force"));
     const ImageHeaders headers = checkImageSizes(images, parsed.has("--resize"));
 

@@ -114,8 +114,7 @@ int cmdSample(const Args& args) {
         frames = parseCount("sample", "--frames", v->second, 1000000000);
         if (frames < 1) usageError("sample", "--frames must be at least 1, not \"" + v->second + "\"");
         if (frames > FLIC_MAX_FRAMES)
-            usageError("sample", "--frames \"" + v->second + "\" is too many: an FLC file holds at most " +
-                                     std::to_string(FLIC_MAX_FRAMES));
+            usageError("sample", "--frames \"" + v->second + "\" is too many: " + flcFrameLimitText());
     }
     v = parsed.values.find("--size");
     if (v != parsed.values.end()) parseSize(v->second, &width, &height);

@@ -12,22 +12,22 @@
 #include <unordered_map>
 
 #include "cli/cli_common.h"
+#include "cli/gif_common.h"
 #include "cli/quantize.h"
 #include "cli/utf8_files.h"
 
 namespace cli {
+
+std::string gifErrorText(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "a malformed or cut GIF";
+}
 
 namespace {
 
 // The four passes of an interlaced image: first row and step of each.
 const uint32_t kPassStart[4] = {0, 4, 2, 1};
 const uint32_t kPassStep[4] = {8, 8, 4, 2};
-
-// giflib has no text for some codes.
-std::string gifError(int code) {
-    const char* text = GifErrorString(code);
-    return text ? text : "a malformed or cut GIF";
-}
 
 // The GIF at path opened for decoding; failures end the command.
 GifFileType* openGif(const std::string& path) {
@@ -37,7 +37,7 @@ GifFileType* openGif(const std::string& path) {
     int fd = openReadFile(path);
     if (fd < 0) fail(path, std::string("cannot open: ") + std::strerror(errno), FLT_ERR_OPEN_READ);
     GifFileType* gif = DGifOpenFileHandle(fd, &error);
-    if (!gif) fail(path, "cannot read the GIF: " + gifError(error), FLT_ERR_OPEN_READ);
+    if (!gif) fail(path, "cannot read the GIF: " + gifErrorText(error), FLT_ERR_OPEN_READ);
     return gif;
 }
 
@@ -64,7 +64,7 @@ GifFrames::~GifFrames() {
 }
 
 void GifFrames::failRead() const {
-    fail(path_, "cannot read the GIF: " + gifError(gif_->Error), FLT_ERR_READ);
+    fail(path_, "cannot read the GIF: " + gifErrorText(gif_->Error), FLT_ERR_READ);
 }
 
 void GifFrames::fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
@@ -217,7 +217,7 @@ int32_t countGifImages(const std::string& path) {
             ++images;
         }
     }
-    std::string reason = type == TERMINATE_RECORD_TYPE ? std::string() : gifError(gif->Error);
+    std::string reason = type == TERMINATE_RECORD_TYPE ? std::string() : gifErrorText(gif->Error);
     DGifCloseFile(gif, nullptr);
     if (!reason.empty()) fail(path, "cannot read the GIF: " + reason, FLT_ERR_READ);
     return images;

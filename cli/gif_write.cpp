@@ -21,6 +21,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/gif_changes.h"
+#include "cli/gif_common.h"
 #include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 
@@ -29,7 +30,7 @@ namespace cli {
 namespace {
 
 void checkGif(int result, const GifFileType* gif, const std::string& name) {
-    if (result != GIF_OK) fail(name, std::string("cannot write the GIF: ") + GifErrorString(gif->Error), 0);
+    if (result != GIF_OK) fail(name, "cannot write the GIF: " + gifErrorText(gif->Error), 0);
 }
 
 // The file's own writer: the header, screen, loop extension and trailer
@@ -42,7 +43,7 @@ public:
     explicit GifWriter(OutputFile& out) : out_(out) {
         int error = 0;
         gif_ = EGifOpen(this, writeBytes, &error);
-        if (!gif_) fail(out_.name(), std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+        if (!gif_) fail(out_.name(), "cannot write the GIF: " + gifErrorText(error), 0);
         EGifSetGifVersion(gif_, true);
     }
     ~GifWriter() {
@@ -75,7 +76,7 @@ private:
         return put;
     }
     [[noreturn]] void failWith(int gifError) {
-        std::string why = writeError_ != 0 ? systemReason(writeError_) : GifErrorString(gifError);
+        std::string why = writeError_ != 0 ? systemReason(writeError_) : gifErrorText(gifError);
         fail(out_.name(), "cannot write the GIF: " + why, 0);
     }
     OutputFile& out_;
@@ -102,11 +103,10 @@ private:
 };
 
 // Milliseconds to the GIF's hundredths of a second, rounded to the nearest,
-// never below kShortestDelay: browsers show 0 and 1 as 10.
-const uint16_t kShortestDelay = 2;
+// never so short that browsers would show it longer.
 uint16_t delayHundredths(uint32_t ms) {
     uint64_t cs = (static_cast<uint64_t>(ms) + 5) / 10;
-    return static_cast<uint16_t>(std::min<uint64_t>(std::max<uint64_t>(cs, kShortestDelay), 0xFFFF));
+    return static_cast<uint16_t>(std::min<uint64_t>(std::max<uint64_t>(cs, kBrowserShortestCs), 0xFFFF));
 }
 
 // The delay of a file whose speed is 0.
@@ -143,7 +143,7 @@ void encodeFrame(const flichost::Image& page, const GifFrameDraw& draw, uint16_t
                  std::vector<uint8_t>* out) {
     int error = 0;
     GifFileType* gif = EGifOpen(out, appendBytes, &error);
-    if (!gif) fail(name, std::string("cannot write the GIF: ") + GifErrorString(error), 0);
+    if (!gif) fail(name, "cannot write the GIF: " + gifErrorText(error), 0);
     struct Closer {
         GifFileType* gif;
         ~Closer() {

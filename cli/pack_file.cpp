@@ -37,27 +37,21 @@ PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed) {
 
 namespace {
 
-void showProgress(void* context, int32_t done, int32_t) { static_cast<Progress*>(context)->update(done); }
-
-int32_t sourceFrames(const std::string& source) {
-    FlicHeader header;
-    int32_t file = krnFileOpen(source.c_str(), KRN_OPEN_READ, KRN_PERMISSION_READ);
-    if (file < 0) return 0;
-    int32_t rc = flicReadHeader(file, &header);
-    krnFileClose(file);
-    return rc == FLT_SUCCESS ? header.frames : 0;
+// The packer counts the source's frames itself; the line takes its total from it.
+void showProgress(void* context, int32_t done, int32_t frames) {
+    static_cast<Progress*>(context)->update(done, frames);
 }
 
 }  // namespace
 
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed) {
-    Progress progress(source, sourceFrames(source), "frame");
+    Progress progress(source, 0, "frame");
     FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
     FlicPackReport report;
     int32_t rc = packFlic(source.c_str(), target.c_str(), &options, &report);
     if (rc == FLT_ERR_SIZE && type != FLIC_TYPE_FLC)
-        fail(source, "larger than 320x200, the most an FLI file holds", rc);
+        fail(source, fliSizeLimitText(), rc);
     check(rc, source, "packing");
     noteSpeedRounding(name, report);
     return report;

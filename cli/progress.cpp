@@ -25,4 +25,9 @@ void Progress::update(int32_t done) {
     last_ = now;
 }
 
+void Progress::update(int32_t done, int32_t total) {
+    total_ = total;
+    update(done);
+}
+
 }  // namespace cli

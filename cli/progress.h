@@ -17,6 +17,8 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     void update(int32_t done);
+    // For jobs that learn their total as they go.
+    void update(int32_t done, int32_t total);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -186,8 +186,8 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
     if (args == 0) return FLT_ERR_NO_FILENAME;
     if (args->bitsPerPixel != 8) return FLT_ERR_BITS_PER_PIXEL;
     if (args->format != FLT_FORMAT_FLC) return FLT_ERR_FORMAT;
-    // A negative size names no image: refused before a file is touched.
-    if (args->bitmap->width < 0 || args->bitmap->height < 0) return FLT_ERR_SIZE;
+    // No bitmap or a negative size names no image: refused before a file is touched.
+    if (args->bitmap == 0 || args->bitmap->width < 0 || args->bitmap->height < 0) return FLT_ERR_SIZE;
     SaveCall c;
     memset(&c, 0, sizeof c);
     c.args = args;

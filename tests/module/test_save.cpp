@@ -202,12 +202,14 @@ TEST(SaveRequest, RefusedRequestTouchesNothing) {
     struct Case {
         const char* name;
         int32_t bits, format, width, height, result;
+        bool noBitmap;
     };
     const Case cases[] = {
-        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL},
-        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT},
-        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE},
-        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE},
+        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL, false},
+        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT, false},
+        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE, false},
+        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE, false},
+        {"no bitmap", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_SIZE, true},
     };
     for (const Case& c : cases) {
         for (bool existing : {false, true}) {
@@ -228,6 +230,7 @@ TEST(SaveRequest, RefusedRequestTouchesNothing) {
             args.format = c.format;
             page.bitmap.width = c.width;
             page.bitmap.height = c.height;
+            if (c.noBitmap) args.bitmap = nullptr;
             krnTestResetCalls();
             EXPECT_EQ(fltSave(&args), c.result) << what;
             EXPECT_EQ(counters().calls, 0u) << what;

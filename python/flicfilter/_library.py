@@ -149,10 +149,12 @@ def packer():
         return loaded.packer
 
 
-def encode_path(path):
+def encode_path(path, windows=os.name == "nt"):
     """A path as the kernel's char* wants it: the file system encoding, or
-    on Windows the ANSI code page of its narrow file routines."""
+    on Windows UTF-8, which the kernel converts for the wide file calls (an
+    ANSI code page holds only some names, and some ANSI names read as other
+    UTF-8 ones)."""
     path = os.fspath(path)
     if isinstance(path, bytes):
         return path
-    return path.encode("mbcs") if os.name == "nt" else os.fsencode(path)
+    return path.encode("utf-8", "surrogatepass") if windows else os.fsencode(path)

@@ -69,6 +69,19 @@ def test_stamp_is_the_tools_in_the_six_cube_palette(tmp_path, pil):
         assert written.tobytes() == stamp.indices
 
 
+def test_names_reach_the_kernel_as_utf8_on_every_system(tmp_path):
+    # "Ã©" is two cp1252 characters whose bytes are the UTF-8 of "é": sent
+    # in the ANSI code page, the kernel would open another file.
+    from flicfilter._library import encode_path
+    name = "Ã©-фильм-動画.flc"
+    for windows in (False, True):
+        assert encode_path(name, windows) == name.encode("utf-8")
+    path = tmp_path / name
+    path.write_bytes(open(shared_path("samples", "a.fli"), "rb").read())
+    with flicfilter.open(path) as movie:
+        assert sha256(movie.page(1).indices) == reference_digests("a.fli")[0][0]
+
+
 def test_no_stamp():
     with pytest.raises(flicfilter.FlicError) as caught:
         flicfilter.open(shared_path("samples", "a.fli")).stamp()

@@ -115,15 +115,12 @@ int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecor
     memset(&frame, 0, sizeof frame);
     uint32_t at = offset;
     int32_t result = flicSeekTo(file, offset, FLT_ERR_READ);
-    for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i) {
-        place.lastOffset = at;
+    for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i)
         result = decodeFrameChunk(header, file, record, at, &frame, &at);
-    }
     if (result != FLT_SUCCESS) return result;
     if (count > 0) {
         place.frames = (int16_t)(start + count);
         place.nextOffset = at;
-        flicFrameHeaderPack(&frame, place.lastFrame);
     }
     record->resume = place;
     record->framesDecoded = (int16_t)(start + count);

@@ -96,14 +96,15 @@ typedef struct FlicChunkHeader {
 
 /* Where a decode stopped, so a later load can step on from there without
  * walking the earlier frames again: the offset of frame `frames`, and what
- * showed the file unchanged when it was taken (the last applied frame's
- * header at its offset, the file header, the file length). It serves only
- * a record whose framesDecoded still equals `frames`; 0 means none. */
+ * showed the file unchanged when it was taken (the 16 bytes that stood at
+ * that offset, when the file held them; the file header; the file length).
+ * It serves only a record whose framesDecoded still equals `frames`; 0
+ * means none. */
 typedef struct FlicResumePlace {
     int16_t frames;
     uint32_t nextOffset;
-    uint32_t lastOffset;
-    uint8_t lastFrame[FLIC_FRAME_HEADER_SIZE];
+    uint32_t nextHeld;        /* 1 when nextFrame holds the bytes at nextOffset */
+    uint8_t nextFrame[FLIC_FRAME_HEADER_SIZE];
     uint8_t header[FLIC_HEADER_SIZE];
     uint32_t fileLength;
 } FlicResumePlace;

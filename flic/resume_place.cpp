@@ -4,9 +4,13 @@
 // A file edited in place can keep its length and its header (a page
 // replaced by one of another size, with a later frame taking up the
 // difference) while its frames move. So besides the header and the length,
-// the last applied frame's header is read again where it was: when a frame
-// before it changed size, what stands there now is other bytes, which pass
-// only where they are a frame header of the same size, type and count.
+// the 16 bytes that stood where the next frame starts are read again there:
+// when a frame before it changed size, what stands there now is other
+// bytes, which pass only where they repeat that frame's header. They are
+// read when the place is taken, while the file is still open at the end of
+// the decode (mostly from what was already read), and checked with the
+// read the step makes anyway: the step's own read of that frame header
+// comes from the kernel's record of it.
 #include "flic/flic_format.h"
 
 #include <string.h>
@@ -19,11 +23,27 @@ static int32_t measureFile(int32_t file, uint32_t* length) {
     return FLT_SUCCESS;
 }
 
+// Whether the file holds the 16 bytes at offset, given its length.
+static int32_t holdsFrameHeaderAt(uint32_t offset, uint32_t length) {
+    return (uint64_t)offset + FLIC_FRAME_HEADER_SIZE <= length;
+}
+
+// The 16 bytes at offset, which the file is long enough to hold: a short
+// read is the kernel's failure.
+static int32_t readFrameHeaderAt(int32_t file, uint32_t offset, uint8_t bytes[FLIC_FRAME_HEADER_SIZE]) {
+    if (flicSeekTo(file, offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    return krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) == FLIC_FRAME_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_READ;
+}
+
 int32_t rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file) {
     FlicResumePlace* place = &record->resume;
     if (place->frames == 0) return FLT_SUCCESS;
     flicHeaderPack(header, place->header);
     int32_t result = measureFile(file, &place->fileLength);
+    // With nothing after the last applied frame, the place serves only a
+    // file that has grown since, and a longer file fails the check anyway.
+    place->nextHeld = result == FLT_SUCCESS && holdsFrameHeaderAt(place->nextOffset, place->fileLength);
+    if (place->nextHeld) result = readFrameHeaderAt(file, place->nextOffset, place->nextFrame);
     if (result != FLT_SUCCESS) place->frames = 0;
     return result;
 }
@@ -37,11 +57,9 @@ int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* heade
     if (memcmp(bytes, place->header, FLIC_HEADER_SIZE) != 0) return FLT_SUCCESS;
     uint32_t length = 0;
     if (measureFile(file, &length) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (length != place->fileLength || (uint64_t)place->lastOffset + FLIC_FRAME_HEADER_SIZE > length) return FLT_SUCCESS;
-    // The frame was read there before and the file is as long as it was:
-    // a short read now is the kernel's failure, not a changed file.
-    if (flicSeekTo(file, place->lastOffset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) != FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
-    *holds = memcmp(bytes, place->lastFrame, FLIC_FRAME_HEADER_SIZE) == 0;
+    if (length != place->fileLength || !place->nextHeld) return FLT_SUCCESS;
+    // The bytes were read there before and the file is as long as it was.
+    if (readFrameHeaderAt(file, place->nextOffset, bytes) != FLT_SUCCESS) return FLT_ERR_READ;
+    *holds = memcmp(bytes, place->nextFrame, FLIC_FRAME_HEADER_SIZE) == 0;
     return FLT_SUCCESS;
 }

@@ -65,8 +65,8 @@ class FlicResumePlace(Structure):
     _fields_ = [
         ("frames", c_int16),
         ("nextOffset", c_uint32),
-        ("lastOffset", c_uint32),
-        ("lastFrame", c_uint8 * 16),
+        ("nextHeld", c_uint32),
+        ("nextFrame", c_uint8 * 16),
         ("header", c_uint8 * FLIC_HEADER_SIZE),
         ("fileLength", c_uint32),
     ]

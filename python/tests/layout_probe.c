@@ -23,8 +23,8 @@ int main(void) {
     FIELD(KrnBitmap, accessCount);
 
     SIZE(FlicResumePlace);
-    FIELD(FlicResumePlace, frames); FIELD(FlicResumePlace, nextOffset); FIELD(FlicResumePlace, lastOffset);
-    FIELD(FlicResumePlace, lastFrame); FIELD(FlicResumePlace, header); FIELD(FlicResumePlace, fileLength);
+    FIELD(FlicResumePlace, frames); FIELD(FlicResumePlace, nextOffset); FIELD(FlicResumePlace, nextHeld);
+    FIELD(FlicResumePlace, nextFrame); FIELD(FlicResumePlace, header); FIELD(FlicResumePlace, fileLength);
 
     SIZE(FlicDecodeRecord);
     FIELD(FlicDecodeRecord, bitmap); FIELD(FlicDecodeRecord, colors); FIELD(FlicDecodeRecord, framesDecoded);

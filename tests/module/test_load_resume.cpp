@@ -88,10 +88,11 @@ TEST(LoadResume, PagesInAnyOrderAreTheFilesPages) {
     }
 }
 
-// Each step past page 1 reads the header, the last applied frame's header
-// again (the check that the file still holds it), and the new frame: the
-// same for page 2 as for page 12, where a walk would read 16 bytes more
-// for every earlier frame.
+// Each step past page 1 reads the header, the new frame's header (the check
+// that the file still holds it there), the new frame (whose header the
+// kernel then gives from its record of the check), and the 16 bytes after
+// it (what the next step checks): the same for page 2 as for page 12, where
+// a walk would read 16 bytes more for every earlier frame.
 TEST(LoadResume, AForwardStepReadsOnlyTheNextFrame) {
     ModelFile model(kPages);
     testsupport::TempDir dir;
@@ -102,7 +103,9 @@ TEST(LoadResume, AForwardStepReadsOnlyTheNextFrame) {
     for (int p = 2; p <= kPages; ++p) {
         krnTestResetCalls();
         ASSERT_EQ(host.load(path, p), FLT_SUCCESS) << p;
-        EXPECT_EQ(decodefix::counters().bytesRead, FLIC_HEADER_SIZE + FLIC_FRAME_HEADER_SIZE + model.frameBytes(p - 1))
+        uint64_t following = p < kPages ? FLIC_FRAME_HEADER_SIZE : 0;
+        EXPECT_EQ(decodefix::counters().bytesRead,
+                  FLIC_HEADER_SIZE + FLIC_FRAME_HEADER_SIZE + model.frameBytes(p - 1) + following)
             << "page " << p;
     }
 }

@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -39,6 +40,13 @@ GifFileType* openGif(const std::string& path) {
     GifFileType* gif = DGifOpenFileHandle(fd, &error);
     if (!gif) fail(path, "cannot read the GIF: " + gifErrorText(error), FLT_ERR_OPEN_READ);
     return gif;
+}
+
+// A record type that cannot be read after whole images: the file ended
+// there (a download cut short, a writer that never finished), and the
+// images before the end are whole.
+bool endsWithoutTrailer(const GifFileType* gif, int32_t imagesRead) {
+    return gif->Error == D_GIF_ERR_READ_FAILED && imagesRead > 0;
 }
 
 }  // namespace
@@ -176,7 +184,10 @@ bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
     Control control;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) failRead();
+        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
+            if (endsWithoutTrailer(gif_, imagesRead_)) return false;
+            failRead();
+        }
         if (type == TERMINATE_RECORD_TYPE) return false;
         if (type == EXTENSION_RECORD_TYPE) {
             readExtension(&control);
@@ -196,6 +207,7 @@ bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
             fillBackground(static_cast<uint32_t>(d.Left), static_cast<uint32_t>(d.Top), static_cast<uint32_t>(d.Width),
                            static_cast<uint32_t>(d.Height));
         if (control.disposal == DISPOSE_PREVIOUS) index_.swap(savedIndex), rgb_.swap(savedRgb);
+        ++imagesRead_;
         return true;
     }
 }
@@ -206,8 +218,12 @@ int32_t countGifImages(const std::string& path) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     int code = 0;
     GifByteType* block = nullptr;
-    bool ok = true;
-    while (ok && DGifGetRecordType(gif, &type) != GIF_ERROR && type != TERMINATE_RECORD_TYPE) {
+    bool ok = true, cut = false;
+    while (ok && type != TERMINATE_RECORD_TYPE) {
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            cut = endsWithoutTrailer(gif, images);
+            break;
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             ok = DGifGetExtension(gif, &code, &block) != GIF_ERROR;
             while (ok && block) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
@@ -217,9 +233,12 @@ int32_t countGifImages(const std::string& path) {
             ++images;
         }
     }
-    std::string reason = type == TERMINATE_RECORD_TYPE ? std::string() : gifErrorText(gif->Error);
+    std::string reason = type == TERMINATE_RECORD_TYPE || cut ? std::string() : gifErrorText(gif->Error);
     DGifCloseFile(gif, nullptr);
     if (!reason.empty()) fail(path, "cannot read the GIF: " + reason, FLT_ERR_READ);
+    if (cut)
+        std::fprintf(stderr, "flic: %s: the GIF ends without its trailer; the %d whole images before the end are used\n",
+                     path.c_str(), images);
     return images;
 }
 

@@ -46,6 +46,7 @@ private:
     std::string path_;
     GifFileType* gif_ = nullptr;
     uint32_t width_ = 0, height_ = 0;
+    int32_t imagesRead_ = 0;
     uint8_t backgroundIndex_ = 0;
     uint8_t backgroundRgb_[3] = {0, 0, 0};
     // The canvas: the index each pixel was drawn with, and its colour.
@@ -54,7 +55,8 @@ private:
 
 // The number of images in the GIF at path, found by skipping their data
 // undecoded, so that limits are checked before any work; failures end the
-// command.
+// command. A GIF that ends where a record would start, after whole images,
+// has lost only its trailer: those images count, and a note says so.
 int32_t countGifImages(const std::string& path);
 
 }  // namespace cli

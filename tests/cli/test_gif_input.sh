@@ -28,6 +28,14 @@ if have_ffmpeg; then
 else
     say "SKIP: no ffmpeg"
 fi
+say "a GIF that lost its trailer keeps its images; one cut inside an image fails"
+head -c -1 "$WORK/fx.gif" >"$WORK/notrailer.gif"
+check "converts" "$FLIC" convert "$WORK/notrailer.gif" "$WORK/notrailer.flc" 2>"$WORK/err"
+check "  the same pages" cmp -s <("$FLIC" framehash "$WORK/fx.flc") <("$FLIC" framehash "$WORK/notrailer.flc")
+check "  says the trailer is missing" grep -q 'ends without its trailer; the 6 whole images' "$WORK/err"
+head -c -40 "$WORK/fx.gif" >"$WORK/inside.gif"
+expect_status 1 "cut inside the last image" "$FLIC" convert "$WORK/inside.gif" "$WORK/inside.flc"
+check "  and writes nothing" [ ! -e "$WORK/inside.flc" ]
 printf 'GIF89a' >"$WORK/cut.gif"
 expect_status 1 "a cut GIF fails" "$FLIC" convert "$WORK/cut.gif" "$WORK/cut.flc"
 check "  and writes nothing" [ ! -e "$WORK/cut.flc" ]

@@ -151,6 +151,7 @@ const Command kCommands[] = {
      "frame whose colours are in its colour table keeps that table, others are\n"
      "taken as RGB images. The GIF's most common delay becomes the speed (the\n"
      "FLIC has one), said so when they differ; 0 and 1/100 s count as 1/10 s.\n"
+     "A GIF that ends without its trailer keeps the whole images before the end.\n"
      "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
      "Sizes, the limit of 4000 images and existing outputs are checked before\n"
      "any work. --speed and --fps set the delay. Outputs are overwritten only\n"

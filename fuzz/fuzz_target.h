@@ -54,10 +54,13 @@ inline const std::string& workDir() {
 }
 
 // Every finding is a bug; so is anything the kernel still holds once the
-// entry points have returned.
+// entry points have returned. The palettes the run made are released: the
+// pool keeps each distinct one for the life of the process, and a long
+// run would otherwise grow past the fuzzer's memory limit.
 inline void finish(const entrydrive::Findings& f) {
     KrnCounters c = entrydrive::counters();
     bool held = c.openFiles != 0 || c.liveMem != 0 || c.liveBlocks != 0 || c.liveBitmaps != 0;
+    krnTestReleasePalettes();
     if (f.clean() && !held) return;
     std::fprintf(stderr, "%s", f.text.c_str());
     if (held)

@@ -38,6 +38,10 @@ KRN_API int32_t KRN_CALL krnTestFaultFired(void);
  * asked, as a kernel may for a short row; 0 turns it off. Whether it fell
  * is told by krnTestFaultFired. */
 KRN_API void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes);
+/* Empties the palette pool, which otherwise keeps every distinct palette
+ * for the life of the process: for a harness between runs, when no bitmap
+ * holds a handle any more. Every handle made before is invalid after. */
+KRN_API void KRN_CALL krnTestReleasePalettes(void);
 
 #ifdef __cplusplus
 }

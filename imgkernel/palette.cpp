@@ -58,6 +58,16 @@ int32_t paletteEntries(const KrnPalette* palette, KrnRgbQuad out[256]) {
 
 }  // namespace krn
 
+#if defined(IMGKERNEL_TEST_HOOKS)
+void KRN_CALL krnTestReleasePalettes(void) {
+    krn::Pool& p = krn::pool();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.members.clear();
+    p.byContent.clear();
+    krn::stats().livePalettes.store(0);
+}
+#endif
+
 KrnPalette* KRN_CALL krnPaletteCreate(const KrnRgbQuad* entries, int32_t count) {
     if (krn::enter()) return nullptr;
     return krn::internPalette(entries, count);

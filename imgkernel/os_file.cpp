@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cerrno>
 #include <new>
 #include <string>
 #else
@@ -22,6 +23,31 @@ namespace os {
 
 namespace {
 HANDLE toHandle(Fd fd) { return reinterpret_cast<HANDLE>(fd); }
+
+// A failed call's reason as the C runtime's errno, as the POSIX calls leave
+// it: callers put the system's reason in their messages from errno, and the
+// runtime (msvcrt) is one for the whole process.
+struct ErrorReason {
+    DWORD error;
+    int reason;
+};
+const ErrorReason kReasons[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},     {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},   {ERROR_LOCK_VIOLATION, EACCES},     {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_DISK_FULL, ENOSPC},           {ERROR_HANDLE_DISK_FULL, ENOSPC},   {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},  {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_NAME, EINVAL},        {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_DIRECTORY, ENOTDIR},
+};
+
+// Sets errno from the thread's last error; returns result for chaining.
+template <class T>
+T failed(T result) {
+    DWORD error = GetLastError();
+    errno = EIO;
+    for (const ErrorReason& r : kReasons)
+        if (r.error == error) errno = r.reason;
+    return result;
+}
 OVERLAPPED at(int64_t position) {
     OVERLAPPED o = {};
     o.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
@@ -50,10 +76,11 @@ Fd open(const char* path, Mode mode, int64_t* length) {
     DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == Mode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE h = createFile(path, access, disposition);
-    if (h == INVALID_HANDLE_VALUE) return kNoFile;
+    if (h == INVALID_HANDLE_VALUE) return failed(kNoFile);
     LARGE_INTEGER n;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &n)) {
         CloseHandle(h);
+        errno = EINVAL;  // a device or pipe is no image file
         return kNoFile;
     }
     *length = n.QuadPart;
@@ -66,7 +93,7 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
     bump(stats().systemReads, 1u);
     OVERLAPPED o = at(position);
     DWORD got = 0;
-    if (!ReadFile(toHandle(fd), buffer, count, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (!ReadFile(toHandle(fd), buffer, count, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : failed(-1);
     bump(stats().systemBytes, static_cast<uint64_t>(got));
     return static_cast<int32_t>(got);
 }
@@ -74,14 +101,15 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
 int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
     OVERLAPPED o = at(position);
     DWORD put = 0;
-    if (!WriteFile(toHandle(fd), buffer, count, &put, &o)) return -1;
+    if (!WriteFile(toHandle(fd), buffer, count, &put, &o)) return failed(-1);
     return static_cast<int32_t>(put);
 }
 
 bool truncate(Fd fd, int64_t length) {
     LARGE_INTEGER where;
     where.QuadPart = length;
-    return SetFilePointerEx(toHandle(fd), where, nullptr, FILE_BEGIN) && SetEndOfFile(toHandle(fd));
+    return SetFilePointerEx(toHandle(fd), where, nullptr, FILE_BEGIN) && SetEndOfFile(toHandle(fd)) ? true
+                                                                                                     : failed(false);
 }
 
 int64_t size(Fd fd) {

@@ -9,11 +9,6 @@ if [ "$(id -u)" != 0 ]; then
     say "SKIP: mounting a small tmpfs needs root"
     exit 0
 fi
-# The kernel's Win32 writes give the module's code but no system reason.
-if under_wine; then
-    say "SKIP: under wine a failed write carries no system reason"
-    exit 0
-fi
 DISK=$WORK/disk
 mkdir -p "$DISK"
 mount -t tmpfs -o size=1M flic-full-disk "$DISK"

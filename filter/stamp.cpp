@@ -29,14 +29,10 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     at += FLIC_FRAME_HEADER_SIZE;
-    for (uint16_t i = 0; i < frame.chunks; ++i) {
-        FlicChunkHeader chunk;
-        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
-        if (chunk.type == PSTAMP) return copyStampToHost(&header, file, host);
-        rc = flicStepForward(file, &at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
-        if (rc != FLT_SUCCESS) return rc;
-    }
-    return FLT_ERR_NO_STAMP;
+    int32_t found = 0;
+    rc = flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, &found);
+    if (rc != FLT_SUCCESS) return rc;
+    return found ? copyStampToHost(&header, file, host) : FLT_ERR_NO_STAMP;
 }
 
 int32_t FLT_CALL fltGetStamp(FltStampArgs* args) {

@@ -3,21 +3,6 @@
 // `frames` steps, so a hostile file cannot make it loop.
 #include "filter/stamp_translate.h"
 
-// Looks through one frame's sub-chunks, *at being the first of them.
-static int32_t searchFrame(int32_t file, uint16_t chunks, uint32_t* at, int32_t* found) {
-    for (uint16_t i = 0; i < chunks; ++i) {
-        FlicChunkHeader chunk;
-        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_FORMAT;
-        if (chunk.type == BYTE_RUN) {
-            *found = 1;
-            return FLT_SUCCESS;
-        }
-        int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
-        if (rc != FLT_SUCCESS) return rc;
-    }
-    return FLT_SUCCESS;
-}
-
 int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found) {
     uint32_t at = FLIC_HEADER_SIZE;
     *found = 0;
@@ -32,7 +17,7 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
         uint32_t frameStart = at;
         if (frame.type == FRAME_TYPE) {
             uint32_t chunkAt = at + FLIC_FRAME_HEADER_SIZE;
-            int32_t rc = searchFrame(file, frame.chunks, &chunkAt, found);
+            int32_t rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, found);
             if (rc != FLT_SUCCESS || *found) return rc;
         }
         // The next frame starts where this one's size says, as the decoder

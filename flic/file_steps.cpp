@@ -1,5 +1,5 @@
-// file_steps.cpp -- absolute seeks, and steps forward by a stored size,
-// with the failure code each caller reports.
+// file_steps.cpp -- absolute seeks, steps forward by a stored size and
+// over a frame's sub-chunks, with the failure code each caller reports.
 #include "flic/flic_format.h"
 
 // The last offset a 32-bit seek reaches.
@@ -14,4 +14,20 @@ int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t leas
     if (size < least || size > LAST_OFFSET - *at) return bad;
     *at += size;
     return flicSeekTo(file, *at, FLT_ERR_READ);
+}
+
+int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,
+                         int32_t* found) {
+    *found = 0;
+    for (uint16_t i = 0; i < chunks; ++i) {
+        FlicChunkHeader chunk;
+        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return shortRead;
+        if (chunk.type == type) {
+            *found = 1;
+            return FLT_SUCCESS;
+        }
+        int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
+        if (rc != FLT_SUCCESS) return rc;
+    }
+    return FLT_SUCCESS;
 }

@@ -3,6 +3,7 @@
 // against the reference digests, and postage stamps.
 #include "tests/host/host_fixtures.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -43,10 +44,10 @@ TEST(HostLoad, MadeFileDescribesAndLoadsEveryPage) {
     }
 }
 
-// The decode record lives in the file's FltFileData: a later page continues
-// from it without reading the earlier frames again, so a change on disk to
-// frame 0 shows only once the host goes back to page 1.
-TEST(HostLoad, AscendingPagesContinueFromTheDecodeRecord) {
+// The decode record lives in the file's FltFileData, and every page is the
+// file as it is when the page is loaded: a change on disk to frame 0 after
+// page 1 shows in page 2, which the record no longer continues to.
+TEST(HostLoad, PagesAreTheFileAsItIsWhenLoaded) {
     testsupport::TempDir dir;
     std::string path = dir.file("record.flc");
     flichost::Image first = hosttest::randomImage(4, 4, 10);
@@ -64,15 +65,18 @@ TEST(HostLoad, AscendingPagesContinueFromTheDecodeRecord) {
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
     hosttest::expectSamePage(first, page, "page 1");
 
-    // Frame 0's pixels are the last 16 bytes of its FLI_COPY chunk.
+    // Frame 0's pixels are the last 16 bytes of its FLI_COPY chunk. The
+    // rewrite keeps the length, so its time tells it apart: moved on by
+    // seconds, however coarse the file system's clock.
     size_t pixelsAt = 128 + b.frames[0].size() - 16;
     for (size_t i = 0; i < 16; ++i) bytes[pixelsAt + i] = 0xEE;
     testsupport::writeFile(path, bytes);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
 
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(2, &page));
-    EXPECT_TRUE(page.indices == first.indices) << "page 2 decoded frame 0 again";
+    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 2 after the change";
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
-    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 1 again starts over from frame 0";
+    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 1 again";
 
     // A second file object has a record of its own.
     flichost::FlicFile other(module(), path);

@@ -84,6 +84,36 @@ TEST(HostLoad, PagesAreTheFileAsItIsWhenLoaded) {
     EXPECT_EQ(Bytes(16, 0xEE), page.indices);
 }
 
+// A file of another size renamed over between page loads: the host sized
+// its image by the file it opened, so the load is refused (FLT_ERR_SIZE)
+// and the image keeps what it held; no row of the new width is copied.
+TEST(HostLoad, AFileOfAnotherSizeRenamedOverIsRefused) {
+    const struct {
+        const char* name;
+        int32_t width, height;
+    } cases[] = {{"narrower", 12, 8}, {"wider", 40, 8}, {"taller", 16, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::string path = dir.file("resized.flc");
+        std::vector<flichost::Image> pages = {hosttest::randomImage(16, 8, 1), hosttest::randomImage(16, 8, 2)};
+        testsupport::writeFile(path, hosttest::selfContainedFlic(pages));
+        flichost::FlicFile file(module(), path);
+        flichost::Image page;
+        ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
+        std::vector<flichost::Image> other = {hosttest::randomImage(c.width, c.height, 3),
+                                              hosttest::randomImage(c.width, c.height, 4)};
+        testsupport::writeFile(path + ".new", hosttest::selfContainedFlic(other));
+        std::filesystem::rename(path + ".new", path);
+        EXPECT_EQ(FLT_ERR_SIZE, file.loadPage(2, &page));
+        EXPECT_EQ(16, page.width);
+        EXPECT_TRUE(page.indices == pages[0].indices) << "the image changed";
+        flichost::FlicFile reopened(module(), path);
+        ASSERT_EQ(FLT_SUCCESS, reopened.loadPage(2, &page));
+        hosttest::expectSamePage(other[1], page, "page 2 of the new file");
+    }
+}
+
 TEST(HostLoad, FilesThatCannotBeReadGiveTheModulesCode) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("text.flc"), Bytes(200, 'x'));

@@ -15,16 +15,40 @@ static int16_t choosePage(const FlicHeader* header, int32_t requested) {
 // Milliseconds between frames: FLC stores them, FLI counts 1/70 s. The FLI
 // product is taken in 64 bits and a delay too long for 32 bits is held at
 // the longest one, rather than wrapping round to a short one.
-static int32_t setFrameDelay(const FlicHeader* header, KrnBitmap* bitmap) {
+static int32_t frameDelayOf(const FlicHeader* header, uint32_t* delay) {
     if (header->type == FLIC_TYPE_FLC) {
-        bitmap->frameDelay = header->speed;
+        *delay = header->speed;
     } else if (header->type == FLIC_TYPE_FLI) {
-        uint64_t delay = (uint64_t)header->speed * 1000u / 70u;
-        bitmap->frameDelay = delay > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)delay;
+        uint64_t ms = (uint64_t)header->speed * 1000u / 70u;
+        *delay = ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)ms;
     } else {
         return FLT_ERR_FORMAT;
     }
     return FLT_SUCCESS;
+}
+
+// A record made for another image size holds no page of this file, and the
+// host sized its rows by the file as it was: the load is refused before
+// anything of the host's is touched.
+static int32_t checkRecordSize(const FlicHeader* header, const FlicDecodeRecord* record) {
+    if (record == 0) return FLT_SUCCESS;
+    if (record->bitmap.width != (int32_t)header->width || record->bitmap.height != (int32_t)header->height)
+        return FLT_ERR_SIZE;
+    return FLT_SUCCESS;
+}
+
+static int32_t sameFile(const KrnFileStamp* a, const KrnFileStamp* b) {
+    return a->device == b->device && a->fileNumber == b->fileNumber && a->length == b->length &&
+           a->modified == b->modified && a->changed == b->changed;
+}
+
+// Whether later frames of this file may be applied to the record's image:
+// a fresh record's black image serves any file; an image of another file,
+// of this file before it changed, or one a failed decode left part way
+// serves none.
+static int32_t recordServes(const FlicDecodeRecord* record, const KrnFileStamp* file) {
+    if (record->imageSource == FLIC_IMAGE_NONE) return 1;
+    return record->imageSource == FLIC_IMAGE_OF_FILE && sameFile(&record->imageFile, file);
 }
 
 // Puts the record back as new: a black image, black colours and no palette
@@ -39,12 +63,13 @@ static int32_t resetRecord(const FlicHeader* header, int32_t file, FlicDecodeRec
 }
 
 // Brings the record to page P: onward from the frames it holds when P lies
-// beyond them (from the place where they ended when the file still matches
-// it, otherwise after a walk over the earlier frames), else over again from
-// frame 0.
-static int32_t decodeToPage(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, int16_t page) {
+// beyond them and they are this file's as it is now (from the place where
+// they ended when the file still matches it, otherwise after a walk over
+// the earlier frames), else over again from frame 0.
+static int32_t decodeToPage(const FlicHeader* header, int32_t file, const KrnFileStamp* stamp,
+                            FlicDecodeRecord* record, int16_t page) {
     int16_t done = record->framesDecoded;
-    if (page > done) {
+    if (page > done && recordServes(record, stamp)) {
         uint16_t count = (uint16_t)(page - done);
         int32_t holds = 0;
         int32_t result = checkResumePlace(record, header, file, &holds);
@@ -55,6 +80,41 @@ static int32_t decodeToPage(const FlicHeader* header, int32_t file, FlicDecodeRe
     int32_t result = resetRecord(header, file, record);
     if (result != FLT_SUCCESS) return result;
     return decodeFrames(header, file, record, (uint16_t)page, 0);
+}
+
+// Failures that follow from the file's bytes alone: a malformed frame, or
+// frames that the file ends before. While the file is unchanged, a later
+// page fails the same way. Memory and kernel failures may pass, so those
+// pages are tried again.
+static int32_t failsAgain(int32_t result) { return result == FLT_ERR_FORMAT || result == FLT_ERR_READ; }
+
+// Page P, when a decode of this unchanged file already failed at page P
+// or before for a reason of its bytes, fails with that result at once: a
+// host stepping on through a broken file does not decode its first frames
+// again for every page.
+static int32_t knownFailure(const FlicDecodeRecord* record, const KrnFileStamp* file, int16_t page) {
+    if (record->imageSource != FLIC_IMAGE_SPOILT || record->failedPage == 0) return FLT_SUCCESS;
+    if (page < record->failedPage || !sameFile(&record->imageFile, file)) return FLT_SUCCESS;
+    return record->failedResult;
+}
+
+// Decodes to page P and notes what the record's image then is: page P of
+// the file the stamp describes, or, after a failure, nothing to go on from.
+static int32_t advanceRecord(const FlicHeader* header, int32_t file, const KrnFileStamp* stamp,
+                             FlicDecodeRecord* record, int16_t page) {
+    int32_t result = knownFailure(record, stamp, page);
+    if (result != FLT_SUCCESS) return result;
+    result = decodeToPage(header, file, stamp, record, page);
+    record->imageFile = *stamp;
+    if (result != FLT_SUCCESS) {
+        record->imageSource = FLIC_IMAGE_SPOILT;
+        record->failedPage = failsAgain(result) ? page : 0;
+        record->failedResult = result;
+        return result;
+    }
+    record->imageSource = FLIC_IMAGE_OF_FILE;
+    record->failedPage = 0;
+    return rememberResumeFile(record, header, file);
 }
 
 static int32_t rowFlags(int32_t row, int32_t height) {
@@ -81,16 +141,25 @@ static int32_t deliverRows(const FltLoadArgs* args, const FlicHeader* header, Fl
     return result;
 }
 
-// Everything after the header was read, with the file still open.
-static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32_t file) {
-    int16_t page = choosePage(header, args->pageNumber);
-    int32_t result = setFrameDelay(header, args->bitmap);
-    if (result == FLT_SUCCESS) result = validateHeader(header, 0, 0);
+// The frame delay set, the header checked and the decode record made; a
+// record of another size is refused before the delay is set.
+static int32_t prepareLoad(const FltLoadArgs* args, const FlicHeader* header) {
+    uint32_t delay = 0;
+    int32_t result = frameDelayOf(header, &delay);
+    if (result == FLT_SUCCESS) result = checkRecordSize(header, args->fileData->decodeRecord);
+    if (result != FLT_SUCCESS) return result;
+    args->bitmap->frameDelay = delay;
+    result = validateHeader(header, 0, 0);
     if (result == FLT_SUCCESS) result = ensureDecodeRecord(header, args->fileData);
+    return result;
+}
+
+// Everything after the header was read, with the file still open.
+static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32_t file, const KrnFileStamp* stamp) {
+    int32_t result = prepareLoad(args, header);
     if (result != FLT_SUCCESS) return result;
     FlicDecodeRecord* record = args->fileData->decodeRecord;
-    result = decodeToPage(header, file, record, page);
-    if (result == FLT_SUCCESS) result = rememberResumeFile(record, header, file);
+    result = advanceRecord(header, file, stamp, record, choosePage(header, args->pageNumber));
     if (result != FLT_SUCCESS) return result;
     KrnBitmap* host = args->bitmap;
     host->flags &= ~KRN_BITMAP_PALETTE_FLAG;
@@ -106,9 +175,13 @@ int32_t FLT_CALL fltLoad(FltLoadArgs* args) {
     if (args->fileData == 0) return FLT_ERR_NO_FILEDATA;
     int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (file < 0) return FLT_ERR_OPEN_READ;
+    // The stamp is taken before any byte is read, so a change made while
+    // this load reads the file shows in the next load's stamp.
+    KrnFileStamp stamp;
     FlicHeader header;
-    int32_t result = flicReadHeader(file, &header);
-    if (result == FLT_SUCCESS) result = loadPage(args, &header, file);
+    int32_t result = krnFileGetStamp(file, &stamp) == KRN_SUCCESS ? FLT_SUCCESS : FLT_ERR_READ;
+    if (result == FLT_SUCCESS) result = flicReadHeader(file, &header);
+    if (result == FLT_SUCCESS) result = loadPage(args, &header, file, &stamp);
     krnFileClose(file);
     return result;
 }

@@ -109,14 +109,27 @@ typedef struct FlicResumePlace {
     uint32_t fileLength;
 } FlicResumePlace;
 
+/* What a decode record's image is the image of (imageSource). */
+enum {
+    FLIC_IMAGE_NONE = 0,     /* as made: no frame applied yet */
+    FLIC_IMAGE_OF_FILE = 1,  /* framesDecoded frames of the file imageFile stamps */
+    FLIC_IMAGE_SPOILT = 2    /* a decode of that file stopped part way: no page */
+};
+
 /* The running state of an animation. Allocated with krnBlockAlloc and
- * zero-filled; framesDecoded frames have been applied to bitmap. resume
- * comes after the fields every caller knows, and zero bytes mean "none". */
+ * zero-filled; framesDecoded frames have been applied to bitmap. The fields
+ * from resume on come after those every caller knows, and zero bytes mean
+ * "none". A spoilt image keeps, in failedPage and failedResult, the page
+ * whose decode failed when the file's own bytes made it fail (0: none). */
 typedef struct FlicDecodeRecord {
     KrnBitmap bitmap;
     uint8_t colors[768];      /* 256 x red, green, blue */
     int16_t framesDecoded;
     FlicResumePlace resume;
+    int32_t imageSource;
+    KrnFileStamp imageFile;
+    int16_t failedPage;
+    int32_t failedResult;
 } FlicDecodeRecord;
 
 typedef enum FlicHeaderUpdate {

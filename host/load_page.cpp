@@ -28,9 +28,12 @@ int32_t FLT_CALL receiveRow(uintptr_t hostContext, KrnBitmap* bitmap, uint8_t* r
     (void)rowFlags;
     LoadTarget* target = reinterpret_cast<LoadTarget*>(userData);
     Image* image = target->image;
+    // Bounded by the image's own storage: one row of the width it was sized by.
+    size_t width = static_cast<size_t>(image->width);
     if (!row || rowCount != 1 || rowIndex < 0 || rowIndex >= image->height) return HOST_ERR_ROW;
-    std::memcpy(image->indices.data() + static_cast<size_t>(rowIndex) * static_cast<size_t>(image->width), row,
-                static_cast<size_t>(image->width));
+    size_t at = static_cast<size_t>(rowIndex) * width;
+    if (at + width > image->indices.size()) return HOST_ERR_ROW;
+    std::memcpy(image->indices.data() + at, row, width);
     ++target->rowsDelivered;
     return 1;
 }

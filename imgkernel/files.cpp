@@ -321,3 +321,10 @@ int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin) {
     f->position = target;
     return static_cast<int32_t>(target);
 }
+
+int32_t KRN_CALL krnFileGetStamp(int32_t handle, KrnFileStamp* stamp) {
+    if (krn::enter()) return -1;
+    File* f = lookup(handle);
+    if (!f || !stamp) return -1;
+    return krn::os::stamp(f->fd, stamp) ? KRN_SUCCESS : -1;
+}

@@ -118,6 +118,18 @@ int64_t size(Fd fd) {
     return n.QuadPart;
 }
 
+bool stamp(Fd fd, KrnFileStamp* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(toHandle(fd), &info)) return failed(false);
+    out->device = info.dwVolumeSerialNumber;
+    out->fileNumber = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    out->length = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    out->modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                         info.ftLastWriteTime.dwLowDateTime);
+    out->changed = 0;
+    return true;
+}
+
 #else
 
 Fd open(const char* path, Mode mode, int64_t* length) {
@@ -166,6 +178,21 @@ int64_t size(Fd fd) {
     struct stat st;
     if (fstat(static_cast<int>(fd), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+int64_t nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+}  // namespace
+
+bool stamp(Fd fd, KrnFileStamp* out) {
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) != 0) return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->fileNumber = static_cast<uint64_t>(st.st_ino);
+    out->length = static_cast<uint64_t>(st.st_size);
+    out->modified = nanoseconds(st.st_mtim);
+    out->changed = nanoseconds(st.st_ctim);
+    return true;
 }
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kernel/kernel.h"
+
 namespace krn {
 namespace os {
 
@@ -22,6 +24,8 @@ int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count);
 bool truncate(Fd fd, int64_t length);
 // The file's length, -1 on failure.
 int64_t size(Fd fd);
+// The file's identity and change stamp, asked of the system; false on failure.
+bool stamp(Fd fd, KrnFileStamp* out);
 
 }  // namespace os
 }  // namespace krn

@@ -88,6 +88,22 @@ KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t coun
 KRN_API int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count);
 KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin);
 
+/* Which file a handle reads and how it stood when asked: two stamps of the
+ * same file are equal while nothing has written to it or replaced it. On
+ * POSIX: device and file number, length, modification and change times in
+ * nanoseconds. On Windows: volume serial number, file index, length and
+ * last write time in 100 ns units; changed is 0. */
+typedef struct KrnFileStamp {
+    uint64_t device;
+    uint64_t fileNumber;
+    uint64_t length;
+    int64_t modified;
+    int64_t changed;
+} KrnFileStamp;
+/* Fills *stamp from the system (not from what the handle has cached):
+ * KRN_SUCCESS, or -1 for an unknown handle or a failed system query. */
+KRN_API int32_t KRN_CALL krnFileGetStamp(int32_t handle, KrnFileStamp* stamp);
+
 /* Memory. */
 KRN_API void* KRN_CALL krnMemAlloc(uint32_t bytes);
 KRN_API void KRN_CALL krnMemFree(void* pointer);

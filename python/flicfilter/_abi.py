@@ -1,7 +1,8 @@
 """The module's and the kernel's records, callbacks and constants as ctypes
-sees them: field for field the C declarations of filter/filter_api.h,
-flic/flic_format.h and kernel/kernel.h (a test compares offsets and sizes
-with the compiled headers).
+sees them: field for field the C declarations of the blocks Python fills
+or reads, from filter/filter_api.h, kernel/kernel.h and pack/pack.h (a
+test compares offsets and sizes with the compiled headers). The decode
+record is the module's own and stays opaque.
 
 On 32-bit Windows every entry point and callback is stdcall; elsewhere they
 are plain C functions.
@@ -61,20 +62,8 @@ class KrnBitmap(Structure):
     ]
 
 
-class FlicResumePlace(Structure):
-    _fields_ = [
-        ("frames", c_int16),
-        ("nextOffset", c_uint32),
-        ("nextHeld", c_uint32),
-        ("nextFrame", c_uint8 * 16),
-        ("header", c_uint8 * FLIC_HEADER_SIZE),
-        ("fileLength", c_uint32),
-    ]
-
-
 class FlicDecodeRecord(Structure):
-    _fields_ = [("bitmap", KrnBitmap), ("colors", c_uint8 * 768), ("framesDecoded", c_int16),
-                ("resume", FlicResumePlace)]
+    """The module's decode record, opaque: hosts only hold its pointer."""
 
 
 class FltFileData(Structure):
@@ -177,7 +166,7 @@ class FlicPackReport(Structure):
 
 
 # Structures whose layout the headers fix, for the layout test.
-STRUCTURES = (KrnRgbQuad, KrnBitmap, FlicResumePlace, FlicDecodeRecord, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
+STRUCTURES = (KrnRgbQuad, KrnBitmap, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
               FltPageInfo, FltSaveArgs, FltStampArgs, FltDeleteArgs, FlicPackReport)
 
 # (name, result type, argument types) of every routine used, per library.

@@ -114,8 +114,9 @@ class Animation:
         guard = Guard()
 
         def receive(host_context, bitmap, row, row_flags, index, count, user_data):
-            # The module reuses its row buffer: copy the row now.
-            if not row or count != 1 or not 0 <= index < height:
+            # The module reuses its row buffer: copy the row now, one row of
+            # the width the buffer was sized by, inside the buffer.
+            if not row or count != 1 or not 0 <= index < height or (index + 1) * width > len(pixels):
                 return CODES["HOST_ERR_ROW"]
             ctypes.memmove(base + index * width, row, width)
             delivered[0] += 1

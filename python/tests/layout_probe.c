@@ -22,14 +22,6 @@ int main(void) {
     FIELD(KrnBitmap, frameDelay); FIELD(KrnBitmap, bytesPerRow); FIELD(KrnBitmap, storage);
     FIELD(KrnBitmap, accessCount);
 
-    SIZE(FlicResumePlace);
-    FIELD(FlicResumePlace, frames); FIELD(FlicResumePlace, nextOffset); FIELD(FlicResumePlace, nextHeld);
-    FIELD(FlicResumePlace, nextFrame); FIELD(FlicResumePlace, header); FIELD(FlicResumePlace, fileLength);
-
-    SIZE(FlicDecodeRecord);
-    FIELD(FlicDecodeRecord, bitmap); FIELD(FlicDecodeRecord, colors); FIELD(FlicDecodeRecord, framesDecoded);
-    FIELD(FlicDecodeRecord, resume);
-
     SIZE(FltFileData);
     FIELD(FltFileData, hostTag); FIELD(FltFileData, decodeRecord); FIELD(FltFileData, hostData);
 

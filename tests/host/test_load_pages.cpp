@@ -3,6 +3,7 @@
 // against the reference digests, and postage stamps.
 #include "tests/host/host_fixtures.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -43,10 +44,10 @@ TEST(HostLoad, MadeFileDescribesAndLoadsEveryPage) {
     }
 }
 
-// The decode record lives in the file's FltFileData: a later page continues
-// from it without reading the earlier frames again, so a change on disk to
-// frame 0 shows only once the host goes back to page 1.
-TEST(HostLoad, AscendingPagesContinueFromTheDecodeRecord) {
+// The decode record lives in the file's FltFileData, and every page is the
+// file as it is when the page is loaded: a change on disk to frame 0 after
+// page 1 shows in page 2, which the record no longer continues to.
+TEST(HostLoad, PagesAreTheFileAsItIsWhenLoaded) {
     testsupport::TempDir dir;
     std::string path = dir.file("record.flc");
     flichost::Image first = hosttest::randomImage(4, 4, 10);
@@ -64,20 +65,53 @@ TEST(HostLoad, AscendingPagesContinueFromTheDecodeRecord) {
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
     hosttest::expectSamePage(first, page, "page 1");
 
-    // Frame 0's pixels are the last 16 bytes of its FLI_COPY chunk.
+    // Frame 0's pixels are the last 16 bytes of its FLI_COPY chunk. The
+    // rewrite keeps the length, so its time tells it apart: moved on by
+    // seconds, however coarse the file system's clock.
     size_t pixelsAt = 128 + b.frames[0].size() - 16;
     for (size_t i = 0; i < 16; ++i) bytes[pixelsAt + i] = 0xEE;
     testsupport::writeFile(path, bytes);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
 
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(2, &page));
-    EXPECT_TRUE(page.indices == first.indices) << "page 2 decoded frame 0 again";
+    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 2 after the change";
     ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
-    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 1 again starts over from frame 0";
+    EXPECT_EQ(Bytes(16, 0xEE), page.indices) << "page 1 again";
 
     // A second file object has a record of its own.
     flichost::FlicFile other(module(), path);
     ASSERT_EQ(FLT_SUCCESS, other.loadPage(2, &page));
     EXPECT_EQ(Bytes(16, 0xEE), page.indices);
+}
+
+// A file of another size renamed over between page loads: the host sized
+// its image by the file it opened, so the load is refused (FLT_ERR_SIZE)
+// and the image keeps what it held; no row of the new width is copied.
+TEST(HostLoad, AFileOfAnotherSizeRenamedOverIsRefused) {
+    const struct {
+        const char* name;
+        int32_t width, height;
+    } cases[] = {{"narrower", 12, 8}, {"wider", 40, 8}, {"taller", 16, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::string path = dir.file("resized.flc");
+        std::vector<flichost::Image> pages = {hosttest::randomImage(16, 8, 1), hosttest::randomImage(16, 8, 2)};
+        testsupport::writeFile(path, hosttest::selfContainedFlic(pages));
+        flichost::FlicFile file(module(), path);
+        flichost::Image page;
+        ASSERT_EQ(FLT_SUCCESS, file.loadPage(1, &page));
+        std::vector<flichost::Image> other = {hosttest::randomImage(c.width, c.height, 3),
+                                              hosttest::randomImage(c.width, c.height, 4)};
+        testsupport::writeFile(path + ".new", hosttest::selfContainedFlic(other));
+        std::filesystem::rename(path + ".new", path);
+        EXPECT_EQ(FLT_ERR_SIZE, file.loadPage(2, &page));
+        EXPECT_EQ(16, page.width);
+        EXPECT_TRUE(page.indices == pages[0].indices) << "the image changed";
+        flichost::FlicFile reopened(module(), path);
+        ASSERT_EQ(FLT_SUCCESS, reopened.loadPage(2, &page));
+        hosttest::expectSamePage(other[1], page, "page 2 of the new file");
+    }
 }
 
 TEST(HostLoad, FilesThatCannotBeReadGiveTheModulesCode) {

@@ -188,6 +188,9 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
     if (args->format != FLT_FORMAT_FLC) return FLT_ERR_FORMAT;
     // No bitmap or a negative size names no image: refused before a file is touched.
     if (args->bitmap == 0 || args->bitmap->width < 0 || args->bitmap->height < 0) return FLT_ERR_SIZE;
+    // The page comes only through the host's callbacks: refused, as a load
+    // without its block or callback is, before a file is touched.
+    if (!args->prepareCallback || !args->releaseCallback || !args->rowCallback) return FLT_ERR_NO_FILEDATA;
     SaveCall c;
     memset(&c, 0, sizeof c);
     c.args = args;

@@ -199,17 +199,22 @@ TEST(SaveNewFile, FfmpegDecodesTheFile) {
 // A request refused as it stands: no kernel call, no callback, no file
 // created, an existing one unchanged.
 TEST(SaveRequest, RefusedRequestTouchesNothing) {
+    enum Missing { NOTHING, BITMAP, PREPARE, RELEASE, ROW };
     struct Case {
         const char* name;
         int32_t bits, format, width, height, result;
-        bool noBitmap;
+        Missing missing;
     };
     const Case cases[] = {
-        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL, false},
-        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT, false},
-        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE, false},
-        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE, false},
-        {"no bitmap", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_SIZE, true},
+        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL, NOTHING},
+        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT, NOTHING},
+        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE, NOTHING},
+        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE, NOTHING},
+        {"no bitmap", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_SIZE, BITMAP},
+        // The code of a load without its block or row callback.
+        {"no prepare callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, PREPARE},
+        {"no release callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, RELEASE},
+        {"no row callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, ROW},
     };
     for (const Case& c : cases) {
         for (bool existing : {false, true}) {
@@ -230,7 +235,10 @@ TEST(SaveRequest, RefusedRequestTouchesNothing) {
             args.format = c.format;
             page.bitmap.width = c.width;
             page.bitmap.height = c.height;
-            if (c.noBitmap) args.bitmap = nullptr;
+            if (c.missing == BITMAP) args.bitmap = nullptr;
+            if (c.missing == PREPARE) args.prepareCallback = nullptr;
+            if (c.missing == RELEASE) args.releaseCallback = nullptr;
+            if (c.missing == ROW) args.rowCallback = nullptr;
             krnTestResetCalls();
             EXPECT_EQ(fltSave(&args), c.result) << what;
             EXPECT_EQ(counters().calls, 0u) << what;

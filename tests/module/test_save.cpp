@@ -53,7 +53,7 @@ TEST(SaveNewFile, OneFrameFileByteByByte) {
     ASSERT_EQ(save(page, path), FLT_SUCCESS);
     EXPECT_EQ(page.prepareCalls, 1);
     EXPECT_EQ(page.releaseCalls, 0);
-    EXPECT_EQ(page.rowCalls, 400);  // the BYTE_RUN rows, then the ring frame's
+    EXPECT_EQ(page.rowCalls, 200);  // each row once, fetched before the file is written
 
     Bytes f = testsupport::readFile(path);
     ASSERT_GT(f.size(), 128u + 800u + 24u);
@@ -266,8 +266,9 @@ TEST(SaveRequest, ReleaseAccounting) {
         {"success", 1, -1, 0, false, FLT_SUCCESS, true},
         {"prepare returns 0", 0, -1, 0, false, 0, false},
         {"prepare returns -5", -5, -1, 0, false, -5, false},
-        {"a BYTE_RUN row fails", 1, 3, 0, false, 0, true},
-        {"a ring-frame row fails", 1, 12, -2, false, -2, true},
+        // The rows are fetched before the file is created.
+        {"a row fails with 0", 1, 3, 0, false, 0, false},
+        {"the last row fails with -2", 1, 9, -2, false, -2, false},
         {"page bitmap of another size", 1, -1, 0, true, FLT_ERR_SIZE, false},
     };
     for (const Case& c : cases) {

@@ -171,6 +171,32 @@ TEST(SaveNewFile, LongThinPagesGetAStamp) {
     }
 }
 
+// A new file takes its speed from the page's frame delay (milliseconds, as
+// FLC counts them), and fltLoad hands the delay back; a delay of 0 keeps
+// speed 0 (OneFrameFileByteByByte). Saved over an old file of speed 70 too.
+TEST(SaveNewFile, FrameDelayBecomesTheSpeed) {
+    for (bool overOld : {false, true}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "no file before");
+        TempDir dir;
+        std::string path = dir.file("d.flc");
+        if (overOld) {
+            SavePage old(8, 6);
+            old.bitmap.frameDelay = 70;
+            ASSERT_EQ(save(old, path), FLT_SUCCESS);
+        }
+        SavePage page(8, 6);
+        page.fillRandom(12);
+        page.bitmap.frameDelay = 171;
+        ASSERT_EQ(save(page, path), FLT_SUCCESS);
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU32(&f[16]), 171u);
+        LoadHost host;
+        ASSERT_EQ(host.load(path, 1), FLT_SUCCESS);
+        EXPECT_EQ(host.bitmap.frameDelay, 171u);
+        EXPECT_EQ(host.plane(), page.image());
+    }
+}
+
 // An independent decoder reads what we write (width a multiple of 4).
 TEST(SaveNewFile, FfmpegDecodesTheFile) {
     if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";

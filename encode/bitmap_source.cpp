@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-static int32_t FLT_CALL copyBitmapRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, uint8_t* buffer, int32_t rowIndex,
-                                      int32_t rowCount, uint32_t flags, uintptr_t hostParam1, uintptr_t hostParam2,
-                                      FltPageInfo* pageInfo) {
+int32_t FLT_CALL copyBitmapRow(KrnBitmap* bitmap, KrnBitmap* pageBitmap, uint8_t* buffer, int32_t rowIndex,
+                               int32_t rowCount, uint32_t flags, uintptr_t hostParam1, uintptr_t hostParam2,
+                               FltPageInfo* pageInfo) {
     (void)bitmap;
     (void)rowCount;
     (void)flags;

@@ -74,8 +74,9 @@ int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecor
     if (result == FLT_SUCCESS) result = patchFrame0(f, b, PAGE_FRAME_OVERHEAD + s + n, chunks, n, file);
     if (result != FLT_SUCCESS) return result;
 
-    FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, 0, FLIC_HEADER_SIZE,
-                               (uint32_t)end};
+    // The page's frame delay is the file's speed, both in milliseconds.
+    FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, pageBitmap->frameDelay,
+                               FLIC_HEADER_SIZE, (uint32_t)end};
     result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
     if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;

@@ -171,8 +171,9 @@ static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32
 
 int32_t FLT_CALL fltLoad(FltLoadArgs* args) {
     if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
-    // The decode record has nowhere to live without the host's block.
-    if (args->fileData == 0) return FLT_ERR_NO_FILEDATA;
+    // The decode record has nowhere to live without the host's block, and
+    // the page nowhere to go without its row callback.
+    if (args->fileData == 0 || args->rowCallback == 0) return FLT_ERR_NO_FILEDATA;
     int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READ, KRN_PERMISSION_READ);
     if (file < 0) return FLT_ERR_OPEN_READ;
     // The stamp is taken before any byte is read, so a change made while

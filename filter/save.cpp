@@ -3,6 +3,7 @@
 // the way out; writeNewFileHeader starts a new file.
 #include <string.h>
 
+#include "encode/bitmap_source.h"
 #include "encode/encode.h"
 #include "filter/filter_internal.h"
 
@@ -12,7 +13,7 @@ typedef int32_t (*SaveModeRoutine)(FltSaveArgs* request, FlicHeader* header, Flt
                                    KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file);
 
 // What one fltSave owns: the three places the host fills, the header copy,
-// the working record and the file.
+// the working record, the page as fetched from the host and the file.
 typedef struct SaveCall {
     FltSaveArgs* args;
     KrnBitmap* pageBitmap;
@@ -20,6 +21,7 @@ typedef struct SaveCall {
     FltPageInfo* pageInfo;
     FlicHeader header;
     FlicDecodeRecord record;
+    HeldPage held;
     int32_t file;
     SaveMode mode;
 } SaveCall;
@@ -90,6 +92,7 @@ static int32_t allocWorkRecord(SaveCall* c, uint16_t width, uint16_t height) {
 
 static void freeWorkRecord(SaveCall* c) {
     if (c->record.bitmap.storage) closeRecordBitmap(&c->record.bitmap);
+    releaseHeldPage(&c->held);
 }
 
 // Opens the file as an existing one: 1 when it holds a header, 0 when it is
@@ -126,13 +129,17 @@ static int32_t checkEditable(const FlicHeader* header, SaveMode mode) {
     return r;
 }
 
-// The page checked and the working record made at the size the file will
-// have, before anything is written.
+// The page checked, the working record made at the size the file will
+// have and the page's rows fetched from the host, before anything is
+// written: a row callback that fails leaves the file as it was.
 static int32_t prepareWork(SaveCall* c) {
     int32_t r = checkPageSize(c);
     if (r != FLT_SUCCESS) return r;
-    if (c->mode != SAVE_NEW_FILE) return allocWorkRecord(c, c->header.width, c->header.height);
-    return allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
+    if (c->mode != SAVE_NEW_FILE)
+        r = allocWorkRecord(c, c->header.width, c->header.height);
+    else
+        r = allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
+    return r == FLT_SUCCESS ? holdPage(&c->held, c->args, c->pageInfo, c->pageBitmap) : r;
 }
 
 // The mode is known for sure only after prepareCallback, which may change
@@ -176,7 +183,8 @@ static int32_t startNew(SaveCall* c) {
 }
 
 static int32_t runSaveMode(SaveCall* c) {
-    int32_t r = saveModeRoutines[c->mode](c->args, &c->header, c->pageInfo, c->pageBitmap, &c->record, c->file);
+    int32_t r = saveModeRoutines[c->mode](&c->held.request, &c->header, c->pageInfo, &c->held.image, &c->record,
+                                          c->file);
     if (r != FLT_SUCCESS) r = failPrepared(c, r);
     closeSaveFile(c);
     return r;
@@ -188,6 +196,9 @@ int32_t FLT_CALL fltSave(FltSaveArgs* args) {
     if (args->format != FLT_FORMAT_FLC) return FLT_ERR_FORMAT;
     // No bitmap or a negative size names no image: refused before a file is touched.
     if (args->bitmap == 0 || args->bitmap->width < 0 || args->bitmap->height < 0) return FLT_ERR_SIZE;
+    // The page comes only through the host's callbacks: refused, as a load
+    // without its block or callback is, before a file is touched.
+    if (!args->prepareCallback || !args->releaseCallback || !args->rowCallback) return FLT_ERR_NO_FILEDATA;
     SaveCall c;
     memset(&c, 0, sizeof c);
     c.args = args;

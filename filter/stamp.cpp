@@ -35,9 +35,16 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     return found ? copyStampToHost(&header, file, host) : FLT_ERR_NO_STAMP;
 }
 
+// The file for reading and writing, or, when that is refused (a read-only
+// file, another owner's), for reading: the stamp is only read.
+static int32_t openStampFile(const char* fileName) {
+    int32_t file = krnFileOpen(fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
+    return file >= 0 ? file : krnFileOpen(fileName, KRN_OPEN_READ, KRN_PERMISSION_READ);
+}
+
 int32_t FLT_CALL fltGetStamp(FltStampArgs* args) {
     if (args == 0 || args->fileName == 0) return FLT_ERR_NO_FILENAME;
-    int32_t file = krnFileOpen(args->fileName, KRN_OPEN_READWRITE, KRN_PERMISSION_WRITE);
+    int32_t file = openStampFile(args->fileName);
     if (file < 0) return FLT_ERR_OPEN;
     int32_t rc = searchFirstFrame(file, args->bitmap);
     krnFileClose(file);

@@ -16,7 +16,8 @@ enum {
     FLT_ERR_BITS_PER_PIXEL = -27,
     FLT_ERR_NO_STAMP = -65,
     /* Codes of this implementation for the cases the contract leaves open. */
-    FLT_ERR_NO_FILEDATA = -66,  /* fltLoad without an FltFileData block */
+    FLT_ERR_NO_FILEDATA = -66,  /* fltLoad without an FltFileData block or row callback,
+                                   fltSave without one of its callbacks */
     FLT_ERR_BAD_PAGE = -67,     /* a page that names no frame (delete below 1, empty file) */
     FLT_ERR_SIZE = -68          /* page bitmap and request bitmap disagree, or a size too large */
 };

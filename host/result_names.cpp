@@ -24,7 +24,7 @@ const ResultEntry kResults[] = {
     {FLT_ERR_OPEN, "FLT_ERR_OPEN", "cannot open the file for reading and writing"},
     {FLT_ERR_BITS_PER_PIXEL, "FLT_ERR_BITS_PER_PIXEL", "only 8 bits per pixel can be saved"},
     {FLT_ERR_NO_STAMP, "FLT_ERR_NO_STAMP", "the file has no postage stamp"},
-    {FLT_ERR_NO_FILEDATA, "FLT_ERR_NO_FILEDATA", "no per-file data block given"},
+    {FLT_ERR_NO_FILEDATA, "FLT_ERR_NO_FILEDATA", "no per-file data block or host callback given"},
     {FLT_ERR_BAD_PAGE, "FLT_ERR_BAD_PAGE", "no such page"},
     {FLT_ERR_SIZE, "FLT_ERR_SIZE", "image sizes disagree or are too large"},
     {KRN_ERR_ARGUMENT, "KRN_ERR_ARGUMENT", "the kernel refused a size or bit depth"},

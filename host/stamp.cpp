@@ -3,11 +3,6 @@
 #include "host/host_bitmap.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-namespace fs = std::filesystem;
 
 namespace flichost {
 
@@ -29,48 +24,13 @@ int32_t getStamp(const Module& module, const std::string& path, Image* stamp) {
     return r;
 }
 
-// A private copy of a file, removed when the object dies.
-class TempCopy {
-public:
-    explicit TempCopy(const std::string& source) {
-        std::error_code ec;
-        fs::path dir = fs::temp_directory_path(ec);
-        if (ec) return;
-        std::random_device random;
-        for (int i = 0; i < 20 && path_.empty(); ++i) {
-            fs::path candidate = dir / ("flichost-stamp-" + std::to_string(random()) + ".flc");
-            if (fs::copy_file(fs::u8path(source), candidate, fs::copy_options::none, ec)) path_ = candidate.u8string();
-        }
-        // The copy inherits the source's permissions; it must be writable.
-        if (!path_.empty()) fs::permissions(fs::u8path(path_), fs::perms::owner_read | fs::perms::owner_write, ec);
-    }
-    ~TempCopy() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove(fs::u8path(path_), ec);
-    }
-    TempCopy(const TempCopy&) = delete;
-    TempCopy& operator=(const TempCopy&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Names are UTF-8, as the kernel takes them (u8path: also on Windows).
-bool readable(const std::string& path) { return std::ifstream(fs::u8path(path), std::ios::binary).good(); }
-
 }  // namespace
 
 int32_t readStamp(const Module& module, const std::string& path, Image* stamp) {
     if (!module.loaded()) return HOST_ERR_NO_MODULE;
-    int32_t r = getStamp(module, path, stamp);
-    // The module opens the file for reading and writing; a file the caller
-    // may only read has its stamp read from a private copy.
-    if (r == FLT_ERR_OPEN && readable(path)) {
-        TempCopy copy(path);
-        if (!copy.path().empty()) r = getStamp(module, copy.path(), stamp);
-    }
-    return r;
+    // A file the caller may only read is read as it is: the module opens
+    // it for reading alone when it may not be written.
+    return getStamp(module, path, stamp);
 }
 
 }  // namespace flichost

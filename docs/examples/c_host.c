@@ -8,7 +8,7 @@
  *    page to PAGES.raw as its width * height indices followed by 768 bytes
  *    of palette (red, green, blue), then releases the decode record
  *    (fltFreeData).
- * 2. Reads IN's postage stamp (fltGetStamp; IN is opened for writing too).
+ * 2. Reads IN's postage stamp (fltGetStamp; a read-only IN is read as it is).
  * 3. Builds OUT from pages A, B, C of IN (pages 1, 2, 3, or the last page
  *    when IN has fewer): a new file of A with a stamp, append B, insert C
  *    before page 2, replace page 1 with B, delete page 3 (fltSave,

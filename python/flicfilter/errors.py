@@ -14,7 +14,7 @@ RESULTS = {
     -14: ("FLT_ERR_OPEN", "cannot open the file for reading and writing"),
     -27: ("FLT_ERR_BITS_PER_PIXEL", "only 8 bits per pixel can be saved"),
     -65: ("FLT_ERR_NO_STAMP", "the file has no postage stamp"),
-    -66: ("FLT_ERR_NO_FILEDATA", "no per-file data block given"),
+    -66: ("FLT_ERR_NO_FILEDATA", "no per-file data block or host callback given"),
     -67: ("FLT_ERR_BAD_PAGE", "no such page"),
     -68: ("FLT_ERR_SIZE", "image sizes disagree or are too large"),
     -40: ("KRN_ERR_ARGUMENT", "the kernel refused a size or bit depth"),

@@ -4,7 +4,10 @@
 #include "tests/host/host_fixtures.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+
+#include "support/other_user.h"
 
 namespace {
 
@@ -190,22 +193,50 @@ TEST(HostStamp, FileWithoutStampSaysSo) {
     EXPECT_EQ(FLT_ERR_OPEN, flichost::readStamp(module(), dir.file("missing.flc"), &stamp));
 }
 
-// The module opens stamp files for writing too; the host reads the stamp of
-// a file the caller may only read from a private copy.
-TEST(HostStamp, ReadOnlyFileStillGivesItsStamp) {
-    if (testsupport::sharedDir().empty()) GTEST_SKIP() << "no shared samples";
+// A file the caller may only read gives its stamp as it is: at mode 0444,
+// and (root only) as nobody, for whom it is another owner's, with a temp
+// directory nobody may write to, so no private copy of it can be made.
+bool readsSampleStamp(const std::string& path) {
+    flichost::Image stamp;
+    return flichost::readStamp(module(), path, &stamp) == FLT_SUCCESS && stamp.width == 100 && stamp.height == 63;
+}
+
+struct ReadOnlySample {
     testsupport::TempDir dir;
     std::string path = dir.file("readonly.flc");
-    testsupport::writeFile(path, testsupport::readFile(testsupport::samplePath("2422.flc")));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    if (std::ofstream(path, std::ios::binary | std::ios::app).good()) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "this user may write read-only files";
+    ReadOnlySample() {
+        testsupport::writeFile(path, testsupport::readFile(testsupport::samplePath("2422.flc")));
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
     }
-    flichost::Image stamp;
-    EXPECT_EQ(FLT_SUCCESS, flichost::readStamp(module(), path, &stamp));
-    EXPECT_EQ(100, stamp.width);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    ~ReadOnlySample() {
+        std::error_code ec;
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, ec);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+    }
+};
+
+TEST(HostStamp, ReadOnlyFileGivesItsStamp) {
+    if (testsupport::sharedDir().empty()) GTEST_SKIP() << "no shared samples";
+    ReadOnlySample file;
+    EXPECT_TRUE(readsSampleStamp(file.path));
+}
+
+TEST(HostStamp, AnotherUsersReadOnlyFileGivesItsStampWithoutACopy) {
+    if (testsupport::sharedDir().empty()) GTEST_SKIP() << "no shared samples";
+    std::string why = testsupport::whyNoOtherUser();
+    if (!why.empty()) GTEST_SKIP() << why;
+    ReadOnlySample file;
+    namespace fs = std::filesystem;
+    fs::permissions(file.dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int status = testsupport::runAsNobody([&file] {
+#if !defined(_WIN32)
+        setenv("TMPDIR", file.dir.path().c_str(), 1);
+#endif
+        return readsSampleStamp(file.path) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -198,7 +198,10 @@ TEST(FaultSweep, InfoLoadAndStamp) {
     Sweep loadSweep{"fltLoad pages 2, 4, 5, 1", [] {}, [&] { return load(path); }, [&] { return load.planes; }};
     loadSweep.release = [&] { load.release(); };
     run(loadSweep);
-    run({"fltGetStamp", [] {}, [&] { return stamp(stamped); }, [&] { return stamp.pixels; }});
+    Sweep stampSweep{"fltGetStamp", [] {}, [&] { return stamp(stamped); }, [&] { return stamp.pixels; }};
+    // A read-write open that fails is answered by a read-only one.
+    stampSweep.firstCall = 2;
+    run(stampSweep);
 }
 
 TEST(FaultSweep, DeleteEveryPath) {

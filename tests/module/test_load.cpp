@@ -190,7 +190,9 @@ TEST(LoadFailure, RefusalsReturnTheirCodeAndLeaveNothingOpen) {
     }
 }
 
-TEST(LoadFailure, NoFileNameOrNoFileDataTouchesNothing) {
+// A load without its file name, FltFileData block or row callback: a code
+// before the kernel is called, the host's bitmap and block untouched.
+TEST(LoadFailure, NoFileNameFileDataOrRowCallbackTouchesNothing) {
     KernelFile file(pagesFile(1));
     std::string path = file.path();
     KrnBitmap bitmap;
@@ -204,6 +206,11 @@ TEST(LoadFailure, NoFileNameOrNoFileDataTouchesNothing) {
     EXPECT_EQ(fltLoad(&args), FLT_ERR_NO_FILENAME);
     args.fileName = path.c_str();
     EXPECT_EQ(fltLoad(&args), FLT_ERR_NO_FILEDATA);
+    FltFileData data;
+    std::memset(&data, 0, sizeof data);
+    args.fileData = &data;
+    EXPECT_EQ(fltLoad(&args), FLT_ERR_NO_FILEDATA) << "no row callback";
+    EXPECT_EQ(data.decodeRecord, nullptr);
     EXPECT_EQ(counters().calls, 0u) << "the kernel was called";
     EXPECT_EQ(std::memcmp(&bitmap, &before, sizeof bitmap), 0);
 }

@@ -53,7 +53,7 @@ TEST(SaveNewFile, OneFrameFileByteByByte) {
     ASSERT_EQ(save(page, path), FLT_SUCCESS);
     EXPECT_EQ(page.prepareCalls, 1);
     EXPECT_EQ(page.releaseCalls, 0);
-    EXPECT_EQ(page.rowCalls, 400);  // the BYTE_RUN rows, then the ring frame's
+    EXPECT_EQ(page.rowCalls, 200);  // each row once, fetched before the file is written
 
     Bytes f = testsupport::readFile(path);
     ASSERT_GT(f.size(), 128u + 800u + 24u);
@@ -171,6 +171,32 @@ TEST(SaveNewFile, LongThinPagesGetAStamp) {
     }
 }
 
+// A new file takes its speed from the page's frame delay (milliseconds, as
+// FLC counts them), and fltLoad hands the delay back; a delay of 0 keeps
+// speed 0 (OneFrameFileByteByByte). Saved over an old file of speed 70 too.
+TEST(SaveNewFile, FrameDelayBecomesTheSpeed) {
+    for (bool overOld : {false, true}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "no file before");
+        TempDir dir;
+        std::string path = dir.file("d.flc");
+        if (overOld) {
+            SavePage old(8, 6);
+            old.bitmap.frameDelay = 70;
+            ASSERT_EQ(save(old, path), FLT_SUCCESS);
+        }
+        SavePage page(8, 6);
+        page.fillRandom(12);
+        page.bitmap.frameDelay = 171;
+        ASSERT_EQ(save(page, path), FLT_SUCCESS);
+        Bytes f = testsupport::readFile(path);
+        EXPECT_EQ(flicGetU32(&f[16]), 171u);
+        LoadHost host;
+        ASSERT_EQ(host.load(path, 1), FLT_SUCCESS);
+        EXPECT_EQ(host.bitmap.frameDelay, 171u);
+        EXPECT_EQ(host.plane(), page.image());
+    }
+}
+
 // An independent decoder reads what we write (width a multiple of 4).
 TEST(SaveNewFile, FfmpegDecodesTheFile) {
     if (testsupport::ffmpegPath().empty()) GTEST_SKIP() << "ffmpeg not available";
@@ -199,17 +225,22 @@ TEST(SaveNewFile, FfmpegDecodesTheFile) {
 // A request refused as it stands: no kernel call, no callback, no file
 // created, an existing one unchanged.
 TEST(SaveRequest, RefusedRequestTouchesNothing) {
+    enum Missing { NOTHING, BITMAP, PREPARE, RELEASE, ROW };
     struct Case {
         const char* name;
         int32_t bits, format, width, height, result;
-        bool noBitmap;
+        Missing missing;
     };
     const Case cases[] = {
-        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL, false},
-        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT, false},
-        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE, false},
-        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE, false},
-        {"no bitmap", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_SIZE, true},
+        {"24 bits", 24, FLT_FORMAT_FLC, 8, 8, FLT_ERR_BITS_PER_PIXEL, NOTHING},
+        {"FLI format", 8, 61, 8, 8, FLT_ERR_FORMAT, NOTHING},
+        {"negative width", 8, FLT_FORMAT_FLC, -1, 8, FLT_ERR_SIZE, NOTHING},
+        {"negative height", 8, FLT_FORMAT_FLC, 8, -3, FLT_ERR_SIZE, NOTHING},
+        {"no bitmap", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_SIZE, BITMAP},
+        // The code of a load without its block or row callback.
+        {"no prepare callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, PREPARE},
+        {"no release callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, RELEASE},
+        {"no row callback", 8, FLT_FORMAT_FLC, 8, 8, FLT_ERR_NO_FILEDATA, ROW},
     };
     for (const Case& c : cases) {
         for (bool existing : {false, true}) {
@@ -230,7 +261,10 @@ TEST(SaveRequest, RefusedRequestTouchesNothing) {
             args.format = c.format;
             page.bitmap.width = c.width;
             page.bitmap.height = c.height;
-            if (c.noBitmap) args.bitmap = nullptr;
+            if (c.missing == BITMAP) args.bitmap = nullptr;
+            if (c.missing == PREPARE) args.prepareCallback = nullptr;
+            if (c.missing == RELEASE) args.releaseCallback = nullptr;
+            if (c.missing == ROW) args.rowCallback = nullptr;
             krnTestResetCalls();
             EXPECT_EQ(fltSave(&args), c.result) << what;
             EXPECT_EQ(counters().calls, 0u) << what;
@@ -258,8 +292,9 @@ TEST(SaveRequest, ReleaseAccounting) {
         {"success", 1, -1, 0, false, FLT_SUCCESS, true},
         {"prepare returns 0", 0, -1, 0, false, 0, false},
         {"prepare returns -5", -5, -1, 0, false, -5, false},
-        {"a BYTE_RUN row fails", 1, 3, 0, false, 0, true},
-        {"a ring-frame row fails", 1, 12, -2, false, -2, true},
+        // The rows are fetched before the file is created.
+        {"a row fails with 0", 1, 3, 0, false, 0, false},
+        {"the last row fails with -2", 1, 9, -2, false, -2, false},
         {"page bitmap of another size", 1, -1, 0, true, FLT_ERR_SIZE, false},
     };
     for (const Case& c : cases) {

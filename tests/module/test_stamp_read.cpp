@@ -2,12 +2,9 @@
 // may sit, and every way the file can be wrong.
 #include "test_stamp_fixtures.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 #include <sys/stat.h>
+
+#include "support/other_user.h"
 
 using namespace stampfix;
 
@@ -232,18 +229,37 @@ TEST(StampFailures, FileThatCannotBeOpened) {
     EXPECT_EQ(host.snapshot(), untouched);
 }
 
-TEST(StampFailures, ReadOnlyFileIsNotOpened) {
-#if defined(_WIN32)
-    // Under wine a root user's file opens for writing whatever its attribute.
-    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr)
-        GTEST_SKIP() << "wine does not enforce the read-only attribute";
-#else
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-#endif
+// A file the caller may only read gives its stamp: the module opens it for
+// reading alone when it may not be written. Root may write a 0444 file, so
+// a second test reads it as nobody, for whom it is another owner's.
+namespace {
+
+bool readsCopyStampOf(const std::string& path) {
+    HostBitmap host;
+    return getStamp(path, &host.bm) == FLT_SUCCESS && host.bm.width == 3 && host.bm.height == 2 &&
+           host.pixels() == kCopy3x2;
+}
+
+struct ReadOnlyStampFile {
     testsupport::TempDir dir;
     std::string path = dir.file("ro.flc");
-    testsupport::writeFile(path, oneFrame(8, 4, {copyStamp()}).build());
-    chmod(path.c_str(), 0444);
-    HostBitmap host;
-    EXPECT_EQ(getStamp(path, &host.bm), FLT_ERR_OPEN);
+    ReadOnlyStampFile() {
+        testsupport::writeFile(path, oneFrame(8, 4, {copyStamp()}).build());
+        chmod(path.c_str(), 0444);
+    }
+    ~ReadOnlyStampFile() { chmod(path.c_str(), 0644); }
+};
+
+}  // namespace
+
+TEST(StampOpen, ReadOnlyFileGivesItsStamp) {
+    ReadOnlyStampFile file;
+    EXPECT_TRUE(readsCopyStampOf(file.path));
+}
+
+TEST(StampOpen, AnotherUsersReadOnlyFileGivesItsStamp) {
+    std::string why = testsupport::whyNoOtherUser();
+    if (!why.empty()) GTEST_SKIP() << why;
+    ReadOnlyStampFile file;
+    EXPECT_EQ(testsupport::runAsNobody([&file] { return readsCopyStampOf(file.path) ? 0 : 1; }), 0);
 }

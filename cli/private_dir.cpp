@@ -17,8 +17,9 @@
 
 #if defined(_WIN32)
 #include <process.h>
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 #else
 #include <dirent.h>
 #include <signal.h>

@@ -21,7 +21,11 @@ namespace cli {
 
 std::string followLink(const std::string& path, std::error_code& ec) {
     namespace fs = std::filesystem;
-    if (!fs::is_symlink(fs::symlink_status(fs::u8path(path), ec))) return path;
+    std::error_code missing;
+    if (!fs::is_symlink(fs::symlink_status(fs::u8path(path), missing))) {
+        ec.clear();
+        return path;
+    }
     return fs::canonical(fs::u8path(path), ec).u8string();
 }
 

@@ -96,6 +96,10 @@ HANDLE openLockFile(const std::string& path) {
                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
         if (GetLastError() != ERROR_ACCESS_DENIED) break;
+        // Denied with no such file: a directory we may not write to, not a
+        // lock file on its way out.
+        if (GetFileAttributesW(fs::u8path(path).c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            break;
         Sleep(kOpenRetryMs);
     }
     return nullptr;

@@ -52,7 +52,7 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
     openFlic(file);
     int32_t frames = file.info().frames;
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
-    OutputSet pages;
+    OutputSet pages(OutputFile::existingFor(force));
     walkPages(
         file, 1, frames, [&](int32_t page, const flichost::Image& image) { writePagePng(pages.add(pattern.name(page)), image); },
         "convert");
@@ -154,7 +154,7 @@ int cmdConvert(const Args& args) {
     std::unique_ptr<OutputFile> made;
     std::string source = in;
     if (frames) {
-        made = std::make_unique<OutputFile>(beside);
+        made = std::make_unique<OutputFile>(beside, OutputFile::Start::Empty, OutputFile::existingFor(force));
         SaveFramesOptions how;
         how.stamp = !parsed.has("--no-stamp");
         how.palette = palette;
@@ -172,7 +172,7 @@ int cmdConvert(const Args& args) {
         source = made->tempPath();
     }
     if (kind == Kind::Flc || kind == Kind::Fli) {
-        OutputFile target(out);
+        OutputFile target(out, OutputFile::Start::Empty, OutputFile::existingFor(force));
         noteColorRounding(
             out, packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
         target.commit();
@@ -184,6 +184,7 @@ int cmdConvert(const Args& args) {
         how.last = file.info().frames;
         if (speed.set) how.delayMs = speed.ms;
         how.delayOption = kSpeedOption;
+        how.force = force;
         writeGif(file, out, how);
 #else
         fail(out, "this build has no GIF support", 0);

@@ -31,7 +31,7 @@ int cmdCreate(const Args& args) {
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
-    OutputFile temp(out);
+    OutputFile temp(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
     std::unique_ptr<FrameSource> frames = pngFrames(images, headers.allIndexed);
     how.stamp = !parsed.has("--no-stamp");
     how.quiet = quiet;

@@ -1,13 +1,14 @@
 // cmd_edit.cpp -- flic append | insert | replace | delete: one page of an
 // existing FLC file changed. The edit is made on a copy that replaces the
 // file only when the module reports success, so the file is as before or as
-// after whatever happens. A file with a postage stamp keeps one when page 1
+// after whatever happens, under the edit lock, so edits at once take turns. A file with a postage stamp keeps one when page 1
 // changes, made from the new page 1, unless --no-stamp.
 #include <cerrno>
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/edit_lock.h"
 #include "cli/output_file.h"
 #include "cli/page_image.h"
 
@@ -72,8 +73,9 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
 }  // namespace
 
 int cmdAppend(const Args& args) {
-    ParsedArgs parsed = parseArgs("append", args, {"--dither"}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
+    EditLock lock(path, !parsed.has(kNoWaitFlag));
     describeEditable(path, 1);
     savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"));
     return 0;
@@ -85,9 +87,10 @@ namespace {
 // Insert takes one page past the last (an append); replace only existing
 // pages.
 int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesAdded) {
-    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp"}, {}, 3, 3);
+    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage(command, parsed.positional[1]);
+    EditLock lock(path, !parsed.has(kNoWaitFlag));
     flichost::FileInfo info = describeEditable(path, pagesAdded);
     page = resolvePage(page, info.frames);
     bool stamp = stampPageOne(command, parsed, path, page);
@@ -103,9 +106,10 @@ int cmdInsert(const Args& args) { return saveAtPage("insert", args, flichost::Sa
 int cmdReplace(const Args& args) { return saveAtPage("replace", args, flichost::SaveMode::Replace, 0); }
 
 int cmdDelete(const Args& args) {
-    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp"}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
+    EditLock lock(path, !parsed.has(kNoWaitFlag));
     flichost::FileInfo info = describeEditable(path, 0, false);
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);

@@ -48,7 +48,7 @@ int cmdExport(const Args& args) {
     clearStaleTemps(outDir, kPagePrefix);
 
     const bool quiet = parsed.has("--quiet");
-    OutputSet pages;
+    OutputSet pages(OutputFile::existingFor(parsed.has("--force")));
     // Each page's temporary file is made here, in page order, and written
     // and closed by a worker; all are renamed once every page is written.
     PageStages stages;

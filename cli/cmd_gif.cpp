@@ -19,6 +19,7 @@ int cmdGif(const Args& args) {
     auto range = parsed.values.find("--pages");
     if (range != parsed.values.end()) parsePageRange("gif", range->second, &how.first, &last);
     how.quiet = parsed.has("--quiet");
+    how.force = parsed.has("--force");
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));

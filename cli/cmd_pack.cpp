@@ -5,14 +5,16 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/edit_lock.h"
 #include "cli/pack_file.h"
 #include "cli/output_file.h"
 
 namespace cli {
 
 int cmdPack(const Args& args) {
-    ParsedArgs parsed = parseArgs("pack", args, {}, {}, 1, 1);
+    ParsedArgs parsed = parseArgs("pack", args, {kNoWaitFlag}, {}, 1, 1);
     const std::string& path = parsed.positional[0];
+    EditLock lock(path, !parsed.has(kNoWaitFlag));
     std::error_code ec;
     checkInputFile(path);
     uintmax_t before = std::filesystem::file_size(std::filesystem::u8path(path), ec);

@@ -128,7 +128,7 @@ int cmdSample(const Args& args) {
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
-    OutputFile file(out);
+    OutputFile file(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
     FlcWriter writer(file.tempPath(), out, !parsed.has("--no-pack"));
     {
         Progress progress(quiet ? "" : "sample", frames);

@@ -137,7 +137,7 @@ int cmdSheet(const Args& args) {
 
     clearStaleTemps(out);
     const bool quiet = parsed.has("--quiet");
-    OutputFile output(out);  // made first: a directory we cannot write to is found before the work
+    OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));  // made first: a directory we cannot write to is found before the work
     Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
     // Cells do not overlap, so pages are drawn side by side on the workers.
     PageStages stages;

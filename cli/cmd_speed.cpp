@@ -6,13 +6,14 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/edit_lock.h"
 #include "cli/pack_file.h"
 #include "cli/output_file.h"
 
 namespace cli {
 
 int cmdSpeed(const Args& args) {
-    ParsedArgs parsed = parseArgs("speed", args, {}, {kFpsOption}, 1, 2);
+    ParsedArgs parsed = parseArgs("speed", args, {kNoWaitFlag}, {kFpsOption}, 1, 2);
     if (parsed.positional.size() == 2) {
         if (parsed.values.count(kFpsOption)) usageError("speed", "give MS or --fps, not both");
         parsed.values[kSpeedOption] = parsed.positional[1];
@@ -20,6 +21,7 @@ int cmdSpeed(const Args& args) {
     PackSpeed speed = parseSpeed("speed", parsed);
     if (!speed.set) usageError("speed", "give the delay in milliseconds or --fps N");
     const std::string& path = parsed.positional[0];
+    EditLock lock(path, !parsed.has(kNoWaitFlag));
     {
         flichost::FlicFile file(module(), path);
         openFlic(file);

@@ -25,7 +25,7 @@ int cmdStamp(const Args& args) {
     // (possible only from a malformed file) keeps the whole table.
     uint8_t highest = *std::max_element(stamp.indices.begin(), stamp.indices.end());
     int entries = highest < 216 ? 216 : 256;
-    OutputFile file(out);
+    OutputFile file(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
     std::string error;
     if (!writeIndexedPng(file.stream(), static_cast<uint32_t>(stamp.width), static_cast<uint32_t>(stamp.height),
                          stamp.indices.data(), stamp.palette.data(), entries, &error))

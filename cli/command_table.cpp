@@ -103,29 +103,29 @@ const Command kCommands[] = {
      "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
      "only with --force. Progress on a terminal unless --quiet.\n",
      "flic create movie.flc frame1.png frame2.png frame3.png --fps 15", NEEDS_PNG(cmdCreate)},
-    {"append", "flic append FILE IMAGE [--dither]", "add a page at the end",
+    {"append", "flic append FILE IMAGE [--dither] [--no-wait]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
      "file (FLC only, at most 4000 pages). An image of another size is resized to\n"
      "the file's size, and a note says so on stderr.\n",
      "flic append movie.flc frame4.png", NEEDS_PNG(cmdAppend)},
-    {"insert", "flic insert FILE PAGE IMAGE [--stamp | --no-stamp] [--dither]", "insert a page before PAGE",
+    {"insert", "flic insert FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait]", "insert a page before PAGE",
      "Inserts IMAGE before page PAGE (1 to the number of pages + 1, or \"last\");\n"
      "the page after the last one appends. A new page 1 gets a postage stamp made\n"
      "from it when the file had one, or with --stamp; --no-stamp leaves it out.\n"
      "Images of another size are resized as by append.\n",
      "flic insert movie.flc 2 title.png", NEEDS_PNG(cmdInsert)},
-    {"replace", "flic replace FILE PAGE IMAGE [--stamp | --no-stamp] [--dither]", "replace page PAGE",
+    {"replace", "flic replace FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait]", "replace page PAGE",
      "Puts IMAGE in place of page PAGE (a number or \"last\"). A new page 1 gets a\n"
      "postage stamp made from it when the file had one, or with --stamp (page 1\n"
      "only); --no-stamp leaves it out. Images of another size are resized as by\n"
      "append.\n",
      "flic replace movie.flc 1 cover.png --stamp", NEEDS_PNG(cmdReplace)},
-    {"delete", "flic delete FILE PAGE [--no-stamp]", "remove page PAGE",
+    {"delete", "flic delete FILE PAGE [--no-stamp] [--no-wait]", "remove page PAGE",
      "Removes page PAGE (a number or \"last\") from the file. When page 1 goes\n"
      "from a file with a postage stamp, the new page 1 gets one unless\n"
      "--no-stamp.\n",
      "flic delete movie.flc last", cmdDelete, nullptr},
-    {"pack", "flic pack FILE", "store a FLI or FLC file compactly",
+    {"pack", "flic pack FILE [--no-wait]", "store a FLI or FLC file compactly",
      "Rewrites the file in its own variant (an FLI stays an FLI, an FLC an FLC)\n"
      "so that every frame after the first is the smallest of a delta, a\n"
      "run-length image and a plain copy of the pixels, with colours only where\n"
@@ -157,7 +157,7 @@ const Command kCommands[] = {
      "any work. --speed and --fps set the delay. Outputs are overwritten only\n"
      "with --force. On a terminal a long job shows progress.\n",
      "flic convert a.fli frames/%04d.png", NEEDS_PNG(cmdConvert)},
-    {"speed", "flic speed FILE MS | flic speed FILE --fps N", "set the delay between frames",
+    {"speed", "flic speed FILE MS [--no-wait] | flic speed FILE --fps N [--no-wait]", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"
      "1000 / N ms with --fps N (nearest). An FLC counts milliseconds; an FLI\n"
      "counts 1/70 s, so the delay is rounded to the nearest 1/70 s (never to 0)\n"

@@ -206,7 +206,7 @@ void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest
              kDefaultDelayMs, how.delayOption);
     }
     const int32_t first = how.first, last = how.last;
-    OutputFile output(out);
+    OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(how.force));
     std::atomic<int32_t> localTables{0};
     {
         GifWriter gif(output);

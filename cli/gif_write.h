@@ -14,6 +14,7 @@ struct GifRequest {
     int64_t delayMs = -1;                // every frame's delay; -1: the file's
     const char* delayOption = "--delay"; // named when the file's speed is 0
     bool quiet = false;
+    bool force = false;                  // may replace a file that appears meanwhile
 };
 
 // Writes the pages to out ("-": standard output) under a temporary name,

@@ -20,7 +20,11 @@ const char kOutputs[] =
     "Outputs are written under a hidden temporary name beside them and renamed\n"
     "when complete: a failure or an interrupt (Ctrl-C, SIGTERM, SIGHUP) leaves\n"
     "no partial file, and an edited file is as before or as after. A temporary\n"
-    "file left by a killed run is removed by the next command on that file.\n";
+    "file left by a killed run is removed by the next command on that file.\n"
+    "Without --force an output that appeared during the run is kept (\"exists\n"
+    "already\"). Edits (append, insert, replace, delete, speed, pack) of one\n"
+    "file take turns: one waits while another runs, or with --no-wait fails\n"
+    "(\"is being edited by process N\").\n";
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// output_file.cpp -- temporary outputs beside their targets: exclusive
-// creation under an unguessable name, copy of an edited file, rename into
-// place, and the clearing of temporaries left by killed runs.
+// output_file.cpp -- temporary outputs beside their targets: made in a
+// private directory, copy of an edited file, rename into place (without
+// replacing, or keeping the replaced files until a set is in place), and the
+// clearing of temporaries left by killed runs.
 #include "cli/output_file.h"
 
 #include <fcntl.h>
@@ -9,19 +10,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/private_dir.h"
 #include "cli/signal_cleanup.h"
 #include "cli/utf8_files.h"
 
 #if defined(_WIN32)
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
-#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -31,30 +30,17 @@ namespace cli {
 
 namespace {
 
-// A temporary file is named ".NAME.flic-PID-RANDOM": the process that made
-// it, so a later run can tell whether it is still at work, and 64 random
-// bits, so nobody can plant a file there beforehand.
-const char kTempMark[] = ".flic-";
-const size_t kRandomDigits = 16;
 const size_t kCopyChunk = 1 << 20;
+// A replaced file of a set waits in the private directory under this prefix.
+const char kOldPrefix[] = "old-";
 
 #if defined(_WIN32)
-int currentProcess() { return _getpid(); }
 int readSome(int fd, void* buffer, size_t n) { return _read(fd, buffer, static_cast<unsigned>(n)); }
 int writeSome(int fd, const void* buffer, size_t n) { return _write(fd, buffer, static_cast<unsigned>(n)); }
 int closeFd(int fd) { return _close(fd); }
 FILE* streamOn(int fd) { return _fdopen(fd, "wb"); }
 void keepMode(int, int) {}
-bool processRuns(long pid) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    bool runs = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return runs;
-}
 #else
-int currentProcess() { return static_cast<int>(getpid()); }
 int readSome(int fd, void* buffer, size_t n) { return static_cast<int>(read(fd, buffer, n)); }
 int writeSome(int fd, const void* buffer, size_t n) { return static_cast<int>(write(fd, buffer, n)); }
 int closeFd(int fd) { return close(fd); }
@@ -69,34 +55,9 @@ void keepMode(int from, int to) {
         if (fchown(to, st.st_uid, st.st_gid) != 0) { /* not ours to give away: keep our own */ }
     }
 }
-bool processRuns(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 #endif
 
-std::string randomDigits() {
-    static const char kHex[] = "0123456789abcdef";
-    std::random_device device;
-    uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
-    std::string out;
-    for (size_t i = 0; i < kRandomDigits; ++i, bits >>= 4) out += kHex[bits & 15];
-    return out;
-}
-
 std::string directoryOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path().u8string() : "."; }
-
-// Whether name is a temporary file of ours; then the file it stood for and
-// the process that made it.
-bool parseTempName(const std::string& name, std::string* original, long* pid) {
-    size_t mark = name.rfind(kTempMark);
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
-    std::string rest = name.substr(mark + sizeof kTempMark - 1);
-    size_t dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 10 || rest.size() - dash - 1 != kRandomDigits) return false;
-    if (rest.find_first_not_of("0123456789") != dash) return false;
-    if (rest.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos) return false;
-    *original = name.substr(1, mark - 1);
-    *pid = std::stol(rest.substr(0, dash));
-    return true;
-}
 
 // Copies the whole of from into to; false with errno set on failure.
 bool copyInto(int from, int to) {
@@ -118,9 +79,17 @@ bool copyInto(int from, int to) {
     }
 }
 
+std::string followed(const std::string& target) {
+    std::error_code ec;
+    std::string real = followLink(target, ec);
+    if (ec) fail(target, "cannot follow the link: " + ec.message(), 0);
+    return real;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& target, Start start) : name_(target), target_(target) {
+OutputFile::OutputFile(const std::string& target, Start start, Existing existing)
+    : name_(target), target_(target), existing_(existing) {
     if (target == "-") {
         stdout_ = true;
         if (isTerminal(stdout)) fail("standard output", "is a terminal; redirect it to a file or give a file name", 0);
@@ -129,41 +98,43 @@ OutputFile::OutputFile(const std::string& target, Start start) : name_(target), 
 #endif
         return;
     }
-    std::error_code ec;
-    // Through a symbolic link, the file it names is the one replaced.
-    if (fs::is_symlink(fs::symlink_status(fs::u8path(target), ec))) {
-        target_ = fs::canonical(fs::u8path(target), ec).u8string();
-        if (ec) fail(target, "cannot follow the link: " + ec.message(), 0);
-    }
+    target_ = followed(target);
+    create(start, nullptr);
+}
+
+OutputFile::OutputFile(const std::string& target, const std::shared_ptr<PrivateDir>& dir, Existing existing)
+    : name_(target), target_(followed(target)), existing_(existing) {
+    create(Start::Empty, dir);
+}
+
+// The temporary file, in dir or in a private directory of its own.
+void OutputFile::create(Start start, const std::shared_ptr<PrivateDir>& dir) {
     fs::path t = fs::u8path(target_);
-    std::string dir = directoryOf(t);
+    entry_ = t.filename().u8string();
     int source = -1;
     if (start == Start::CopyOfTarget) {
         source = openReadFile(target_);
         if (source < 0) fail(name_, "cannot open it: " + systemReason(errno), 0);
     }
-    std::string stem = (t.parent_path() / fs::u8path("." + t.filename().u8string())).u8string() + kTempMark +
-                       std::to_string(currentProcess()) + "-";
+    try {
+        dir_ = dir ? dir : std::make_shared<PrivateDir>(directoryOf(t), entry_, name_);
+    } catch (...) {
+        if (source >= 0) closeFd(source);
+        throw;
+    }
     int error = 0;
     {
         SignalsHeld held;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            std::string candidate = stem + randomDigits();
-            // Exclusive: fails on anything there, a symbolic link included.
-            fd_ = createNewFile(candidate);
-            error = errno;
-            if (fd_ >= 0) {
-                temp_ = candidate;
-                cleanup_ = addCleanup(temp_);
-            } else if (error != EEXIST) {
-                break;
-            }
-        }
+        // Exclusive: fails on anything there, a symbolic link included.
+        fd_ = dir_->create(entry_);
+        error = errno;
+        if (fd_ >= 0) cleanup_ = addCleanup((fs::u8path(dir_->path()) / t.filename()).u8string());
     }
     if (fd_ < 0) {
         if (source >= 0) closeFd(source);
-        fail(name_, "cannot create a file in " + dir + ": " + systemReason(error), 0);
+        fail(name_, "cannot create a file in " + directoryOf(t) + ": " + systemReason(error), 0);
     }
+    temp_ = dir_->pathOf(entry_);
     if (source >= 0) {
         keepMode(source, fd_);
         bool copied = copyInto(source, fd_);
@@ -185,7 +156,8 @@ void OutputFile::discard() {
     else if (fd_ >= 0) closeFd(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (!temp_.empty()) removeFileNow(temp_.c_str());
+    if (dir_) dir_->remove(entry_);
+    dir_.reset();
     dropCleanup(cleanup_);
     cleanup_ = nullptr;
 }
@@ -240,12 +212,17 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    std::error_code ec;
-    fs::rename(fs::u8path(temp_), fs::u8path(target_), ec);
-    if (ec) fail(name_, "cannot replace it: " + ec.message(), 0);
+    int error = dir_->moveOut(entry_, target_, existing_ == Existing::Replace);
+    if (error != 0) failPlacing(error);
     dropCleanup(cleanup_);
     cleanup_ = nullptr;
     committed_ = true;
+    dir_.reset();
+}
+
+void OutputFile::failPlacing(int error) const {
+    if (error == EEXIST && existing_ == Existing::Keep) fail(name_, "exists already (use --force to overwrite)", 0);
+    fail(name_, "cannot replace it: " + systemReason(error), 0);
 }
 
 void OutputFile::withdraw() {
@@ -254,20 +231,65 @@ void OutputFile::withdraw() {
     fs::remove(fs::u8path(target_), ec);
 }
 
+void OutputFile::checkPlaceable() const {
+    std::error_code ec;
+    fs::file_status there = fs::symlink_status(fs::u8path(target_), ec);
+    if (!fs::exists(there)) return;
+    if (existing_ == Existing::Keep) failPlacing(EEXIST);
+    if (fs::is_directory(there)) failPlacing(EISDIR);
+}
+
+int OutputFile::placeKeepingOld() {
+    std::string old = kOldPrefix + entry_;
+    int error = existing_ == Existing::Replace ? dir_->moveIn(target_, old) : ENOENT;
+    if (error != 0 && error != ENOENT) return error;
+    keptOld_ = error == 0;
+    // Nothing has the name now; a file that takes it meanwhile is kept.
+    error = dir_->moveOut(entry_, target_, false);
+    if (error != 0 && keptOld_) {
+        dir_->moveOut(old, target_, false);
+        keptOld_ = false;
+    }
+    committed_ = error == 0;
+    return error;
+}
+
+void OutputFile::restore() {
+    if (!committed_) return;
+    dir_->moveIn(target_, entry_);
+    if (keptOld_ && dir_->moveOut(kOldPrefix + entry_, target_, false) == 0) keptOld_ = false;
+    committed_ = false;
+}
+
+void OutputFile::settle() {
+    if (keptOld_) dir_->remove(kOldPrefix + entry_);
+    keptOld_ = false;
+    dropCleanup(cleanup_);
+    cleanup_ = nullptr;
+    dir_.reset();
+}
+
 OutputFile& OutputSet::add(const std::string& target) {
-    files_.push_back(std::make_unique<OutputFile>(target));
+    fs::path t = fs::u8path(target);
+    std::string dir = directoryOf(t);
+    std::shared_ptr<PrivateDir>& shared = dirs_[dir];
+    if (!shared) shared = std::make_shared<PrivateDir>(dir, t.filename().u8string(), target);
+    files_.push_back(std::unique_ptr<OutputFile>(new OutputFile(target, shared, existing_)));
     return *files_.back();
 }
 
 void OutputSet::commitAll() {
+    for (auto& file : files_) file->close();
+    for (auto& file : files_) file->checkPlaceable();
     SignalsHeld held;
-    size_t done = 0;
-    try {
-        for (; done < files_.size(); ++done) files_[done]->commit();
-    } catch (...) {
-        for (size_t i = 0; i < done; ++i) files_[i]->withdraw();
-        throw;
+    for (size_t done = 0; done < files_.size(); ++done) {
+        int error = files_[done]->placeKeepingOld();
+        if (error == 0) continue;
+        for (size_t i = done; i-- > 0;) files_[i]->restore();
+        files_[done]->failPlacing(error);
     }
+    for (auto& file : files_) file->settle();
+    dirs_.clear();
 }
 
 namespace {
@@ -280,16 +302,22 @@ void clearStale(const std::string& dir, const std::string& name, bool prefix) {
         if (!parseTempName(entry, &original, &pid)) continue;
         if (prefix ? original.compare(0, name.size(), name) != 0 : original != name) continue;
         std::error_code kind;
-        if (!fs::is_regular_file(it->symlink_status(kind))) continue;
+        fs::file_status status = it->symlink_status(kind);
+        // A private directory, or a file as older versions left them.
+        bool directory = fs::is_directory(status);
+        if (!directory && !fs::is_regular_file(status)) continue;
         std::string path = it->path().u8string();
         if (pid != currentProcess() && processRuns(pid)) {
             std::fprintf(stderr, "flic: note: %s is a temporary file of process %ld, which still runs; remove it if that is no flic\n",
                          path.c_str(), pid);
-        } else if (fs::remove(it->path(), kind)) {
+            continue;
+        }
+        int error = directory ? removeLeftDirectory(path) : (removeFileNow(path.c_str()) == 0 ? 0 : errno);
+        if (error == 0) {
             std::fprintf(stderr, "flic: removed %s, left by an interrupted run\n", path.c_str());
         } else {
             std::fprintf(stderr, "flic: note: %s was left by an interrupted run and cannot be removed: %s\n",
-                         path.c_str(), kind.message().c_str());
+                         path.c_str(), systemReason(error).c_str());
         }
     }
 }
@@ -298,12 +326,9 @@ void clearStale(const std::string& dir, const std::string& name, bool prefix) {
 
 void clearStaleTemps(const std::string& target) {
     if (target == "-") return;
-    fs::path t = fs::u8path(target);
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(t, ec))) {
-        fs::path real = fs::canonical(t, ec);
-        if (!ec) t = real;
-    }
+    std::string real = followLink(target, ec);
+    fs::path t = fs::u8path(ec ? target : real);
     clearStale(directoryOf(t), t.filename().u8string(), false);
 }
 

@@ -1,12 +1,14 @@
 // output_file.h -- every file the tool writes is made under a temporary name
 // beside it and renamed over it when complete, so a failure or an interrupt
 // leaves no partial output and an edited file is either as before or as
-// after. The temporary name is unguessable and the file is created
-// exclusively, so nothing planted in the directory can redirect the write;
-// whoever writes it (the module included) opens the file already there.
+// after. The temporary file lies in a private directory of this run beside
+// the target (private_dir.h), so nothing planted in the directory, before or
+// during the run, can redirect the write; whoever writes it (the module
+// included) opens the file already there.
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +16,20 @@
 namespace cli {
 
 struct CleanupEntry;
+class PrivateDir;
 
 class OutputFile {
 public:
     enum class Start { Empty, CopyOfTarget };
+    // What the finished file does to a file of the target's name: an edit
+    // replaces it; a new output without --force is put in place only while
+    // no file has that name, and fails with "exists already" when one
+    // appeared during the run.
+    enum class Existing { Replace, Keep };
+    static Existing existingFor(bool force) { return force ? Existing::Replace : Existing::Keep; }
     // target "-" is standard output (for writers that take a stream), which
     // is refused when it is a terminal. Failures end the command.
-    explicit OutputFile(const std::string& target, Start start = Start::Empty);
+    explicit OutputFile(const std::string& target, Start start = Start::Empty, Existing existing = Existing::Replace);
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -40,33 +49,56 @@ public:
     void close();
     // close(), then renames the finished file over the target.
     void commit();
-    // Removes the committed file again: a set it belongs to failed.
+    // Removes the committed file again.
     void withdraw();
 
 private:
+    friend class OutputSet;
+    OutputFile(const std::string& target, const std::shared_ptr<PrivateDir>& dir, Existing existing);
+    void create(Start start, const std::shared_ptr<PrivateDir>& dir);
     void discard();
+    [[noreturn]] void failPlacing(int error) const;
+    // For a set: fails unless the target can be put in place.
+    void checkPlaceable() const;
+    // Puts the file in place, a file it replaces renamed aside into the
+    // private directory: 0 or the errno, with the old file back then.
+    int placeKeepingOld();
+    // Undoes placeKeepingOld (another of the set failed).
+    void restore();
+    // The set is in place: the old file goes, the temporary is done with.
+    void settle();
     std::string name_;
     std::string target_;  // name_ with a symbolic link followed
-    std::string temp_;
+    std::string entry_;   // the temporary file's name in dir_
+    std::shared_ptr<PrivateDir> dir_;
+    Existing existing_ = Existing::Replace;
     bool stdout_ = false;
     bool committed_ = false;
+    bool keptOld_ = false;
     int fd_ = -1;
     FILE* stream_ = nullptr;
     CleanupEntry* cleanup_ = nullptr;
+    std::string temp_;  // the path tempPath() gives
 };
 
 // Outputs renamed together once every one is written (the pages of an
-// export): a failure or a signal before that leaves none of them.
+// export): a failure or a signal before that leaves none of them, and the
+// files they were to replace as they were.
 class OutputSet {
 public:
-    // A new output; the caller writes its stream and close()s it.
+    explicit OutputSet(OutputFile::Existing existing = OutputFile::Existing::Replace) : existing_(existing) {}
+    // A new output; the caller writes its stream and close()s it. Outputs in
+    // one directory share one private directory.
     OutputFile& add(const std::string& target);
     size_t size() const { return files_.size(); }
-    // Renames them all; signals wait until the last is in place. When one
-    // cannot be renamed, those already in place are removed again.
+    // Checks every target, then renames them all; signals wait until the
+    // last is in place. When one cannot be put in place, those already
+    // there are taken back and the files they replaced restored.
     void commitAll();
 
 private:
+    OutputFile::Existing existing_;
+    std::map<std::string, std::shared_ptr<PrivateDir>> dirs_;  // by the targets' directory
     std::vector<std::unique_ptr<OutputFile>> files_;
 };
 

@@ -20,6 +20,7 @@ namespace cli {
 
 struct CleanupEntry {
     std::atomic<bool> live;
+    bool directory;
     CleanupEntry* next;
     char path[1];  // allocated to the path's length
 };
@@ -41,7 +42,7 @@ const int kSignals[] = {
 
 extern "C" void onSignal(int sig) {
     for (CleanupEntry* e = gHead.load(); e; e = e->next)
-        if (e->live.load()) removeFileNow(e->path);
+        if (e->live.load()) e->directory ? removeDirNow(e->path) : removeFileNow(e->path);
     // The default action again: the process ends as killed by sig.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -75,12 +76,13 @@ void installSignalCleanup() {
 #endif
 }
 
-CleanupEntry* addCleanup(const std::string& path) {
+CleanupEntry* addCleanup(const std::string& path, bool directory) {
     void* memory = std::malloc(sizeof(CleanupEntry) + path.size());
     if (!memory) return nullptr;
     CleanupEntry* entry = static_cast<CleanupEntry*>(memory);
     std::memcpy(entry->path, path.c_str(), path.size() + 1);
     new (&entry->live) std::atomic<bool>(true);
+    entry->directory = directory;
     std::lock_guard<std::mutex> lock(gAdding);
     entry->next = gHead.load();
     gHead.store(entry);

@@ -12,9 +12,11 @@ namespace cli {
 void installSignalCleanup();
 
 struct CleanupEntry;
-// Adds path to the files removed on a signal; the entry stays valid until the
-// process ends. Blocks the signals for the moment it takes.
-CleanupEntry* addCleanup(const std::string& path);
+// Adds path to the files removed on a signal (an empty directory, with
+// directory); the entry stays valid until the process ends. Entries are
+// removed newest first, so a directory's files go before it. Blocks the
+// signals for the moment it takes.
+CleanupEntry* addCleanup(const std::string& path, bool directory = false);
 // Takes the entry's file off the list (it was renamed or removed).
 void dropCleanup(CleanupEntry* entry);
 

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+
 #if defined(_WIN32)
+#include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -15,6 +18,16 @@
 #endif
 
 namespace cli {
+
+std::string followLink(const std::string& path, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    std::error_code missing;
+    if (!fs::is_symlink(fs::symlink_status(fs::u8path(path), missing))) {
+        ec.clear();
+        return path;
+    }
+    return fs::canonical(fs::u8path(path), ec).u8string();
+}
 
 #if defined(_WIN32)
 
@@ -32,12 +45,24 @@ int createNewFile(const std::string& path) {
                   _S_IREAD | _S_IWRITE);
 }
 
+namespace {
+// The longest name the wide calls take.
+const int kWideNameMax = 32768;
+// path in UTF-16, into wide; false when it is not UTF-8 (taken in the ANSI
+// code page then, as the kernel takes it).
+bool widen(const char* path, wchar_t* wide) {
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, kWideNameMax) != 0;
+}
+}  // namespace
+
 int removeFileNow(const char* path) {
-    // The longest name the wide calls take; a name that is not UTF-8 is
-    // taken in the ANSI code page, as the kernel takes it.
-    wchar_t wide[32768];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768) == 0) return std::remove(path);
-    return _wremove(wide);
+    wchar_t wide[kWideNameMax];
+    return widen(path, wide) ? _wremove(wide) : std::remove(path);
+}
+
+int removeDirNow(const char* path) {
+    wchar_t wide[kWideNameMax];
+    return widen(path, wide) ? _wrmdir(wide) : _rmdir(path);
 }
 
 #else
@@ -49,6 +74,8 @@ int openReadFile(const std::string& path) { return open(path.c_str(), O_RDONLY |
 int createNewFile(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
 int removeFileNow(const char* path) { return unlink(path); }
+
+int removeDirNow(const char* path) { return rmdir(path); }
 
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace cli {
 
@@ -14,8 +15,14 @@ int openReadFile(const std::string& path);
 // A new file for writing, failing when the name exists: a descriptor, or -1
 // with errno set.
 int createNewFile(const std::string& path);
+// path with a symbolic link followed: the file it names is the one an
+// output replaces. path itself when it is no link; ec set when it cannot be
+// followed.
+std::string followLink(const std::string& path, std::error_code& ec);
 // Removes a file without allocating, so a signal handler may call it: 0, or
 // -1 with errno set.
 int removeFileNow(const char* path);
+// The same for an empty directory.
+int removeDirNow(const char* path);
 
 }  // namespace cli

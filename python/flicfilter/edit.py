@@ -1,15 +1,17 @@
 """Whole-file operations as the flic tool does them: a new file written
 under a temporary name and renamed into place; edits of an existing file
-made on a copy that replaces it only when the edit succeeded. A failure
-leaves the file as it was and nothing beside it."""
+made on a copy that replaces it only when the edit succeeded, under the
+tool's edit lock, so edits at once (of this package or the tool) take turns.
+A failure leaves the file as it was and nothing beside it."""
 
 import ctypes
+import functools
 import os
 import warnings
 
 from . import _abi
 from ._library import encode_path, packer
-from ._temp_sibling import TempSibling, failing_as
+from ._temp_sibling import TempSibling, edit_lock, failing_as
 from .errors import CODES, FlicError, check
 from .page import Page
 from .reader import Animation, check_page
@@ -18,6 +20,15 @@ from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
 _SPEED_OFFSET = 16  # the header's 32-bit speed field
 _SPEED_MAX = 0xFFFFFFFF
 _FLI_TICKS_PER_SECOND = 70
+
+
+def _locked(edit):
+    """The edit runs under the edit lock of the file it is given."""
+    @functools.wraps(edit)
+    def locked(path, *args, **kwargs):
+        with edit_lock(path):
+            return edit(path, *args, **kwargs)
+    return locked
 
 
 def _checked(page):
@@ -99,6 +110,7 @@ def _save_in_place(path, page, mode, number=0, stamp=False):
                       stacklevel=3)
 
 
+@_locked
 def append(path, page):
     """Adds a page after the last page of an existing FLC file. A page of
     another size is resized to the file's (with a warning)."""
@@ -111,6 +123,7 @@ def _check_stamp(stamp, number):
         raise ValueError("a postage stamp is made for page 1 only")
 
 
+@_locked
 def insert(path, number, page, stamp=False):
     """Inserts a page before page ``number`` (frames + 1: after the last);
     with stamp, a new page 1 carries a postage stamp made from it."""
@@ -119,6 +132,7 @@ def insert(path, number, page, stamp=False):
     _save_in_place(path, page, INSERT, number, stamp)
 
 
+@_locked
 def replace(path, number, page, stamp=False):
     """Replaces page ``number``; with stamp, a new page 1 carries a postage
     stamp made from it."""
@@ -127,6 +141,7 @@ def replace(path, number, page, stamp=False):
     _save_in_place(path, page, REPLACE, number, stamp)
 
 
+@_locked
 def delete(path, number):
     """Removes page ``number``."""
     check_page(path, number, _describe(path).frames)
@@ -135,6 +150,7 @@ def delete(path, number):
         copy.commit()
 
 
+@_locked
 def set_speed(path, speed_ms):
     """Sets the header's frame delay: milliseconds in an FLC, the nearest
     1/70 s in an FLI."""
@@ -144,6 +160,7 @@ def set_speed(path, speed_ms):
         copy.commit()
 
 
+@_locked
 def pack(path):
     """Rewrites the file compactly in its own variant, every page as it was,
     as the tool's pack does: packed into a new file beside it that replaces

@@ -1,5 +1,9 @@
 """Result codes by name, and the exceptions that carry them."""
 
+import errno
+import os
+import stat
+
 # code: (name, what went wrong). The module's codes, the kernel's, and those
 # of this host (the same numbers as the C host's).
 RESULTS = {
@@ -38,19 +42,77 @@ class FlicError(OSError):
     """A failure reported by the module, the kernel or this host.
 
     ``code`` is the result code, ``name`` its name (``FLT_ERR_FORMAT``),
-    ``filename`` the file concerned.
+    ``filename`` the file concerned. A failure the system gave a reason for
+    carries it as ``errno`` and ``strerror``, and is also the OSError
+    subclass of that errno (FileNotFoundError, IsADirectoryError,
+    PermissionError ...): see ``os_failure``.
     """
 
-    def __init__(self, code, filename, detail=None):
+    def __init__(self, code, filename, detail=None, error_number=None):
         entry = RESULTS.get(code)
         self.code = code
         self.name = result_name(code)
         self.detail = detail or (entry[1] if entry else "failed")
-        super().__init__(self.detail)
+        if error_number:
+            super().__init__(error_number, os.strerror(error_number))
+        else:
+            super().__init__(self.detail)
         self.filename = filename
 
     def __str__(self):
-        return "%s: %s (%s)" % (self.filename, self.detail, self.name)
+        reason = ": " + self.strerror if self.strerror and self.strerror not in self.detail else ""
+        return "%s: %s%s (%s)" % (self.filename, self.detail, reason, self.name)
+
+
+class FlicFileNotFoundError(FlicError, FileNotFoundError):
+    """A FlicError for a file that does not exist."""
+
+
+class FlicIsADirectoryError(FlicError, IsADirectoryError):
+    """A FlicError for a directory where a file was wanted."""
+
+
+class FlicNotADirectoryError(FlicError, NotADirectoryError):
+    """A FlicError for a path through something that is no directory."""
+
+
+class FlicPermissionError(FlicError, PermissionError):
+    """A FlicError for a file or directory the process may not use so."""
+
+
+class FlicFileExistsError(FlicError, FileExistsError):
+    """A FlicError for a name that is taken."""
+
+
+_SYSTEM_KINDS = {
+    errno.ENOENT: FlicFileNotFoundError,
+    errno.EISDIR: FlicIsADirectoryError,
+    errno.ENOTDIR: FlicNotADirectoryError,
+    errno.EACCES: FlicPermissionError,
+    errno.EPERM: FlicPermissionError,
+    errno.EEXIST: FlicFileExistsError,
+}
+
+
+def os_failure(code, filename, error_number, detail=None):
+    """FlicError ``code`` on filename for a failure whose reason is
+    error_number (an errno, or None): an instance of the FlicError subclass
+    that is also the matching OSError subclass."""
+    kind = _SYSTEM_KINDS.get(error_number, FlicError)
+    return kind(code, filename, detail, error_number)
+
+
+def opening_errno(path):
+    """The errno that opening path to read it meets now (EISDIR for a
+    directory), or None when it opens."""
+    try:
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
+    except OSError as error:
+        return error.errno
+    try:
+        return errno.EISDIR if stat.S_ISDIR(os.fstat(fd).st_mode) else None
+    finally:
+        os.close(fd)
 
 
 class LibraryNotFoundError(ImportError):

@@ -12,7 +12,7 @@ from . import _abi
 from ._callbacks import Guard
 from ._kernel_bitmap import page_from_bitmap, palette_bytes
 from ._library import encode_path, libraries
-from .errors import CODES, FlicError, check
+from .errors import CODES, FlicError, check, opening_errno, os_failure
 from .page import Page
 
 FORMAT_NAMES = {_abi.FLT_FORMAT_FLC: "FLC", _abi.FLT_FORMAT_FLI: "FLI"}
@@ -54,18 +54,21 @@ class Animation:
         self._lock = threading.Lock()
         self._file_data = _abi.FltFileData()
         self._release = weakref.finalize(self, _free_record, self._libs.module, self._file_data)
-        self._describe()
+        self._describe(path)
 
-    def _describe(self):
+    def _describe(self, path):
         kernel = self._libs.kernel
         handle = kernel.krnFileOpen(self._name, _abi.KRN_OPEN_READ, _abi.KRN_READ_PERMISSION)
         if handle < 0:
-            raise FlicError(CODES["FLT_ERR_OPEN_READ"], self.path)
+            raise os_failure(CODES["FLT_ERR_OPEN_READ"], self.path, opening_errno(path))
         try:
             info = _abi.FltFileInfo()
             args = _abi.FltInfoArgs(fileHandle=handle, fileInfo=ctypes.pointer(info),
                                     fileData=ctypes.pointer(self._file_data), pageNumber=1)
-            check(self._libs.module.fltInfo(ctypes.byref(args)), self.path)
+            result = self._libs.module.fltInfo(ctypes.byref(args))
+            if result != 1:
+                # A directory opens, and fails at the first read.
+                raise os_failure(result, self.path, opening_errno(path))
             # The speed is not part of the description; the header holds it.
             header = (ctypes.c_uint8 * _abi.FLIC_HEADER_SIZE)()
             if (kernel.krnFileSeek(handle, 0, _abi.KRN_SEEK_SET) != 0

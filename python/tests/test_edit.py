@@ -3,9 +3,11 @@ model of the pages, in one process (so nothing cached of an earlier state
 of a file shows through), and failures that leave the file as it was and
 nothing beside it."""
 
+import fcntl
 import os
 import shutil
 import stat
+import threading
 import warnings
 
 import pytest
@@ -141,3 +143,58 @@ def test_a_page_of_another_size_is_fitted_to_the_file(tmp_path):
     assert "resized to the file's 12x5" in str(caught[0].message)
     last = flicfilter.open(path).page(3)
     assert (last.width, last.height) == (W, H)
+
+
+def test_the_copy_lies_in_a_private_directory_beside_the_file(tmp_path, monkeypatch):
+    path = edited_file(tmp_path)
+    seen = []
+    real_save = flicfilter.edit.save_page
+
+    def spy(copy, *args, **kwargs):
+        parent = os.stat(os.path.dirname(copy))
+        seen.append((stat.S_IMODE(parent.st_mode), parent.st_dev, listing(tmp_path)))
+        return real_save(copy, *args, **kwargs)
+
+    monkeypatch.setattr(flicfilter.edit, "save_page", spy)
+    flicfilter.append(path, random_page(W, H, 7))
+    (mode, device, beside), = seen
+    assert mode == 0o700 and device == os.stat(path).st_dev
+    assert len(beside) == 2 and beside[1] == "movie.flc"
+    assert beside[0].startswith(".movie.flc.flic-%d-" % os.getpid())
+    assert listing(tmp_path) == ["movie.flc"]
+
+
+def test_edits_at_once_take_turns(tmp_path):
+    """Appends from six threads keep every page; an edit waits while the
+    file's edit lock is held (by the tool, say)."""
+    path = edited_file(tmp_path)
+    before = pages_of(path)
+    added = [random_page(W, H, 10 + i) for i in range(6)]
+    threads = [threading.Thread(target=flicfilter.append, args=(path, page)) for page in added]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert sorted(pages_of(path)) == sorted(before + [plane(page) for page in added])
+    with open(path, "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        waiting = threading.Thread(target=flicfilter.delete, args=(path, 1))
+        waiting.start()
+        waiting.join(0.3)
+        assert waiting.is_alive()
+        assert len(pages_of(path)) == 8
+    waiting.join()
+    assert len(pages_of(path)) == 7
+    assert listing(tmp_path) == ["movie.flc"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to give a file away")
+@pytest.mark.parametrize("edit", [lambda path: flicfilter.append(path, random_page(W, H, 9)),
+                                  lambda path: flicfilter.set_speed(path, 40), flicfilter.pack])
+def test_an_edit_keeps_the_owner_and_mode(tmp_path, edit):
+    path = edited_file(tmp_path)
+    os.chown(path, 65534, 65534)
+    os.chmod(path, 0o640)
+    edit(path)
+    st = os.stat(path)
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (65534, 65534, 0o640)

@@ -2,8 +2,10 @@
 and malformed files, a full disk, missing libraries."""
 
 import contextlib
+import errno
 import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,13 +27,54 @@ def test_a_missing_file(tmp_path, pil):
     missing = str(tmp_path / "missing.flc")
     error = raised(lambda: flicfilter.open(missing))
     assert (error.name, error.filename) == ("FLT_ERR_OPEN_READ", missing)
-    assert str(error) == missing + ": cannot open the file for reading (FLT_ERR_OPEN_READ)"
-    assert isinstance(error, OSError)
+    assert str(error) == missing + ": cannot open the file for reading: No such file or directory (FLT_ERR_OPEN_READ)"
+    assert isinstance(error, FileNotFoundError) and error.errno == errno.ENOENT
     for edit in (lambda: flicfilter.append(missing, random_page(4, 4, 1)), lambda: flicfilter.delete(missing, 1)):
-        assert raised(edit).name == "FLT_ERR_OPEN_READ"
+        error = raised(edit)
+        assert error.name == "FLT_ERR_OPEN_READ" and isinstance(error, FileNotFoundError)
     with pytest.raises(FileNotFoundError):
         pil.open(missing)
     assert listing(tmp_path) == []
+
+
+def test_system_reasons_are_their_oserror_subclasses(tmp_path):
+    """A directory, a file we may not read, a directory we may not write to:
+    FlicErrors that are IsADirectoryError and PermissionError, with errno."""
+    directory = str(tmp_path / "dir.flc")
+    os.mkdir(directory)
+    for call in (lambda: flicfilter.open(directory), lambda: flicfilter.append(directory, random_page(4, 4, 1))):
+        error = raised(call)
+        assert isinstance(error, IsADirectoryError) and error.errno == errno.EISDIR
+        assert error.filename == directory and "Is a directory" in str(error)
+    if os.geteuid() != 0:
+        pytest.skip("needs root to run a probe as another user")
+    # As another user (root reads everything): a file we may not read, a
+    # directory we may not make the copy in.
+    shared = tempfile.mkdtemp()
+    os.chmod(shared, 0o755)
+    movie = os.path.join(shared, "movie.flc")
+    flicfilter.create(movie, [random_page(4, 4, 1)])
+    os.chmod(movie, 0o600)
+    probe = ("import sys, flicfilter\n"
+             "for call in (lambda: flicfilter.open(sys.argv[1]), lambda: flicfilter.pack(sys.argv[2])):\n"
+             "    try:\n"
+             "        call()\n"
+             "    except PermissionError as error:\n"
+             "        assert isinstance(error, flicfilter.FlicError) and error.errno == 13, error\n"
+             "        print(error.name)\n")
+    readable = os.path.join(shared, "readable.flc")
+    flicfilter.create(readable, [random_page(4, 4, 2)])
+    os.chmod(readable, 0o644)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    try:
+        done = subprocess.run([sys.executable, "-c", probe, movie, readable], capture_output=True, text=True,
+                              env=env, cwd="/", user=65534, group=65534)
+    finally:
+        shutil.rmtree(shared)
+    if "No module named" in done.stderr or "LibraryNotFoundError" in done.stderr:
+        pytest.skip("the package is not readable to another user here")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["FLT_ERR_OPEN_READ", "FLT_ERR_OPEN"]
 
 
 def malformed(tmp_path):

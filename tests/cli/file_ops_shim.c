@@ -5,6 +5,8 @@
  * FLIC_STALL_FILE=path); with FLIC_STALL_KIND=name (write, fwrite, rename,
  * ...), the stall counts only calls of that name. FLIC_DELAY_US=n slows
  * every call by n microseconds (a long job made of a short one).
+ * Calls relative to a directory (renameat, openat ...) count as their plain
+ * kinds; mkdir counts too.
  * FLIC_COUNT_FILE=path receives the count at exit. The counts are atomic:
  * an export writes its pages from worker threads. */
 #define _GNU_SOURCE
@@ -15,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -129,3 +132,51 @@ static int openCounted(OpenFn real, const char* path, int flags, va_list args) {
     }
 COUNTED_OPEN(open)
 COUNTED_OPEN(open64)
+
+/* The calls relative to a directory, as outputs are made and put in place. */
+typedef int (*RenameatFn)(int, const char*, int, const char*);
+typedef int (*Renameat2Fn)(int, const char*, int, const char*, unsigned);
+typedef int (*LinkatFn)(int, const char*, int, const char*, int);
+typedef int (*OpenatFn)(int, const char*, int, ...);
+typedef int (*MkdirFn)(const char*, mode_t);
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    REAL(renameat, RenameatFn);
+    step("rename");
+    return real_renameat(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    REAL(renameat2, Renameat2Fn);
+    step("rename");
+    return real_renameat2(fromDir, from, toDir, to, flags);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    REAL(linkat, LinkatFn);
+    step("rename");
+    return real_linkat(fromDir, from, toDir, to, flags);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    REAL(mkdir, MkdirFn);
+    step("mkdir");
+    return real_mkdir(path, mode);
+}
+
+/* openat and openat64 alike. */
+#define COUNTED_OPENAT(name)                                     \
+    int name(int dir, const char* path, int flags, ...) {        \
+        REAL(name, OpenatFn);                                    \
+        mode_t mode = 0;                                         \
+        if (flags & O_CREAT) {                                   \
+            va_list args;                                        \
+            va_start(args, flags);                               \
+            mode = (mode_t)va_arg(args, int);                    \
+            va_end(args);                                        \
+            step("open");                                        \
+        }                                                        \
+        return real_##name(dir, path, flags, mode);              \
+    }
+COUNTED_OPENAT(openat)
+COUNTED_OPENAT(openat64)

@@ -64,6 +64,16 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
     pages.commitAll();
 }
 
+// Temporary files that killed runs left beside a PNG pattern's files: of
+// its pages, and of the FLC made on the way (named after the pattern).
+void clearPatternTemps(const std::string& out) {
+    // The prefix's last part, before the number, starts every such name.
+    std::filesystem::path first = std::filesystem::u8path(parseFramePattern("convert", out).prefix + "0");
+    std::string start = first.filename().u8string();
+    start.pop_back();
+    clearStaleTemps(first.has_parent_path() ? first.parent_path().u8string() : ".", start);
+}
+
 void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
     if (w > FLI_MAX_WIDTH || h > FLI_MAX_HEIGHT)
         fail(in, "is " + std::to_string(w) + "x" + std::to_string(h) + ", " + fliSizeLimitText(), FLT_ERR_SIZE);
@@ -155,9 +165,9 @@ int cmdConvert(const Args& args) {
         FramePattern pattern = parseFramePattern("convert", out);
         for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
     }
-    // Before any temporary file of this run is made beside OUT (for a
-    // pattern, the FLC made on the way, named after the pattern).
-    clearStaleTemps(out);
+    // Before any temporary file of this run is made beside OUT.
+    if (kind == Kind::Pattern) clearPatternTemps(out);
+    else clearStaleTemps(out);
     const InputWatch* watched = input ? &*input : nullptr;
 
     // Images become an FLC first.

@@ -111,6 +111,24 @@ for sig in INT TERM HUP; do
         failed "replace ($sig): $(ls -A "$D")"
 done
 
+say "convert to a PNG pattern: temporaries beside the output only, cleared by the next run"
+rm -rf "$D" && mkdir -p "$D/in" "$D/out"
+"$JSONPY" "$(dirname "$0")/gif_fixture.py" "$D/in/a.gif"
+LD_PRELOAD=$SHIM FLIC_COUNT_FILE=$WORK/count "$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" 2>/dev/null
+total=$(cat "$WORK/count")
+left=0
+for k in 1 2 3 4 5; do
+    { LD_PRELOAD=$SHIM FLIC_KILL_AT=$((total * k / 6 + 1)) "$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" --force \
+        2>/dev/null; } 2>/dev/null || true
+    [ -z "$(temps_in "$D/in")" ] || failed "kill $k: temporaries beside the input: $(temps_in "$D/in")"
+    left=$((left + $(temps_in "$D/out" | wc -l)))
+done
+[ "$left" -gt 0 ] || failed "no kill left a temporary file to clear"
+"$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" --force 2>"$WORK/err" || failed "convert after the kills: $(cat "$WORK/err")"
+[ -z "$(temps_in "$D/out")" ] && grep -q "left by an interrupted run" "$WORK/err" &&
+    pass "5 kills left $left temporaries beside the output, none beside the input; the next run cleared them" ||
+    failed "after the next run: $(temps_in "$D/out") $(head -c 300 "$WORK/err")"
+
 say "a file-size limit (ulimit -f): the write fails with EFBIG, and the clean-up runs"
 rm -rf "$D" && mkdir -p "$D"
 "$FLIC" sample "$WORK/large.flc" --frames 30 --size 320x200 --quiet

@@ -82,7 +82,7 @@ InputWatch::InputWatch(const std::string& path) : path_(path) {
 void InputWatch::checkUnchanged() const {
     FileIdentity now;
     if (!readFileIdentity(path_, &now) || now != start_)
-        fail(path_, "changed while it was read (another process replaced or rewrote it); nothing was written", 0);
+        fail(path_, "changed while it was read (another process replaced or rewrote it)", 0);
 }
 
 }  // namespace cli

@@ -121,7 +121,7 @@ grep -q "^stamp: *none$" "$WORK/out" && ! grep -q "FLT_ERR_READ\\|ends early" "$
 
 say "a huge GIF screen is refused before its memory is taken"
 # (the sanitizers' and wine's own memory would be measured too)
-if under_wine || nm -D "$FLIC" 2>/dev/null | grep -q __asan_init; then
+if under_wine || sanitized; then
     say "SKIP: time and memory of the refusal under wine or the sanitizers"
 else
     for gif in huge.gif huge2.gif; do
@@ -144,7 +144,7 @@ grep -qF "4001 images given; an FLC file holds at most 4000 pages" "$WORK/err" &
     failed "create 4001: $(cat "$WORK/err")"
 
 say "memory running out names the file and the step"
-if under_wine || nm -D "$FLIC" 2>/dev/null | grep -q __asan_init; then
+if under_wine || sanitized; then
     say "SKIP: a memory limit under wine or the sanitizers"
 else
     # 8000x8000: within the bounds, but its canvas alone takes 256 MB.

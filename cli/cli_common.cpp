@@ -169,6 +169,10 @@ void openFlic(flichost::FlicFile& file) {
     check(result, file.path(), "", errno);
 }
 
+void refuseNoPages(const std::string& path, int32_t frames) {
+    if (frames == 0) fail(path, "has no pages", FLT_ERR_BAD_PAGE);
+}
+
 std::string flcFrameLimitText() {
     return "an FLC file holds at most " + std::to_string(FLIC_MAX_FRAMES) + " pages";
 }

@@ -85,6 +85,8 @@ int32_t parseCount(const std::string& command, const std::string& what, const st
 
 // Opens a FLIC file for reading through the host; failures end the command.
 void openFlic(flichost::FlicFile& file);
+// A command that makes something of the pages refuses a file that has none.
+void refuseNoPages(const std::string& path, int32_t frames);
 
 // A page can be saved only into an FLC file with room for the pages added;
 // said before any work.

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/frame_pattern.h"
 #include "cli/gif_common.h"
 #include "cli/gif_write.h"
@@ -21,6 +23,7 @@
 #include "cli/page_walk.h"
 #include "cli/png_io.h"
 #include "cli/save_frames.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -46,8 +49,9 @@ Kind outputKind(const std::string& out) {
     usageError("convert", out + ": OUT ends in .flc, .fli, .gif or is a PNG pattern such as frames/%04d.png");
 }
 
-// The pages of a FLIC file as numbered indexed PNGs.
-void writePattern(const std::string& source, const FramePattern& pattern, bool force) {
+// The pages of a FLIC file as numbered indexed PNGs; input, when the source
+// is the user's file, is checked once its last page is read.
+void writePattern(const std::string& source, const FramePattern& pattern, bool force, const InputWatch* input) {
     flichost::FlicFile file(module(), source);
     openFlic(file);
     int32_t frames = file.info().frames;
@@ -56,7 +60,18 @@ void writePattern(const std::string& source, const FramePattern& pattern, bool f
     walkPages(
         file, 1, frames, [&](int32_t page, const flichost::Image& image) { writePagePng(pages.add(pattern.name(page)), image); },
         "convert");
+    if (input) input->checkUnchanged();
     pages.commitAll();
+}
+
+// Temporary files that killed runs left beside a PNG pattern's files: of
+// its pages, and of the FLC made on the way (named after the pattern).
+void clearPatternTemps(const std::string& out) {
+    // The prefix's last part, before the number, starts every such name.
+    std::filesystem::path first = std::filesystem::u8path(parseFramePattern("convert", out).prefix + "0");
+    std::string start = first.filename().u8string();
+    start.pop_back();
+    clearStaleTemps(first.has_parent_path() ? first.parent_path().u8string() : ".", start);
 }
 
 void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
@@ -64,10 +79,12 @@ void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
         fail(in, "is " + std::to_string(w) + "x" + std::to_string(h) + ", " + fliSizeLimitText(), FLT_ERR_SIZE);
 }
 
-// The FLIC file's size from its header; a file that is not one fails.
+// The FLIC file's size from its header; a file that is not one, or has no
+// pages, fails.
 void flicSize(const std::string& path, uint32_t* w, uint32_t* h) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
+    refuseNoPages(path, file.info().frames);
     *w = static_cast<uint32_t>(file.info().width);
     *h = static_cast<uint32_t>(file.info().height);
 }
@@ -122,7 +139,8 @@ int cmdConvert(const Args& args) {
     // Every size and count is known, existing outputs and an FLI too large
     // refused, before anything is written.
     std::unique_ptr<FrameSource> frames;
-    std::string beside = out;  // where a temporary file is made
+    // The one input file read from start to end (not a PNG sequence).
+    std::optional<InputWatch> input;
     uint32_t w = 0, h = 0;
     if (isFramePattern(in)) {
         std::vector<std::string> images = listFrames(parseFramePattern("convert", in));
@@ -131,13 +149,13 @@ int cmdConvert(const Args& args) {
         ImageHeaders headers = checkImageSizes(images, false);
         w = headers.width, h = headers.height;
         frames = pngFrames(images, headers.allIndexed);
-        if (kind == Kind::Pattern) beside = images[0];
     } else {
         checkInputFile(in);
+        input.emplace(in);
         if (isGif(in)) {
             frames = gifFrames(in, &w, &h);
+            if (frames->count() == 0) fail(in, "holds no image to make a page of", FLT_ERR_FORMAT);
             refuseTooManyFrames(in, frames->count());
-            if (kind == Kind::Pattern) beside = in;
         } else {
             flicSize(in, &w, &h);
         }
@@ -148,13 +166,15 @@ int cmdConvert(const Args& args) {
         for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
     }
     // Before any temporary file of this run is made beside OUT.
-    if (kind != Kind::Pattern) clearStaleTemps(out);
+    if (kind == Kind::Pattern) clearPatternTemps(out);
+    else clearStaleTemps(out);
+    const InputWatch* watched = input ? &*input : nullptr;
 
     // Images become an FLC first.
     std::unique_ptr<OutputFile> made;
     std::string source = in;
     if (frames) {
-        made = std::make_unique<OutputFile>(beside, OutputFile::Start::Empty, OutputFile::existingFor(force));
+        made = std::make_unique<OutputFile>(out, OutputFile::Start::Empty, OutputFile::existingFor(force));
         SaveFramesOptions how;
         how.stamp = !parsed.has("--no-stamp");
         how.palette = palette;
@@ -162,7 +182,12 @@ int cmdConvert(const Args& args) {
         // An FLC is written packed in one pass (or as the module's frames
         // with --no-pack); the other outputs are made from the module's file.
         FlcWriter writer(made->tempPath(), out, kind == Kind::Flc && !parsed.has("--no-pack"));
-        saveFrames(*frames, writer, out, how);
+        {
+            WorkStep step(in, "reading its images");
+            saveFrames(*frames, writer, out, how);
+        }
+        if (watched) watched->checkUnchanged();
+        watched = nullptr;  // the rest reads the FLC made here
         if (!speed.set && !frames->delaysCs().empty()) speed = gifSpeed(in, frames->delaysCs());
         if (kind == Kind::Flc) {
             writer.finish(speed);
@@ -175,6 +200,7 @@ int cmdConvert(const Args& args) {
         OutputFile target(out, OutputFile::Start::Empty, OutputFile::existingFor(force));
         noteColorRounding(
             out, packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
+        if (watched) watched->checkUnchanged();
         target.commit();
     } else if (kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
@@ -185,12 +211,13 @@ int cmdConvert(const Args& args) {
         if (speed.set) how.delayMs = speed.ms;
         how.delayOption = kSpeedOption;
         how.force = force;
+        how.input = watched;
         writeGif(file, out, how);
 #else
         fail(out, "this build has no GIF support", 0);
 #endif
     } else {
-        writePattern(source, parseFramePattern("convert", out), force);
+        writePattern(source, parseFramePattern("convert", out), force, watched);
     }
     return 0;
 }

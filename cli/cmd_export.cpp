@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 #include "cli/png_io.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -24,6 +27,33 @@ std::string pageFile(const std::string& dir, int32_t page) {
     return (std::filesystem::u8path(dir) / name).u8string();
 }
 
+// OUTDIR and the directories above it that did not exist, made now; a
+// failed export removes them again, each while it is empty.
+class MadeDirectories {
+public:
+    explicit MadeDirectories(const std::string& dir) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (fs::path p = fs::u8path(dir); !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            made_.push_back(p);
+            if (!p.has_parent_path() || p.parent_path() == p) break;
+        }
+        fs::create_directories(fs::u8path(dir), ec);
+        if (ec) fail(dir, "cannot make the directory: " + ec.message(), 0);
+        if (!fs::is_directory(fs::u8path(dir), ec)) fail(dir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
+    }
+    ~MadeDirectories() {
+        std::error_code ec;
+        for (const std::filesystem::path& p : made_) std::filesystem::remove(p, ec);
+    }
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> made_;  // deepest first
+};
+
 }  // namespace
 
 int cmdExport(const Args& args) {
@@ -33,17 +63,14 @@ int cmdExport(const Args& args) {
     int32_t first = 1, last = kLastPage;
     auto range = parsed.values.find("--pages");
     if (range != parsed.values.end()) parsePageRange("export", range->second, &first, &last);
+    InputWatch input(path);
     flichost::FlicFile file(module(), path);
     openFlic(file);
     int32_t frames = file.info().frames;
     if (range != parsed.values.end()) fitPageRange(path, range->second, frames, &first, &last);
     else last = frames;
 
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::u8path(outDir), ec);
-    if (ec) fail(outDir, "cannot make the directory: " + ec.message(), 0);
-    if (!std::filesystem::is_directory(std::filesystem::u8path(outDir), ec))
-        fail(outDir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
+    MadeDirectories directory(outDir);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
     clearStaleTemps(outDir, kPagePrefix);
 
@@ -51,11 +78,14 @@ int cmdExport(const Args& args) {
     OutputSet pages(OutputFile::existingFor(parsed.has("--force")));
     // Each page's temporary file is made here, in page order, and written
     // and closed by a worker; all are renamed once every page is written.
+    WorkStep step(outDir, "writing the pages");
     PageStages stages;
     stages.loaded = [&](PageJob& job) { job.output = &pages.add(pageFile(outDir, job.page)); };
     stages.encode = [&](PageJob& job) { writePagePng(*job.output, job.image); };
     pipePages(file, first, last, stages, quiet ? "" : "export");
+    input.checkUnchanged();
     pages.commitAll();
+    directory.keep();
     int32_t written = static_cast<int32_t>(pages.size());
     note(quiet, "%d page%s written to %s", written, written == 1 ? "" : "s", outDir.c_str());
     return 0;

@@ -4,6 +4,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/page_walk.h"
 #include "cli/sha256.h"
 
@@ -14,6 +15,7 @@ int cmdFramehash(const Args& args) {
     int32_t shift = 0;
     auto v = parsed.values.find("--palette-shift");
     if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
+    InputWatch input(parsed.positional[0]);
     flichost::FlicFile file(module(), parsed.positional[0]);
     openFlic(file);
     walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
@@ -22,6 +24,7 @@ int cmdFramehash(const Args& args) {
         std::printf("%d %s %s\n", page, sha256Hex(image.indices.data(), image.indices.size()).c_str(),
                     sha256Hex(palette.data(), palette.size()).c_str());
     });
+    input.checkUnchanged();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #if FLIC_HAVE_GIF
 
 #include "cli/cli_common.h"
+#include "cli/file_identity.h"
 #include "cli/gif_write.h"
 #include "cli/output_file.h"
 
@@ -23,8 +24,11 @@ int cmdGif(const Args& args) {
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));
+    InputWatch input(path);
+    how.input = &input;
     flichost::FlicFile file(module(), path);
     openFlic(file);
+    refuseNoPages(path, file.info().frames);
     if (range != parsed.values.end()) fitPageRange(path, range->second, file.info().frames, &how.first, &last);
     else last = file.info().frames;
     how.last = last;

@@ -48,7 +48,8 @@ void describe(const std::string& path, bool json) {
     bool delayKnown = first.delayMs != flichost::kNoDelay;
 
     flichost::Image stamp;
-    int32_t stampResult = flichost::readStamp(module(), path, &stamp);
+    // A file without pages has no first frame to hold a stamp.
+    int32_t stampResult = info.frames == 0 ? FLT_ERR_NO_STAMP : flichost::readStamp(module(), path, &stamp);
     bool hasStamp = stampResult == FLT_SUCCESS;
 
     if (json) {

@@ -6,6 +6,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/edit_lock.h"
+#include "cli/file_identity.h"
 #include "cli/pack_file.h"
 #include "cli/output_file.h"
 
@@ -17,6 +18,7 @@ int cmdPack(const Args& args) {
     EditLock lock(path, !parsed.has(kNoWaitFlag));
     std::error_code ec;
     checkInputFile(path);
+    InputWatch input(path);
     uintmax_t before = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     clearStaleTemps(path);
@@ -28,6 +30,7 @@ int cmdPack(const Args& args) {
         fail(path, "an FLI with colours that are not multiples of 4: packing it would round " +
                        std::to_string(report.colorsRounded) + " palette components; left as it was (convert it to .flc)",
              FLT_ERR_FORMAT);
+    input.checkUnchanged();
     packed.commit();
     std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
     return 0;

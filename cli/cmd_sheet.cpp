@@ -12,9 +12,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/output_file.h"
 #include "cli/page_pipeline.h"
 #include "cli/png_io.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -119,9 +121,11 @@ int cmdSheet(const Args& args) {
     if (v != parsed.values.end()) scale = parseScale(v->second);
     refuseExisting(out, parsed.has("--force"));
 
+    InputWatch input(path);
     flichost::FlicFile file(module(), path);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
+    refuseNoPages(path, info.frames);
     fitPageRange(path, range != parsed.values.end() ? range->second : std::string("1-"), info.frames, &first, &last);
     int32_t count = last - first + 1;
     if (columns == 0) columns = count < kDefaultColumns ? count : kDefaultColumns;
@@ -138,6 +142,7 @@ int cmdSheet(const Args& args) {
     clearStaleTemps(out);
     const bool quiet = parsed.has("--quiet");
     OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));  // made first: a directory we cannot write to is found before the work
+    WorkStep step(out, "drawing the sheet");
     Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
     // Cells do not overlap, so pages are drawn side by side on the workers.
     PageStages stages;
@@ -149,6 +154,7 @@ int cmdSheet(const Args& args) {
         sheet.drawNumber(job.page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
     };
     pipePages(file, first, last, stages, quiet ? "" : "sheet");
+    input.checkUnchanged();
 
     std::string error;
     if (!writeRgbPng(output.stream(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))

@@ -15,7 +15,11 @@ int cmdStamp(const Args& args) {
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));
-    checkInputFile(path);
+    {
+        flichost::FlicFile file(module(), path);
+        openFlic(file);
+        refuseNoPages(path, file.info().frames);
+    }
     clearStaleTemps(out);
     flichost::Image stamp;
     errno = 0;

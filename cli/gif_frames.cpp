@@ -62,6 +62,14 @@ GifFrames::GifFrames(const std::string& path) : path_(path) {
         backgroundIndex_ = static_cast<uint8_t>(gif_->SBackGroundColor);
         backgroundRgb_[0] = c.Red, backgroundRgb_[1] = c.Green, backgroundRgb_[2] = c.Blue;
     }
+}
+
+void GifFrames::startCanvas() {
+    if (static_cast<uint64_t>(width_) * height_ > kMaxImagePixels)
+        fail(path_,
+             "has a screen of " + std::to_string(width_) + "x" + std::to_string(height_) + ", more than the " +
+                 std::to_string(kMaxImagePixels) + " pixels an image may have",
+             FLT_ERR_SIZE);
     index_.assign(static_cast<size_t>(width_) * height_, 0);
     rgb_.assign(3 * index_.size(), 0);
     fillBackground(0, 0, width_, height_);
@@ -181,6 +189,7 @@ void GifFrames::compose(const ColorMapObject* map, PngImage* frame) const {
 }
 
 bool GifFrames::next(PngImage* frame, uint16_t* delayCs) {
+    if (index_.empty()) startCanvas();
     Control control;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;

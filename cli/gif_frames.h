@@ -17,7 +17,9 @@ namespace cli {
 
 class GifFrames {
 public:
-    // Opens path; failures end the command.
+    // Opens path and reads its screen; failures end the command. The
+    // canvas is allocated at the first frame, where a screen too large to
+    // hold is refused, so the size can be checked against an output first.
     explicit GifFrames(const std::string& path);
     ~GifFrames();
     GifFrames(const GifFrames&) = delete;
@@ -37,6 +39,7 @@ private:
         uint16_t delayCs = 0;
     };
     [[noreturn]] void failRead() const;
+    void startCanvas();
     void readExtension(Control* control);
     void drawImage(const Control& control, const ColorMapObject* map);
     void paintRow(uint32_t y, const uint8_t* line, const ColorMapObject* map, int transparent);

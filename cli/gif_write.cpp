@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/file_identity.h"
 #include "cli/gif_changes.h"
 #include "cli/gif_common.h"
 #include "cli/output_file.h"
 #include "cli/page_pipeline.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -207,6 +209,7 @@ void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest
     }
     const int32_t first = how.first, last = how.last;
     OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(how.force));
+    WorkStep step(out, "writing the GIF");
     std::atomic<int32_t> localTables{0};
     {
         GifWriter gif(output);
@@ -228,6 +231,7 @@ void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest
         };
         stages.emit = [&](PageJob& job) { gif.put(job.bytes); };
         pipePages(file, first, last, stages, how.quiet ? "" : "gif");
+        if (how.input) how.input->checkUnchanged();
         gif.finish();
     }
     output.commit();

@@ -9,12 +9,15 @@
 
 namespace cli {
 
+class InputWatch;
+
 struct GifRequest {
     int32_t first = 1, last = 1;         // the pages, within the file
     int64_t delayMs = -1;                // every frame's delay; -1: the file's
     const char* delayOption = "--delay"; // named when the file's speed is 0
     bool quiet = false;
     bool force = false;                  // may replace a file that appears meanwhile
+    const InputWatch* input = nullptr;   // checked once the last page is read
 };
 
 // Writes the pages to out ("-": standard output) under a temporary name,

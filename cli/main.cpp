@@ -14,6 +14,7 @@
 #include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/signal_cleanup.h"
+#include "cli/work_step.h"
 
 namespace {
 
@@ -81,7 +82,12 @@ int flicMain(int argc, char** argv) {
         cli::reportFailure(f);
         return 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "flic: out of memory\n");
+        // The file and the step the failure left, as far as they were said.
+        const cli::FailedStep& step = cli::failedStep();
+        if (step.known)
+            std::fprintf(stderr, "flic: %s: out of memory while %s\n", step.file.c_str(), step.doing.c_str());
+        else
+            std::fprintf(stderr, "flic: %s: out of memory\n", argc > 1 ? argv[1] : "flic");
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "flic: %s\n", e.what());

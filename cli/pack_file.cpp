@@ -1,9 +1,11 @@
 // pack_file.cpp -- the packer behind pack, create, sample and convert.
 #include "cli/pack_file.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/progress.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -46,13 +48,18 @@ void showProgress(void* context, int32_t done, int32_t frames) {
 
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed) {
+    WorkStep step(name, "packing it");
     Progress progress(source, 0, "frame");
     FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
     FlicPackReport report;
+    errno = 0;
     int32_t rc = packFlic(source.c_str(), target.c_str(), &options, &report);
+    int error = errno;
     if (rc == FLT_ERR_SIZE && type != FLIC_TYPE_FLC)
         fail(source, fliSizeLimitText(), rc);
-    check(rc, source, "packing");
+    // Creating and writing concern the output; the rest, the source.
+    bool output = rc == FLT_ERR_WRITE || rc == FLT_ERR_OPEN;
+    check(rc, output ? name : source, "packing", error);
     noteSpeedRounding(name, report);
     return report;
 }

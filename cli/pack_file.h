@@ -27,7 +27,7 @@ extern const char* const kFpsOption;
 // Packs source into target (FLIC_TYPE_FLC, FLIC_TYPE_FLI or 0 for the
 // source's own variant), showing
 // progress when stderr is a terminal; says on stderr when the speed was
-// rounded, naming the target as name.
+// rounded, naming the target as name, as a failure to write it does.
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed);
 

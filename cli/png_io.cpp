@@ -23,9 +23,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// Larger images are refused before their storage is allocated.
-const uint64_t kMaxPixels = 1ull << 26;
-
 struct ReadState {
     PngImage* image;
     std::vector<png_bytep>* rows;
@@ -40,6 +37,20 @@ void errorHandler(png_structp png, png_const_charp message) {
 }
 
 void warningHandler(png_structp, png_const_charp) {}
+
+// Entries that tRNS makes see-through are composited over black, as RGBA
+// pixels are: a FLIC page has no transparency, and the same picture saved
+// indexed or as RGBA gives the same page.
+void compositeTransparentEntries(png_structp png, png_infop info, PngImage* image) {
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (!png_get_tRNS(png, info, &alpha, &alphas, nullptr) || !alpha) return;
+    for (int i = 0; i < alphas && i < image->paletteCount; ++i)
+        for (int c = 0; c < 3; ++c) {
+            uint8_t& v = image->palette[3 * i + c];
+            v = overBlack(v, alpha[i]);
+        }
+}
 
 // 0 on success; else the message is in state->message.
 int readWithLibpng(FILE* file, ReadState* state) {
@@ -60,7 +71,7 @@ int readWithLibpng(FILE* file, ReadState* state) {
     png_uint_32 height = png_get_image_height(png, info);
     int colorType = png_get_color_type(png, info);
     int bitDepth = png_get_bit_depth(png, info);
-    if (static_cast<uint64_t>(width) * height > kMaxPixels) png_error(png, "image too large");
+    if (static_cast<uint64_t>(width) * height > kMaxImagePixels) png_error(png, "image too large");
     PngImage* image = state->image;
     image->width = width;
     image->height = height;
@@ -81,6 +92,7 @@ int readWithLibpng(FILE* file, ReadState* state) {
                 image->palette[3 * i + 2] = entries[i].blue;
             }
             image->paletteCount = count;
+            compositeTransparentEntries(png, info, image);
         }
     } else {
         png_set_expand(png);

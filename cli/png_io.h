@@ -13,6 +13,10 @@ namespace cli {
 
 class OutputFile;
 
+// The most pixels an image read into memory may have (a PNG, a GIF's
+// screen): larger ones are refused before their storage is allocated.
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+
 // A PNG as read: indexed ones keep their indices and palette; every other
 // kind comes as 8-bit RGBA.
 struct PngImage {
@@ -23,6 +27,10 @@ struct PngImage {
     std::array<uint8_t, 768> palette{};       // indexed only; missing entries are 0
     int paletteCount = 0;
 };
+
+// A colour component seen through alpha over black: a FLIC page has no
+// transparency. Indexed PNGs get it on the entries tRNS makes see-through.
+inline uint8_t overBlack(unsigned value, unsigned alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
 // False with a message when the file cannot be read or is not a PNG.
 bool readPng(const std::string& path, PngImage* image, std::string* error);

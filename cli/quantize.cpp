@@ -28,7 +28,7 @@ std::vector<uint8_t> opaqueRgba(const PngImage& png) {
     std::vector<uint8_t> out(png.pixels.size());
     for (size_t i = 0; i < png.pixels.size(); i += 4) {
         unsigned a = png.pixels[i + 3];
-        for (int c = 0; c < 3; ++c) out[i + c] = static_cast<uint8_t>((png.pixels[i + c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c) out[i + c] = overBlack(png.pixels[i + c], a);
         out[i + 3] = 0xFF;
     }
     return out;

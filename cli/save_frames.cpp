@@ -6,6 +6,7 @@
 #include "cli/page_image.h"
 #include "cli/progress.h"
 #include "cli/quantize.h"
+#include "cli/work_step.h"
 
 namespace cli {
 
@@ -40,6 +41,7 @@ bool gatherPalette(FrameSource& frames, const std::string& out, const std::strin
     bool any = false;
     std::string error;
     for (int32_t n = 1; frames.next(&frame); ++n) {
+        WorkStep step(frame.name, "gathering its colours");
         checkPageSize(frame.name, frame.image.width, frame.image.height);
         if (!frame.image.indexed) {
             if (!shared->add(frame.image, &error)) fail(frame.name, error, FLT_ERR_FORMAT);
@@ -78,6 +80,7 @@ int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& ou
     Frame frame;
     int32_t pages = 0;
     while (frames.next(&frame)) {
+        WorkStep step(frame.name, "making a page of it");
         flichost::Image page;
         bool toShared = useShared && (choice.mode == PaletteMode::Given || !frame.image.indexed);
         if (toShared) {

@@ -67,6 +67,9 @@ void installSignalCleanup() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
     action.sa_mask = cleanupSignals();
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, and
+    // the command cleans up as after any failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int sig : kSignals) {
         // A signal ignored when the tool started (nohup) stays ignored.
         struct sigaction old;

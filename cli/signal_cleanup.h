@@ -8,7 +8,7 @@
 namespace cli {
 
 // Installs the handlers; main calls it once, first. After removing the files
-// the handler ends the process by the same signal.
+// the handler ends the process by the same signal. SIGXFSZ is ignored.
 void installSignalCleanup();
 
 struct CleanupEntry;

@@ -64,6 +64,9 @@ tool_has() {
 }
 # Whether the tool is flic.exe through the wrapper that runs it under wine.
 under_wine() { [ "$(basename "$FLIC")" = flic-wine ]; }
+# Whether the tool is built with AddressSanitizer (whose own memory a
+# measurement or a memory limit would take in).
+sanitized() { [[ $(nm -D "$FLIC" 2>/dev/null || true) == *__asan_init* ]]; }
 # Ends the test as skipped when the tool lacks COMMAND.
 require_command() {
     tool_has "$1" && return 0

@@ -3,7 +3,8 @@
  * creations) and, before the n-th of them, kills the process (FLIC_KILL_AT=n)
  * or announces itself in a file and waits for a signal (FLIC_STALL_AT=n,
  * FLIC_STALL_FILE=path); with FLIC_STALL_KIND=name (write, fwrite, rename,
- * ...), the stall counts only calls of that name. FLIC_DELAY_US=n slows
+ * ...), the stall counts only calls of that name; with FLIC_STALL_RESUME=1
+ * it goes on once the announcing file is removed. FLIC_DELAY_US=n slows
  * every call by n microseconds (a long job made of a short one).
  * Calls relative to a directory (renameat, openat ...) count as their plain
  * kinds; mkdir counts too.
@@ -43,6 +44,10 @@ static void step(const char* kind) {
         if (marker) {
             FILE* f = fopen(marker, "w");
             if (f) fclose(f);
+        }
+        if (marker && envNumber("FLIC_STALL_RESUME")) {
+            while (access(marker, F_OK) == 0) usleep(1000);
+            return;
         }
         for (;;) pause();
     }

@@ -50,7 +50,16 @@ grep -q -- "--force" "$WORK/err" && pass "message mentions --force" || failed "m
 expect_status 0 "with --force" "$FLIC" export "$SAMPLES/a.fli" "$WORK/range" --pages 275 --force
 expect_status 1 "range past the last page" "$FLIC" export "$SAMPLES/2422.flc" "$WORK/past" --pages 20-28
 grep -q "(FLT_ERR_BAD_PAGE)$" "$WORK/err" && pass "names FLT_ERR_BAD_PAGE" || failed "message: $(cat "$WORK/err")"
-[ -z "$(ls -A "$WORK/past" 2>/dev/null)" ] && pass "nothing written for a bad range" || failed "files written for a bad range"
+[ ! -e "$WORK/past" ] && pass "nothing written for a bad range, OUTDIR removed" || failed "$WORK/past left for a bad range"
+
+say "a failed export removes the directories it made, and only those"
+head -c 7000 "$SAMPLES/2422.flc" >"$WORK/cut.flc"
+expect_status 1 "a file cut short, into a new nested OUTDIR" "$FLIC" export "$WORK/cut.flc" "$WORK/new/nested/pages"
+[ ! -e "$WORK/new" ] && pass "new/nested/pages removed" || failed "left: $(find "$WORK/new")"
+mkdir "$WORK/kept"
+expect_status 1 "a file cut short, into an existing OUTDIR" "$FLIC" export "$WORK/cut.flc" "$WORK/kept"
+[ -d "$WORK/kept" ] && [ -z "$(ls -A "$WORK/kept")" ] && pass "the existing OUTDIR stays, empty" ||
+    failed "kept/: $(ls -A "$WORK/kept" 2>&1)"
 
 say "stamp: 2422.flc's 100x63 stamp in the six-cube palette"
 "$FLIC" stamp "$SAMPLES/2422.flc" "$WORK/stamp.png"

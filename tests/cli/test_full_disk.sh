@@ -54,16 +54,35 @@ run 0 pages export "$DISK/movie.flc" "$DISK/pages"
 run 0 movie.gif gif "$DISK/movie.flc" "$DISK/movie.gif"
 run 0 sheet.png sheet "$DISK/movie.flc" "$DISK/sheet.png"
 run 0 stamp.png stamp "$DISK/movie.flc" "$DISK/stamp.png"
+run 0 "" pack "$DISK/movie.flc"
+
+say "convert names the file it could not write"
+mkdir -p "$WORK/frames"
+cp "$WORK/page.png" "$WORK/frames/0001.png" && cp "$WORK/page.png" "$WORK/frames/0002.png"
+for conversion in "movie.flc conv.flc" "movie.flc conv.fli" "movie.flc conv.gif" "@frames/%04d.png conv.flc" \
+    "@frames/%04d.png conv.gif"; do
+    read -r in out <<<"$conversion"
+    in=${in/#@/$WORK/}
+    [ "${in:0:1}" = / ] || in=$DISK/$in
+    run 0 "$out" convert "$in" "$DISK/$out"
+    grep -q "^flic: $DISK/$out: .*No space left on device" "$WORK/err" ||
+        failed "convert to $out: not named as the file it could not write: $(head -c 300 "$WORK/err")"
+done
 
 say "room for the edit's copy and 8 KB: the module's own writes fail"
 copy=$((($(stat -c %s "$DISK/movie.flc") + 4095) / 4096 * 4096))
-# (a replace writes a frame of the old one's size in its place: it fits)
+# (a replace writes a frame of the old one's size in its place: it fits; pack
+# and convert fail in the packer's writes)
 for edit in "append $DISK/movie.flc $WORK/page.png" "insert $DISK/movie.flc 1 $WORK/page.png"; do
     read -r -a argv <<<"$edit"
     run $((copy + 8192)) "" "${argv[@]}"
     grep -q "cannot write the file: No space left on device (FLT_ERR_WRITE)" "$WORK/err" ||
         failed "${argv[0]}: not the module's write that failed: $(cat "$WORK/err")"
 done
+run 8192 "" pack "$DISK/movie.flc"
+run 8192 conv.fli convert "$DISK/movie.flc" "$DISK/conv.fli"
+grep -q "^flic: $DISK/conv.fli: packing: cannot write the file: No space left on device" "$WORK/err" ||
+    failed "convert: not the packer's write that failed: $(cat "$WORK/err")"
 run 8192 pages export "$DISK/movie.flc" "$DISK/pages"
 
 say "with room again, the same commands work"

@@ -4,8 +4,9 @@
 # as before or as after, and the next command
 # on the file clears the temporary file the killed run left. SIGINT, SIGTERM
 # and SIGHUP in the middle of create, export and an edit leave no temporary
-# file and no output. A preloaded shim kills or stalls the tool before its
-# n-th write, truncation, rename or file creation (or of one kind of them).
+# file and no output, and so does a write past a file-size limit. A preloaded
+# shim kills or stalls the tool before its n-th write, truncation, rename or
+# file creation (or of one kind of them).
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
@@ -109,5 +110,43 @@ for sig in INT TERM HUP; do
     [ "$(sha "$D/F")" = "$BEFORE" ] && [ -z "$(temps_in "$D")" ] && pass "replace ($sig): file unchanged, no temporary file" ||
         failed "replace ($sig): $(ls -A "$D")"
 done
+
+say "convert to a PNG pattern: temporaries beside the output only, cleared by the next run"
+rm -rf "$D" && mkdir -p "$D/in" "$D/out"
+"$JSONPY" "$(dirname "$0")/gif_fixture.py" "$D/in/a.gif"
+LD_PRELOAD=$SHIM FLIC_COUNT_FILE=$WORK/count "$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" 2>/dev/null
+total=$(cat "$WORK/count")
+left=0
+for k in 1 2 3 4 5; do
+    { LD_PRELOAD=$SHIM FLIC_KILL_AT=$((total * k / 6 + 1)) "$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" --force \
+        2>/dev/null; } 2>/dev/null || true
+    [ -z "$(temps_in "$D/in")" ] || failed "kill $k: temporaries beside the input: $(temps_in "$D/in")"
+    left=$((left + $(temps_in "$D/out" | wc -l)))
+done
+[ "$left" -gt 0 ] || failed "no kill left a temporary file to clear"
+"$FLIC" convert "$D/in/a.gif" "$D/out/%04d.png" --force 2>"$WORK/err" || failed "convert after the kills: $(cat "$WORK/err")"
+[ -z "$(temps_in "$D/out")" ] && grep -q "left by an interrupted run" "$WORK/err" &&
+    pass "5 kills left $left temporaries beside the output, none beside the input; the next run cleared them" ||
+    failed "after the next run: $(temps_in "$D/out") $(head -c 300 "$WORK/err")"
+
+say "a file-size limit (ulimit -f): the write fails with EFBIG, and the clean-up runs"
+rm -rf "$D" && mkdir -p "$D"
+"$FLIC" sample "$WORK/large.flc" --frames 30 --size 320x200 --quiet
+cp "$WORK/large.flc" "$D/F"
+LARGE=$(sha "$D/F")
+while IFS='|' read -r what output args; do
+    read -r -a argv <<<"${args//@/$D}"
+    status=0
+    (ulimit -f 64 && exec "$FLIC" "${argv[@]//%W/$WORK}") 2>"$WORK/err" || status=$?
+    [ "$status" = 1 ] && grep -q "File too large" "$WORK/err" && pass "$what: $(head -n1 "$WORK/err")" ||
+        failed "$what: exit $status, wanted 1 with the reason: $(head -c 300 "$WORK/err")"
+    [ -z "$(find "$D" -name '.*.flic-*')" ] || failed "$what: temporary files left: $(find "$D" -name '.*.flic-*')"
+    [ -z "$output" ] || [ ! -e "$D/$output" ] || failed "$what: $output was written"
+    [ "$(sha "$D/F")" = "$LARGE" ] || failed "$what: F changed"
+done <<'TABLE'
+sample past the limit|new.flc|sample @/new.flc --frames 30 --size 320x200
+convert past the limit|new.fli|convert @/F @/new.fli
+append to a file larger than the limit||append @/F %W/page.png
+TABLE
 
 finish

@@ -49,6 +49,17 @@ for n in range(4001):
 image = b"\x2c" + struct.pack("<4HB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
 with open("many.gif", "wb") as f:
     f.write(b"GIF89a" + struct.pack("<2H3B", 1, 1, 0x80, 0, 0) + bytes(6) + image * 4001 + b"\x3b")
+# An FLC of no pages: a header alone (size 128, 64x48, depth 8, speed 66).
+header = bytearray(128)
+struct.pack_into("<IHHHHHHI", header, 0, 128, 0xAF12, 0, 64, 48, 8, 0, 66)
+open("empty.flc", "wb").write(header)
+# A GIF with a screen and no image.
+open("noimages.gif", "wb").write(b"GIF89a" + struct.pack("<2H3B", 4, 4, 0x80, 0, 0) + bytes(6) + b"\x3b")
+# 807 bytes: a 256-colour table and one 1x1 image on a huge screen.
+for side, name in ((20000, "huge.gif"), (46341, "huge2.gif")):
+    with open(name, "wb") as f:
+        f.write(b"GIF89a" + struct.pack("<2H3B", side, side, 0xF7, 0, 0) + bytes(768) + b"\x21\xf9\x04" + bytes(5) +
+                b"\x2c" + struct.pack("<4HB", 0, 0, 1, 1, 0) + b"\x08\x04\x00\x01\x04\x04\x00\x3b")
 PY
 
 say "each bad invocation: exit code and message"
@@ -90,15 +101,62 @@ done <<'TABLE'
 1|a missing palette image|nosuch.png: cannot open it: No such file or directory|create new.flc a.png --palette nosuch.png
 1|convert of 4001 PNGs|many/%04d.png: has 4001 images, and an FLC file holds at most 4000 pages|convert many/%04d.png new.flc
 1|convert of a GIF of 4001 images|many.gif: has 4001 images, and an FLC file holds at most 4000 pages|convert many.gif new.flc
+1|gif of a file without pages|flic: empty.flc: has no pages (FLT_ERR_BAD_PAGE)|gif empty.flc new.gif
+1|convert of a file without pages to GIF|flic: empty.flc: has no pages|convert empty.flc new.gif
+1|convert of a file without pages to FLC|flic: empty.flc: has no pages|convert empty.flc new.flc
+1|convert of a file without pages to FLI|flic: empty.flc: has no pages|convert empty.flc new.fli
+1|convert of a file without pages to PNGs|flic: empty.flc: has no pages|convert empty.flc new%04d.png
+1|sheet of a file without pages|flic: empty.flc: has no pages|sheet empty.flc new.png
+1|stamp of a file without pages|flic: empty.flc: has no pages|stamp empty.flc new.png
+1|convert of a GIF without images|flic: noimages.gif: holds no image to make a page of|convert noimages.gif new.flc
+1|convert of a 20000x20000 GIF screen|flic: huge.gif: has a screen of 20000x20000, more than the 67108864 pixels|convert huge.gif new.flc
+1|convert of a 46341x46341 GIF screen|flic: huge2.gif: has a screen of 46341x46341, more than the 67108864 pixels|convert huge2.gif new.gif
+1|convert of a 20000x20000 GIF screen to FLI|flic: huge.gif: is 20000x20000, larger than 320x200|convert huge.gif new.fli
 TABLE
+
+say "a file without pages: info says it has no stamp, nothing ends early"
+"$FLIC" info empty.flc >"$WORK/out" 2>"$WORK/err" || failed "info of a file without pages: exit $?"
+grep -q "^stamp: *none$" "$WORK/out" && ! grep -q "FLT_ERR_READ\\|ends early" "$WORK/out" "$WORK/err" &&
+    pass "info: $(grep stamp "$WORK/out")" || failed "info of a file without pages: $(cat "$WORK/out" "$WORK/err")"
+
+say "a huge GIF screen is refused before its memory is taken"
+# (the sanitizers' and wine's own memory would be measured too)
+if under_wine || sanitized; then
+    say "SKIP: time and memory of the refusal under wine or the sanitizers"
+else
+    for gif in huge.gif huge2.gif; do
+        [ "$(stat -c %s "$gif")" = 807 ] || failed "$gif is not of 807 bytes"
+        "$JSONPY" - "$FLIC" convert "$gif" new.flc --force <<'PY' && pass "$gif refused in under 0.1 s and 16 MB" || failed "$gif: too slow or too large"
+import resource, subprocess, sys, time
+start = time.monotonic()
+status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+seconds = time.monotonic() - start
+peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print("    exit %d, %.3f s, %d KB" % (status, seconds, peak_kb))
+sys.exit(0 if status == 1 and seconds < 0.1 and peak_kb < 16 * 1024 else 1)
+PY
+    done
+fi
 
 say "create of 4001 images is refused before any is read"
 expect_status 2 "create of 4001 images" "$FLIC" create new.flc "${many[@]}"
 grep -qF "4001 images given; an FLC file holds at most 4000 pages" "$WORK/err" && pass "the limit is said" ||
     failed "create 4001: $(cat "$WORK/err")"
 
+say "memory running out names the file and the step"
+if under_wine || sanitized; then
+    say "SKIP: a memory limit under wine or the sanitizers"
+else
+    # 8000x8000: within the bounds, but its canvas alone takes 256 MB.
+    "$JSONPY" -c 'import struct, sys; sys.stdout.buffer.write(b"GIF89a" + struct.pack("<2H3B", 8000, 8000, 0xF7, 0, 0) + bytes(768) + b"\x2c" + struct.pack("<4HB", 0, 0, 1, 1, 0) + b"\x08\x04\x00\x01\x04\x04\x00\x3b")' >big.gif
+    expect_status 1 "convert under a 200 MB limit" bash -c 'ulimit -v 200000 && exec "$@"' - "$FLIC" convert big.gif new.flc
+    grep -qx "flic: big.gif: out of memory while reading its images" "$WORK/err" && pass "$(cat "$WORK/err")" ||
+        failed "out of memory: $(head -c 300 "$WORK/err")"
+    rm -f big.gif
+fi
+
 say "nothing was written by any of them"
-left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|many|many.gif|out|err' || true)
+left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|many|many.gif|empty.flc|noimages.gif|huge2?.gif|out|err' || true)
 [ -z "$left" ] && pass "no output and no temporary file" || failed "left behind: $left"
 [ ! -e pages ] || failed "export made pages/"
 

@@ -72,4 +72,30 @@ expect_status 1 "  a palette file that is not a PNG" "$FLIC" create "$WORK/bad.f
 expect_status 2 "  --palette without a value" "$FLIC" create "$WORK/bad.flc" "$WORK"/few/0001.png --palette ""
 check "  nothing written" [ ! -e "$WORK/bad.flc" ]
 
+say "an indexed PNG with see-through entries (tRNS) gives the page its RGBA twin gives"
+if [ -n "$PY" ]; then
+    # Entries 0-63 run from see-through to opaque; the twin has each pixel's
+    # entry colour with that entry's alpha.
+    "$PY" - "$WORK/trns-indexed.png" "$WORK/trns-rgba.png" <<'PYEOF'
+import sys
+from PIL import Image
+palette = [c for i in range(64) for c in (255 - 3 * i, 4 * i, 128)]
+alpha = bytes(4 * i + 3 for i in range(64))
+pixels = bytes((x // 5 + y) % 64 for y in range(48) for x in range(64))
+im = Image.frombytes("P", (64, 48), pixels)
+im.putpalette(palette)
+im.save(sys.argv[1], transparency=alpha)
+Image.open(sys.argv[1]).convert("RGBA").save(sys.argv[2])
+PYEOF
+    "$FLIC" create "$WORK/trns-indexed.flc" "$WORK/trns-indexed.png" --quiet
+    "$FLIC" create "$WORK/trns-rgba.flc" "$WORK/trns-rgba.png" --quiet 2>/dev/null
+    "$FLIC" sheet "$WORK/trns-indexed.flc" "$WORK/trns-indexed-sheet.png" --quiet
+    "$FLIC" sheet "$WORK/trns-rgba.flc" "$WORK/trns-rgba-sheet.png" --quiet
+    check "  the same colours on every pixel" cmp -s "$WORK/trns-indexed-sheet.png" "$WORK/trns-rgba-sheet.png"
+    check "  the indexed one keeps its indices" [ "$("$FLIC" framehash "$WORK/trns-indexed.flc" | cut -d' ' -f2)" = \
+        "$("$PY" -c 'import hashlib,sys; from PIL import Image; print(hashlib.sha256(Image.open(sys.argv[1]).tobytes()).hexdigest())' "$WORK/trns-indexed.png")" ]
+else
+    say "SKIP: no Python with Pillow"
+fi
+
 finish

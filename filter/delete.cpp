@@ -6,8 +6,9 @@
 
 // Cuts the file at `end`, where the removed frames began, and counts one
 // frame less with the given record. The header counted the frames up to
-// the end of the ring frame, or of the last frame without one; bytes after
-// that (padding) go with the cut but were never in its size.
+// the end of the ring frame, or of the last frame without one, at most to
+// the end of the file; bytes after that (padding) go with the cut but were
+// never in its size.
 static int32_t cutFramesAt(const FlicHeader* header, int32_t file, uint32_t end, const FlicHeaderValues* values) {
     uint32_t counted = 0;
     int32_t rc = ringFrameEnd(header, file, &counted);

@@ -40,14 +40,23 @@ static int32_t decodeChunkPayload(const FlicHeader* header, int32_t file, FlicDe
     }
 }
 
-// One sub-chunk, then the seek to its end, which *end receives. A size
-// below the 6 bytes of its own header is refused: the next header would be
-// read from inside this one, and the loop could go backwards or stand
-// still. A payload that took more bytes than its chunk holds is refused
-// too: the chunk was malformed, and going back for the next header would
-// let a file of many small chunks make every one of them read on to the
-// end of the file.
-static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint64_t* end) {
+// One sub-chunk of a frame that ends at frameEnd, then the seek to its
+// end, which *end receives. A size below the 6 bytes of its own header is
+// refused: the next header would be read from inside this one, and the
+// loop could go backwards or stand still. A payload that took more bytes
+// than its chunk holds is refused too: the chunk was malformed, and going
+// back for the next header would let a file of many small chunks make every
+// one of them read on to the end of the file.
+//
+// The last sub-chunk may declare an end past its frame's (some writers
+// count a byte too many there): it is held to the frame's end instead.
+// Nothing is read after it but the next frame, at the frame's end, so
+// whatever the overrun declared, a payload that stays inside the frame
+// reads no byte twice; one that runs past it is refused. Any other
+// sub-chunk keeps its declared end, and the frame's check refuses one that
+// passes the frame.
+static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint64_t frameEnd,
+                              int32_t last, uint64_t* end) {
     FlicChunkHeader chunk;
     if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
     if (chunk.type < COLOR_256 || chunk.type > PSTAMP) return FLT_ERR_FORMAT;
@@ -55,6 +64,7 @@ static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecode
     int32_t payload = krnFileSeek(file, 0, KRN_SEEK_CUR);
     if (payload < 0) return FLT_ERR_READ;
     *end = (uint64_t)(uint32_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
+    if (last && *end > frameEnd) *end = frameEnd;
     int32_t result = decodeChunkPayload(header, file, record, chunk.type);
     if (result != FLT_SUCCESS) return result;
     int32_t reached = krnFileSeek(file, 0, KRN_SEEK_CUR);
@@ -72,7 +82,7 @@ static int32_t decodeSubChunks(const FlicHeader* header, int32_t file, FlicDecod
                                uint64_t frameEnd) {
     uint64_t end = 0;
     for (uint32_t i = 0; i < chunks; ++i) {
-        int32_t result = decodeSubChunk(header, file, record, &end);
+        int32_t result = decodeSubChunk(header, file, record, frameEnd, i + 1 == chunks, &end);
         if (result != FLT_SUCCESS) return result;
     }
     return end > frameEnd ? FLT_ERR_FORMAT : FLT_SUCCESS;
@@ -96,7 +106,7 @@ static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDeco
     uint32_t start = frame->type == PREFIX_TYPE ? (uint32_t)FLIC_HEADER_SIZE : at;
     uint64_t end = (uint64_t)start + frame->size;
     if (end <= at) return FLT_ERR_FORMAT;
-    if (frame->type == FRAME_TYPE) {
+    if (flicIsFrameType(frame->type)) {
         int32_t result = decodeSubChunks(header, file, record, frame->chunks, end);
         if (result != FLT_SUCCESS) return result;
     }

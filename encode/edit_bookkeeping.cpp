@@ -17,16 +17,20 @@ int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* val
 }
 
 // The end of the file is asked first, so a failed read is told apart from
-// a frame that is not there (a file without a ring frame).
+// a frame that is not there (a file without a ring frame). Bytes that are
+// no frame header, such as padding left after the last frame, count as no
+// frame: their first four bytes are no size to count out of the header.
 int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
     *size = 0;
     int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
     if (end < 0) return FLT_ERR_SEEK;
     if ((uint64_t)offset + FLIC_FRAME_HEADER_SIZE > (uint64_t)(uint32_t)end) return FLT_SUCCESS;
+    uint32_t room = (uint32_t)end - offset;
     if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicFrameHeader frame;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
-    *size = frame.size;
+    int32_t isFrame = flicIsFrameType(frame.type) && frame.size >= FLIC_FRAME_HEADER_SIZE && frame.size <= room;
+    *size = isFrame ? frame.size : 0;
     return FLT_SUCCESS;
 }
 
@@ -41,13 +45,20 @@ int32_t cutFileAt(int32_t file, uint32_t offset) {
     return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
 }
 
-int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file) {
+int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end) {
     uint32_t ring = 0, size = 0;
     int32_t rc = locateFrame(header->frames, header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &size);
     if (rc != FLT_SUCCESS) return rc;
     if ((uint64_t)ring + size > 0x7FFFFFFFu) return FLT_ERR_SEEK;
-    return cutFileAt(file, ring + size);
+    *end = ring + size;
+    return FLT_SUCCESS;
+}
+
+int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file) {
+    uint32_t end = 0;
+    int32_t rc = ringFrameEnd(header, file, &end);
+    return rc == FLT_SUCCESS ? cutFileAt(file, end) : rc;
 }
 
 void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uint32_t before, uint32_t stampSize,

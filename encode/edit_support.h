@@ -38,14 +38,19 @@ void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uin
 /* updateHeader by a signed change of the frames' span, with a record. */
 int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values);
 
-/* The size field of the frame header at offset, or 0 when fewer than 16
- * bytes are there. */
+/* The size of the frame chunk at offset, or 0 when the bytes there are no
+ * frame header: fewer than 16 bytes, a type that is no frame's, a size
+ * below 16 or one that passes the end of the file. */
 int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size);
 
 /* Ends the file at offset with the kernel's zero-length write. */
 int32_t cutFileAt(int32_t file, uint32_t offset);
 
-/* Ends the file right after the ring frame (frame `frames` of header). */
+/* The end of the ring frame (frame `frames` of header), or where it would
+ * start when none is there. */
+int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end);
+
+/* Ends the file right after the ring frame, or where it would start. */
 int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
 
 /* What an insert or a replace works on: the save's inputs, the stamp of

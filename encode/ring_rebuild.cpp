@@ -38,7 +38,8 @@ static int32_t rebuildFromImages(const FlicHeader* header, int32_t file, uint32_
 }
 
 // A file without a ring frame (its last page deleted) is left without one:
-// nothing at off(frames) is a frame to replace.
+// nothing at off(frames) is a frame to replace, and bytes there that are no
+// frame (padding) are cut, as an edit that writes a ring frame cuts them.
 int32_t rebuildRingFrame(int32_t file) {
     FlicHeader header;
     uint32_t ring = 0, oldSize = 0;
@@ -46,6 +47,7 @@ int32_t rebuildRingFrame(int32_t file) {
     if (rc == FLT_SUCCESS && header.frames == 0) return FLT_SUCCESS;
     if (rc == FLT_SUCCESS) rc = locateFrame(header.frames, &header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &oldSize);
-    if (rc != FLT_SUCCESS || oldSize == 0) return rc;
+    if (rc != FLT_SUCCESS) return rc;
+    if (oldSize == 0) return cutFileAt(file, ring);
     return rebuildFromImages(&header, file, ring, oldSize);
 }

@@ -5,16 +5,23 @@
 #include "encode/edit_support.h"
 
 // Cuts the file at `end`, where the removed frames began, and counts one
-// frame less with the given record.
-static int32_t cutFramesAt(int32_t file, uint32_t end, const FlicHeaderValues* values) {
+// frame less with the given record. The header counted the frames up to
+// the end of the ring frame, or of the last frame without one, at most to
+// the end of the file; bytes after that (padding) go with the cut but were
+// never in its size.
+static int32_t cutFramesAt(const FlicHeader* header, int32_t file, uint32_t end, const FlicHeaderValues* values) {
+    uint32_t counted = 0;
+    int32_t rc = ringFrameEnd(header, file, &counted);
+    if (rc != FLT_SUCCESS) return rc;
     int32_t fileEnd = krnFileSeek(file, 0, KRN_SEEK_END);
     if (fileEnd < 0) return FLT_ERR_SEEK;
     // A frame that starts beyond the end is not in the file: cutting there
     // would grow the file by the gap instead of shortening it.
     if ((uint32_t)fileEnd < end) return FLT_ERR_READ;
-    int32_t rc = shiftFileTail(file, (uint32_t)fileEnd, end);
+    if (counted > (uint32_t)fileEnd) counted = (uint32_t)fileEnd;
+    rc = shiftFileTail(file, (uint32_t)fileEnd, end);
     if (rc != FLT_SUCCESS) return rc;
-    return updateHeader(file, (uint32_t)fileEnd - end, FLT_HDR_FRAME_REMOVED, values);
+    return updateHeader(file, counted - end, FLT_HDR_FRAME_REMOVED, values);
 }
 
 // The only frame goes, whatever page was asked for.
@@ -22,7 +29,7 @@ static int32_t deleteOnlyFrame(const FlicHeader* header, int32_t file) {
     FlicHeaderValues values;
     headerValuesOf(header, 0, &values);
     values.oframe2 = header->oframe1;
-    return cutFramesAt(file, flicFirstFrameOffset(header), &values);
+    return cutFramesAt(header, file, flicFirstFrameOffset(header), &values);
 }
 
 // The last page goes together with the ring frame after it.
@@ -32,7 +39,7 @@ static int32_t deleteLastPage(const FlicHeader* header, int32_t file) {
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;
     headerValuesOf(header, (uint16_t)(header->frames - 1), &values);
-    return cutFramesAt(file, last, &values);
+    return cutFramesAt(header, file, last, &values);
 }
 
 static int32_t deleteWithRebuild(FltDeleteArgs* args, const FlicHeader* header, int32_t file) {

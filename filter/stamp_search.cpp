@@ -15,7 +15,7 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
         // it over takes no step, or a one-frame file never reaches frame 0.
         if (frame.type != PREFIX_TYPE || at != FLIC_HEADER_SIZE) ++step;
         uint32_t frameStart = at;
-        if (frame.type == FRAME_TYPE) {
+        if (flicIsFrameType(frame.type)) {
             uint32_t chunkAt = at + FLIC_FRAME_HEADER_SIZE;
             int32_t rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, found);
             if (rc != FLT_SUCCESS || *found) return rc;

@@ -21,6 +21,8 @@ enum {
     FLIC_TYPE_FLI = 0xAF11,
     FLIC_TYPE_FLC = 0xAF12,
     FRAME_TYPE = 0xF1FA,
+    /* What some old writers mark their frames with; read as FRAME_TYPE. */
+    OLD_FRAME_TYPE = 0xF5FA,
     PREFIX_TYPE = 0xF100
 };
 
@@ -159,6 +161,10 @@ void flicFrameHeaderUnpack(const uint8_t bytes[FLIC_FRAME_HEADER_SIZE], FlicFram
 void flicFrameHeaderPack(const FlicFrameHeader* frame, uint8_t bytes[FLIC_FRAME_HEADER_SIZE]);
 void flicChunkHeaderUnpack(const uint8_t bytes[FLIC_CHUNK_HEADER_SIZE], FlicChunkHeader* chunk);
 void flicChunkHeaderPack(const FlicChunkHeader* chunk, uint8_t bytes[FLIC_CHUNK_HEADER_SIZE]);
+
+/* 1 when a frame-level chunk of this type is a frame whose sub-chunks are
+ * read (FRAME_TYPE or OLD_FRAME_TYPE), 0 for the prefix and other types. */
+int32_t flicIsFrameType(uint16_t type);
 
 /* Seeks to 0 and reads the 128-byte header: FLT_SUCCESS or FLT_ERR_READ. */
 int32_t flicReadHeader(int32_t file, FlicHeader* header);

@@ -136,6 +136,8 @@ void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* h) {
     h->oframe1 = FLIC_HEADER_SIZE;
 }
 
+int32_t flicIsFrameType(uint16_t type) { return type == FRAME_TYPE || type == OLD_FRAME_TYPE; }
+
 uint32_t flicFirstFrameOffset(const FlicHeader* header) {
     return header->oframe1 != 0 ? header->oframe1 : (uint32_t)FLIC_HEADER_SIZE;
 }

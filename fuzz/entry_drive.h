@@ -481,7 +481,7 @@ inline bool framesConsistent(const Bytes& b) {
         uint32_t size = u32(at);
         uint16_t type = u16(at + 4);
         if (type == 0xF100 && at != 128) return false;
-        if (type == 0xF1FA) {
+        if (type == 0xF1FA || type == 0xF5FA) {
             uint64_t pos = at + 16;
             for (uint16_t c = 0, n = u16(at + 6); c < n; ++c) {
                 if (pos + 6 > b.size() || u32(pos) < 6) return false;

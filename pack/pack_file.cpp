@@ -33,7 +33,7 @@ static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, 
     if (flicSeekTo(file, offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     uint32_t next = offset + FLIC_FRAME_HEADER_SIZE;
-    for (uint16_t i = 0; frame.type == FRAME_TYPE && i < frame.chunks; ++i) {
+    for (uint16_t i = 0; flicIsFrameType(frame.type) && i < frame.chunks; ++i) {
         if (flicSeekTo(file, next, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
         if (flicReadChunkHeader(file, stamp) != FLT_SUCCESS) return FLT_ERR_READ;
         if (stamp->type == PSTAMP) {

@@ -182,6 +182,41 @@ TEST(DecodeFrameLoop, NextFrameStartsWhereTheFrameSizeSays) {
     EXPECT_EQ(d.record->framesDecoded, 0);
 }
 
+// A last sub-chunk may declare an end past its frame's as long as what it
+// decodes stays inside the frame; the next frame is read where the frame's
+// size says. Any other sub-chunk past the frame, or data past it, fails.
+TEST(DecodeFrameLoop, LastSubChunkIsHeldToItsFramesEnd) {
+    const struct {
+        const char* name;
+        Chunks chunks;
+        uint32_t overrun;     // added to the first sub-chunk's size
+        uint32_t frameShort;  // taken from the frame's size
+        int32_t result;
+    } cases[] = {
+        {"one byte past", {copyOf({3, 4})}, 1, 0, FLT_SUCCESS},
+        {"far past", {copyOf({3, 4})}, 0x7FFFFF00u, 0, FLT_SUCCESS},
+        {"past any 32-bit offset", {copyOf({3, 4})}, 0xFFFFFFF0u, 0, FLT_SUCCESS},
+        {"data one byte past the frame", {copyOf({3, 4})}, 1, 1, FLT_ERR_FORMAT},
+        {"a sub-chunk before the last past the frame", {copyOf({3, 4}), FlicBuilder::chunk(PSTAMP, {})}, 7, 0,
+         FLT_ERR_FORMAT},
+    };
+    for (const auto& c : cases) {
+        Bytes file = fileOf(2, 1, {c.chunks, {copyOf({5, 6})}});
+        uint32_t frameSize = flicGetU32(&file[128]);
+        flicPutU32(&file[128], frameSize - c.frameShort);
+        flicPutU32(&file[128 + 16], flicGetU32(&file[128 + 16]) + c.overrun);
+        if (c.frameShort) file.erase(file.begin() + 128 + frameSize - 1);
+        Decoding d(file);
+        EXPECT_EQ(d.run(1), c.result) << c.name;
+        if (c.result != FLT_SUCCESS) continue;
+        EXPECT_EQ(d.pixels(), (Bytes{3, 4})) << c.name;
+        ASSERT_EQ(d.run(1, 1), FLT_SUCCESS) << c.name;
+        EXPECT_EQ(d.pixels(), (Bytes{5, 6})) << c.name;
+        ASSERT_EQ(d.run(2), FLT_SUCCESS) << c.name;
+        EXPECT_EQ(d.pixels(), (Bytes{5, 6})) << c.name;
+    }
+}
+
 TEST(DecodeFrameLoop, PrefixAndUnknownFrameChunksCountAsFramesAndAreSkipped) {
     FlicBuilder b;
     b.width = 2;

@@ -276,6 +276,19 @@ inline int32_t deletePage(const std::string& path, int32_t page) {
     return fltDeletePage(&args);
 }
 
+// One row of a table of edits: a save of an image in `mode` at `page`, or
+// with SaveMode::Default the deletion of the page, and the pages after it.
+struct EditRow {
+    const char* name;
+    savehost::SaveMode mode;
+    int32_t page;
+    std::vector<Page> model;
+    int32_t apply(const std::string& path, int w, int h, const Page& image) const {
+        if (mode == savehost::SaveMode::Default) return deletePage(path, page);
+        return savePage(path, w, h, image, mode, page);
+    }
+};
+
 inline int32_t stampOf(const std::string& path) {
     KrnBitmap bm;
     std::memset(&bm, 0, sizeof bm);

@@ -104,6 +104,10 @@ std::vector<StampCase> translationCases() {
     prefixed.prefix = FlicBuilder::frame({}, 0xF100);
     prefixed.oframe1 = static_cast<uint32_t>(128 + prefixed.prefix.size());
     cases.push_back(successCase("xlat after a prefix chunk", prefixed.build(), 6, 3, mapped));
+    // A frame of the old type 0xF5FA is a frame: its BYTE_RUN is the image.
+    FlicBuilder oldType = oneFrame(6, 3, {xlat(6, 3, spread), byteRunChunk(img, 6, 3)});
+    flicPutU16(&oldType.frames[0][4], 0xF5FA);
+    cases.push_back(successCase("xlat image in a frame of the old type", oldType.build(), 6, 3, mapped));
     FlicBuilder later = oneFrame(16, 8, {xlat(8, 4, all215)});
     later.frames.push_back(FlicBuilder::frame({byteRunChunk(image(16, 8, 1), 16, 8)}));
     cases.push_back(successCase("xlat image in frame 1", later.build(), 8, 4, Bytes(32, 215)));

@@ -166,6 +166,33 @@ TEST(PackFirstFrame, KeepsThePostageStampByteForByte) {
     EXPECT_EQ(frames[0][0].payload, stampPayload);
 }
 
+// Frames of the old type 0xF5FA are read as frames: their pages and the
+// stamp of the first come back.
+TEST(PackFirstFrame, ReadsFramesOfTheOldType) {
+    Bytes stampPayload;
+    testsupport::putU16(stampPayload, 1);   // height
+    testsupport::putU16(stampPayload, 2);   // width
+    testsupport::putU16(stampPayload, 1);   // colour type
+    stampPayload.insert(stampPayload.end(), {8, 0, 0, 0, 16, 0, 7, 9});
+    Bytes stamp = testsupport::FlicBuilder::chunk(PSTAMP, stampPayload);
+    std::vector<Page> pages = {basePage(kW, kH), basePage(kW, kH)};
+    pages[1].pixels[5] = 99;
+    Bytes source = plainFlc(kW, kH, pages, 0, stamp);
+    for (size_t at = 128; at < source.size(); at += flicGetU32(&source[at])) flicPutU16(&source[at + 4], 0xF5FA);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("in.flc"), source);
+    FlicPackReport report;
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
+    std::vector<Frame> frames = framesOf(testsupport::readFile(dir.file("out.flc")));
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[0][0].type, PSTAMP);
+    EXPECT_EQ(frames[0][0].payload, stampPayload);
+    std::vector<Page> got = decodeAll(dir.file("out.flc"), false);
+    ASSERT_EQ(got.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(got[i] == pages[i]) << "page " << i + 1;
+}
+
 // Random animations of many sizes: sparse changes, runs, palette changes,
 // pages equal to the one before; both variants must give every page back.
 TEST(PackRoundTrip, RandomAnimationsInBothVariants) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -51,9 +52,10 @@ int cmdExport(const Args& args) {
     OutputSet pages;
     // Each page's temporary file is made here, in page order, and written
     // and closed by a worker; all are renamed once every page is written.
+    std::vector<OutputFile*> outputs(static_cast<size_t>(last - first + 1));
     PageStages stages;
-    stages.loaded = [&](PageJob& job) { job.output = &pages.add(pageFile(outDir, job.page)); };
-    stages.encode = [&](PageJob& job) { writePagePng(*job.output, job.image); };
+    stages.loaded = [&](PageJob& job) { outputs[job.page - first] = &pages.add(pageFile(outDir, job.page)); };
+    stages.encode = [&](PageJob& job) { writePagePng(*outputs[job.page - first], job.image); };
     pipePages(file, first, last, stages, quiet ? "" : "export");
     pages.commitAll();
     int32_t written = static_cast<int32_t>(pages.size());

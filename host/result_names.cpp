@@ -30,7 +30,6 @@ const ResultEntry kResults[] = {
     {KRN_ERR_ARGUMENT, "KRN_ERR_ARGUMENT", "the kernel refused a size or bit depth"},
     {KRN_ERR_ROW, "KRN_ERR_ROW", "a row outside the bitmap"},
     {KRN_ERR_STATE, "KRN_ERR_STATE", "a bitmap without storage"},
-    {KRN_ERR_FAULT, "KRN_ERR_FAULT", "injected kernel failure"},
     {HOST_ERR_NO_MODULE, "HOST_ERR_NO_MODULE", "the filter module is not loaded"},
     {HOST_ERR_BAD_IMAGE, "HOST_ERR_BAD_IMAGE", "the image's size and pixel count disagree"},
     {HOST_ERR_ROW, "HOST_ERR_ROW", "a row outside the image was asked for"},

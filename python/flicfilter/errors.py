@@ -20,7 +20,6 @@ RESULTS = {
     -40: ("KRN_ERR_ARGUMENT", "the kernel refused a size or bit depth"),
     -41: ("KRN_ERR_ROW", "a row outside the bitmap"),
     -42: ("KRN_ERR_STATE", "a bitmap without storage"),
-    -43: ("KRN_ERR_FAULT", "injected kernel failure"),
     -101: ("HOST_ERR_BAD_IMAGE", "the image's size and pixel count disagree"),
     -102: ("HOST_ERR_ROW", "a row outside the image was asked for"),
 }

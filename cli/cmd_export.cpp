@@ -79,9 +79,10 @@ int cmdExport(const Args& args) {
     // Each page's temporary file is made here, in page order, and written
     // and closed by a worker; all are renamed once every page is written.
     WorkStep step(outDir, "writing the pages");
+    std::vector<OutputFile*> outputs(static_cast<size_t>(last - first + 1));
     PageStages stages;
-    stages.loaded = [&](PageJob& job) { job.output = &pages.add(pageFile(outDir, job.page)); };
-    stages.encode = [&](PageJob& job) { writePagePng(*job.output, job.image); };
+    stages.loaded = [&](PageJob& job) { outputs[job.page - first] = &pages.add(pageFile(outDir, job.page)); };
+    stages.encode = [&](PageJob& job) { writePagePng(*outputs[job.page - first], job.image); };
     pipePages(file, first, last, stages, quiet ? "" : "export");
     input.checkUnchanged();
     pages.commitAll();

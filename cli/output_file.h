@@ -36,7 +36,6 @@ public:
 
     // The name as given, for messages.
     const std::string& name() const { return name_; }
-    bool toStandardOutput() const { return stdout_; }
     // The temporary file's path, for a writer that opens it by name (the
     // module); our own handle on it is closed first.
     const std::string& tempPath();

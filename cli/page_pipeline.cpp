@@ -90,7 +90,6 @@ public:
             lastLoaded_ = job.image;
         }
         job.bytes.clear();
-        job.output = nullptr;
         job.error = nullptr;
         slot->encoded = false;
         inFlight_.push_back(slot);

@@ -13,15 +13,12 @@
 
 namespace cli {
 
-class OutputFile;
-
 // One page on its way through the pipeline.
 struct PageJob {
     int32_t page = 0;
     flichost::Image image;
     flichost::Image previous;     // the page loaded before, with withPrevious
     std::vector<uint8_t> bytes;   // what encode made, for emit
-    OutputFile* output = nullptr; // where encode writes, when loaded made one
     std::exception_ptr error;     // set when a stage failed on this page
 };
 

@@ -15,8 +15,6 @@
 #define FLT_CALL __stdcall
 #if defined(FLICFILTER_BUILD)
 #define FLT_API __declspec(dllexport)
-#elif defined(FLICFILTER_LINKED_IN)
-#define FLT_API /* the routines are linked into the caller itself (tests) */
 #else
 #define FLT_API __declspec(dllimport)
 #endif

@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+/* What a bitmap operation returns when the injected failure falls on it. */
+enum { KRN_ERR_FAULT = -43 };
+
 typedef struct KrnCounters {
     int32_t openFiles;      /* handles open now */
     int32_t liveMem;        /* krnMemAlloc blocks not freed */

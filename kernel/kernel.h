@@ -31,8 +31,7 @@ enum {
     KRN_ERR_NO_MEMORY = -1,   /* storage could not be allocated */
     KRN_ERR_ARGUMENT = -40,   /* null record, bad size or bit depth */
     KRN_ERR_ROW = -41,        /* row index or byte count outside the bitmap */
-    KRN_ERR_STATE = -42,      /* bitmap has no storage, or has it already */
-    KRN_ERR_FAULT = -43       /* failure injected by the test hook */
+    KRN_ERR_STATE = -42       /* bitmap has no storage, or has it already */
 };
 
 /* File open flags and seek origins. */

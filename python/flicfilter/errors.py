@@ -2,33 +2,30 @@
 
 import errno
 import os
+import re
 import stat
 
-# code: (name, what went wrong). The module's codes, the kernel's, and those
-# of this host (the same numbers as the C host's).
-RESULTS = {
-    1: ("FLT_SUCCESS", "success"),
-    -1: ("FLT_ERR_NO_MEMORY", "out of memory"),
-    -4: ("FLT_ERR_SEEK", "cannot seek in the file"),
-    -5: ("FLT_ERR_WRITE", "cannot write the file"),
-    -7: ("FLT_ERR_READ", "the file ends early or cannot be read"),
-    -8: ("FLT_ERR_NO_FILENAME", "no file name given"),
-    -9: ("FLT_ERR_FORMAT", "not a FLIC file, or a malformed one"),
-    -10: ("FLT_ERR_OPEN_READ", "cannot open the file for reading"),
-    -14: ("FLT_ERR_OPEN", "cannot open the file for reading and writing"),
-    -27: ("FLT_ERR_BITS_PER_PIXEL", "only 8 bits per pixel can be saved"),
-    -65: ("FLT_ERR_NO_STAMP", "the file has no postage stamp"),
-    -66: ("FLT_ERR_NO_FILEDATA", "no per-file data block or host callback given"),
-    -67: ("FLT_ERR_BAD_PAGE", "no such page"),
-    -68: ("FLT_ERR_SIZE", "image sizes disagree or are too large"),
-    -40: ("KRN_ERR_ARGUMENT", "the kernel refused a size or bit depth"),
-    -41: ("KRN_ERR_ROW", "a row outside the bitmap"),
-    -42: ("KRN_ERR_STATE", "a bitmap without storage"),
-    -43: ("KRN_ERR_FAULT", "injected kernel failure"),
-    -101: ("HOST_ERR_BAD_IMAGE", "the image's size and pixel count disagree"),
-    -102: ("HOST_ERR_ROW", "a row outside the image was asked for"),
-}
+# The host's list of result codes, one FLICHOST_RESULT(name, value, text) a
+# line: installed beside this package, or in the checkout it comes from.
+RESULT_LIST = "result_list.h"
+_ENTRY = re.compile(r'^FLICHOST_RESULT\((\w+), (-?\d+), "([^"]*)"\)$', re.M)
 
+
+def _read_results():
+    """code: (name, what went wrong): the module's codes, the kernel's and
+    those of the host (this package uses the C host's numbers)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    places = [os.path.join(here, RESULT_LIST), os.path.join(here, "..", "..", "host", RESULT_LIST)]
+    for path in places:
+        try:
+            with open(path, encoding="utf-8") as f:
+                return {int(value): (name, text) for name, value, text in _ENTRY.findall(f.read())}
+        except FileNotFoundError:
+            continue
+    raise ImportError("flicfilter: the list of result codes is missing (looked for %s)" % " and ".join(places))
+
+
+RESULTS = _read_results()
 CODES = {name: code for code, (name, _) in RESULTS.items()}
 
 

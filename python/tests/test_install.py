@@ -57,14 +57,17 @@ def test_installed_into_a_moved_prefix(tmp_path):
 
 def test_pip_installs_offline(tmp_path):
     build = build_dir()
+    # The package's folder and the host's list of result codes it is built with.
     source = tmp_path / "source"
-    shutil.copytree(os.path.dirname(HERE), source, ignore=shutil.ignore_patterns("__pycache__", "tests"))
+    shutil.copytree(os.path.dirname(HERE), source / "python", ignore=shutil.ignore_patterns("__pycache__", "tests"))
+    (source / "host").mkdir()
+    shutil.copy(os.path.join(os.path.dirname(HERE), "..", "host", "result_list.h"), source / "host")
     venv = tmp_path / "venv"
     made = subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], capture_output=True)
     if made.returncode != 0:
         pytest.skip("no venv with pip (python3-venv): %s" % made.stderr.decode().strip())
     python = str(venv / "bin" / "python")
-    subprocess.run([python, "-m", "pip", "install", "--no-index", "-q", str(source)], check=True,
+    subprocess.run([python, "-m", "pip", "install", "--no-index", "-q", str(source / "python")], check=True,
                    capture_output=True)
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["FLICFILTER_LIBDIR"] = build

@@ -19,17 +19,24 @@ finish() {
 }
 
 # Every function the installed headers declare is exported by one of the
-# installed libraries, and no header but the interface is installed.
+# installed libraries, the libraries export no kernel call the headers do
+# not declare (a test hook), and no header but the interface is installed.
 # Usage: check_interface INCLUDE_DIR EXPORTS_FILE (one exported name a line)
 check_interface() {
-    local include=$1 exports=$2 headers name missing=""
+    local include=$1 exports=$2 headers declared name missing="" undeclared=""
     headers=$(cd "$include" && find . -type f | sort | tr '\n' ' ')
     [ "$headers" = "./filter/filter_api.h ./flic/flt_result.h ./host/flic_host.h ./kernel/kernel.h " ] &&
         pass "installed headers: $headers" || failed "installed headers: $headers"
-    for name in $(sed -n 's/^\(FLT\|KRN\)_API .*\<\(\(flt\|krn\)[A-Za-z]*\)(.*/\2/p' \
-                  "$include/filter/filter_api.h" "$include/kernel/kernel.h"); do
+    declared=$(sed -n 's/^\(FLT\|KRN\)_API .*\<\(\(flt\|krn\)[A-Za-z]*\)(.*/\2/p' \
+               "$include/filter/filter_api.h" "$include/kernel/kernel.h")
+    for name in $declared; do
         grep -qx "$name" "$exports" || missing="$missing $name"
     done
     [ -z "$missing" ] && pass "every declared entry point and kernel call is exported" ||
         failed "declared, not exported:$missing"
+    for name in $(grep '^krn' "$exports"); do
+        grep -qx "$name" <<<"$declared" || undeclared="$undeclared $name"
+    done
+    [ -z "$undeclared" ] && pass "the kernel exports only what kernel.h declares" ||
+        failed "exported, not declared:$undeclared"
 }

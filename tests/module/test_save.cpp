@@ -385,21 +385,6 @@ TEST(SaveRequest, KernelFailureAtEveryCall) {
     }
 }
 
-TEST(SaveExisting, FliRefusedUnchanged) {
-    TempDir dir;
-    std::string path = dir.file("a.fli");
-    FlicBuilder b;
-    b.type = 0xAF11;
-    b.width = 8, b.height = 2;
-    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(16, 3))}));
-    Bytes file = b.build();
-    testsupport::writeFile(path, file);
-    SavePage page(8, 2);
-    EXPECT_EQ(save(page, path), FLT_ERR_FORMAT);
-    EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
-    EXPECT_EQ(testsupport::readFile(path), file);
-}
-
 TEST(SaveExisting, ShortFileIsRecreated) {
     TempDir dir;
     std::string path = dir.file("short.flc");
@@ -552,94 +537,114 @@ TEST(SaveExisting, AppendChosenByFlagOrPage) {
     }
 }
 
-// An existing file that will not open for writing is not re-created in its
-// place (that would truncate it): the save fails and the file stays.
-TEST(SaveExisting, UnwritableFileIsNotRecreated) {
-    TempDir dir;
-    std::string path = dir.file("keep.flc");
-    Bytes file = largeFlc(8, 4, 2);
-    testsupport::writeFile(path, file);
-    SavePage page(8, 4);
-    krnTestFailAt(1);  // the read-write open
-    EXPECT_EQ(save(page, path), FLT_ERR_OPEN);
-    krnTestFailAt(0);
-    EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
-    EXPECT_EQ(testsupport::readFile(path), file);
+namespace {
+
+// An FLI file of 8 x 2 with one copy frame.
+Bytes smallFli() {
+    FlicBuilder b;
+    b.type = 0xAF11;
+    b.width = 8, b.height = 2;
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(16, 3))}));
+    return b.build();
 }
 
-// A file of 4000 frames takes no further frame (the readers refuse 4001),
-// but its pages can still be replaced.
-TEST(SaveExisting, FullFileRefusesAppendAndInsert) {
-    TempDir dir;
-    std::string path = dir.file("full.flc");
+// An FLC file of 4000 empty frames, as many as a file may hold.
+Bytes fullFlc() {
     FlicBuilder b;
     b.width = 4, b.height = 2;
     b.frames.assign(4000, FlicBuilder::frame({}));
-    Bytes file = b.build();
-    testsupport::writeFile(path, file);
-    SavePage page(4, 2);
-    page.fillRandom(5);
-    for (SaveMode mode : {SaveMode::Append, SaveMode::Insert}) {
-        EXPECT_EQ(save(page, path, mode, 2), FLT_ERR_FORMAT);
-        EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
-        EXPECT_EQ(testsupport::readFile(path), file);
-    }
-    EXPECT_EQ(save(page, path, SaveMode::Replace, 4000), FLT_SUCCESS);
-    expectLoads(path, page, 4000);
+    return b.build();
 }
 
 // Frames said to start inside the header: an edit would write its frames
-// over the header, so every edit is refused and the file stays.
-TEST(SaveExisting, FramesInsideTheHeaderRefuseEdits) {
-    TempDir dir;
-    std::string path = dir.file("inside.flc");
+// over the header.
+Bytes framesInsideTheHeader() {
     FlicBuilder b;
     b.width = 8, b.height = 6;
     b.oframe1 = 5;
     b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(48, 1))}));
-    Bytes file = b.build();
-    testsupport::writeFile(path, file);
-    SavePage page(8, 6);
-    for (SaveMode mode : {SaveMode::Append, SaveMode::Insert, SaveMode::Replace}) {
-        EXPECT_EQ(save(page, path, mode, 1), FLT_ERR_FORMAT);
-        EXPECT_EQ(testsupport::readFile(path), file);
-    }
-    FltDeleteArgs del = {path.c_str(), 1};
-    EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
-    EXPECT_EQ(testsupport::readFile(path), file);
-    EXPECT_EQ(page.prepareCalls, 0);
+    return b.build();
 }
 
-// A header the readers refuse: every edit gives the readers' answer before
-// it touches the host or the file. The 4 KB file says 4096 x 36864 at 16
-// bits, so an edit that went ahead would write a 150 MB frame first.
-TEST(SaveExisting, HeaderTheReadersRefuseIsNotEdited) {
+// A 4 KB file whose header the readers refuse (a depth of 16, or 4001
+// frames) and which says 4096 x 36864, so an edit that went ahead would
+// write a 150 MB frame first.
+Bytes refusedHeader(uint16_t depth, uint16_t frames) {
+    FlicBuilder b;
+    b.width = 4096, b.height = 36864, b.depth = depth;
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(13, Bytes(4096 - 128 - 22, 0))}));
+    Bytes file = b.build();
+    flicPutU16(&file[6], frames);
+    return file;
+}
+
+}  // namespace
+
+// Saves the module refuses: the code, before the host is asked for the page
+// (its bitmap keeps its size) and before anything is written, the file
+// byte for byte as it was. Where an edit is refused for the file itself, a
+// page deletion is refused too.
+TEST(SaveExisting, RefusedSavesLeaveFileAndHostAlone) {
     struct Case {
         const char* name;
-        uint16_t depth, frames;
+        Bytes file;
+        SaveMode mode;
+        int32_t page;
+        int32_t want;
+        uint32_t failAt = 0;  // the kernel call made to fail, 0 for none
+        bool deleteRefused = false;
     };
-    for (Case c : std::vector<Case>{{"depth 16", 16, 1}, {"4001 frames", 8, 4001}}) {
+    const Bytes fli = smallFli(), full = fullFlc(), inside = framesInsideTheHeader();
+    const Bytes depth16 = refusedHeader(16, 1), tooMany = refusedHeader(8, 4001);
+    const std::vector<Case> cases = {
+        {"an FLI file", fli, SaveMode::Default, 1, FLT_ERR_FORMAT},
+        {"an existing file that will not open for writing (not re-created)", largeFlc(8, 4, 2), SaveMode::Default,
+         1, FLT_ERR_OPEN, 1},
+        {"append to 4000 frames", full, SaveMode::Append, 2, FLT_ERR_FORMAT},
+        {"insert into 4000 frames", full, SaveMode::Insert, 2, FLT_ERR_FORMAT},
+        {"append, frames inside the header", inside, SaveMode::Append, 1, FLT_ERR_FORMAT},
+        {"insert, frames inside the header", inside, SaveMode::Insert, 1, FLT_ERR_FORMAT},
+        {"replace, frames inside the header", inside, SaveMode::Replace, 1, FLT_ERR_FORMAT, 0, true},
+        {"append, depth 16", depth16, SaveMode::Append, 1, FLT_ERR_FORMAT},
+        {"insert, depth 16", depth16, SaveMode::Insert, 1, FLT_ERR_FORMAT},
+        {"replace, depth 16", depth16, SaveMode::Replace, 1, FLT_ERR_FORMAT, 0, true},
+        {"append, 4001 frames", tooMany, SaveMode::Append, 1, FLT_ERR_FORMAT},
+        {"insert, 4001 frames", tooMany, SaveMode::Insert, 1, FLT_ERR_FORMAT},
+        {"replace, 4001 frames", tooMany, SaveMode::Replace, 1, FLT_ERR_FORMAT, 0, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = dir.file("refused.flc");
-        FlicBuilder b;
-        b.width = 4096, b.height = 36864, b.depth = c.depth;
-        b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(13, Bytes(4096 - 128 - 22, 0))}));
-        Bytes file = b.build();
-        flicPutU16(&file[6], c.frames);
-        testsupport::writeFile(path, file);
+        testsupport::writeFile(path, c.file);
         SavePage page(8, 6);
-        for (SaveMode mode : {SaveMode::Append, SaveMode::Insert, SaveMode::Replace}) {
-            krnTestResetCalls();
-            EXPECT_EQ(save(page, path, mode, 1), FLT_ERR_FORMAT);
-            EXPECT_EQ(counters().fileWrites, 0u);
-            EXPECT_EQ(page.bitmap.width, 8) << "the host's bitmap was resized";
+        page.fillRandom(2);
+        krnTestResetCalls();
+        krnTestFailAt(c.failAt);
+        EXPECT_EQ(save(page, path, c.mode, c.page), c.want);
+        krnTestFailAt(0);
+        EXPECT_EQ(counters().fileWrites, 0u);
+        EXPECT_EQ(page.prepareCalls + page.releaseCalls + page.rowCalls, 0);
+        EXPECT_EQ(page.bitmap.width, 8) << "the host's bitmap was resized";
+        EXPECT_EQ(page.bitmap.height, 6) << "the host's bitmap was resized";
+        if (c.deleteRefused) {
+            FltDeleteArgs del = {path.c_str(), 1};
+            EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
         }
-        EXPECT_EQ(page.prepareCalls, 0);
-        FltDeleteArgs del = {path.c_str(), 1};
-        EXPECT_EQ(fltDeletePage(&del), FLT_ERR_FORMAT);
-        EXPECT_EQ(testsupport::readFile(path), file);
+        EXPECT_TRUE(testsupport::readFile(path) == c.file) << "a refused save changed the file";
     }
+}
+
+// A file of 4000 frames takes no further frame (above), but its pages can
+// still be replaced.
+TEST(SaveExisting, FullFileStillTakesAReplace) {
+    TempDir dir;
+    std::string path = dir.file("full.flc");
+    testsupport::writeFile(path, fullFlc());
+    SavePage page(4, 2);
+    page.fillRandom(5);
+    EXPECT_EQ(save(page, path, SaveMode::Replace, 4000), FLT_SUCCESS);
+    expectLoads(path, page, 4000);
 }
 
 // A header that counts no frames has no page to replace, even with frame

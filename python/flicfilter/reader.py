@@ -3,8 +3,6 @@ through fltInfo, fltLoad and fltGetStamp."""
 
 import ctypes
 import os
-import shutil
-import tempfile
 import threading
 import weakref
 
@@ -144,16 +142,6 @@ class Animation:
         """The postage stamp, in the six-cube palette (216 entries used);
         FlicError FLT_ERR_NO_STAMP when the file has none."""
         result, page = _read_stamp(self._libs, self._name, self.path)
-        if result == CODES["FLT_ERR_OPEN"] and os.access(self._name, os.R_OK):
-            # The module opens the file for reading and writing; a file that
-            # may only be read has its stamp read from a private copy.
-            fd, copy = tempfile.mkstemp(prefix="flicfilter-stamp-", suffix=".flc")
-            try:
-                with os.fdopen(fd, "wb") as out, open(self._name, "rb") as source:
-                    shutil.copyfileobj(source, out)
-                result, page = _read_stamp(self._libs, encode_path(copy), self.path)
-            finally:
-                os.unlink(copy)
         check(result, self.path)
         return page
 

@@ -2,7 +2,10 @@
 through Pillow (where its own plugin fails on several) and through the
 package's own API, and the files' descriptions and stamps."""
 
+import os
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -67,6 +70,46 @@ def test_stamp_is_the_tools_in_the_six_cube_palette(tmp_path, pil):
     subprocess.run([tool(), "stamp", sample, str(png)], check=True, capture_output=True)
     with pil.open(png) as written:
         assert written.tobytes() == stamp.indices
+
+
+def _stamp_size_as(uid, path):
+    """The stamp's size read by a child process running as uid, or the
+    error it met, so a file its user may only read is read as that user."""
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        try:
+            if uid is not None:
+                os.setgid(uid)
+                os.setuid(uid)
+            # Temporary files would go where this user may not write.
+            tempfile.tempdir = os.path.dirname(path)
+            stamp = flicfilter.open(path).stamp()
+            os.write(write, b"%dx%d" % (stamp.width, stamp.height))
+        except BaseException as e:  # reported to the parent, which asserts
+            os.write(write, repr(e).encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    with os.fdopen(read, "rb") as f:
+        said = f.read().decode()
+    os.waitpid(pid, 0)
+    return said
+
+
+def test_a_file_that_may_only_be_read_gives_its_stamp():
+    # Another user's file of mode 0444, read in place: no copy is made.
+    folder = tempfile.mkdtemp(prefix="flicfilter-readonly-")
+    try:
+        os.chmod(folder, 0o755)
+        path = os.path.join(folder, "ro.flc")
+        shutil.copyfile(shared_path("samples", "2422.flc"), path)
+        os.chmod(path, 0o444)
+        as_nobody = 65534 if os.geteuid() == 0 else None
+        assert _stamp_size_as(as_nobody, path) == "100x63"
+    finally:
+        shutil.rmtree(folder)
 
 
 def test_names_reach_the_kernel_as_utf8_on_every_system(tmp_path):

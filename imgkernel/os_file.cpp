@@ -5,6 +5,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <winternl.h>
 
 #include <cerrno>
 #include <new>
@@ -118,15 +119,31 @@ int64_t size(Fd fd) {
     return n.QuadPart;
 }
 
+// The file index comes from FileInternalInformation and the times and length
+// from the basic and standard classes: each is one cheap query, where
+// GetFileInformationByHandle also asks the volume for its serial number,
+// about a millisecond a call under emulation and a stamp is taken per load.
+// The volume is left out: a name is only ever renamed over from its own
+// volume, and on that volume the index tells files apart.
 bool stamp(Fd fd, KrnFileStamp* out) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(toHandle(fd), &info)) return failed(false);
-    out->device = info.dwVolumeSerialNumber;
-    out->fileNumber = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    out->length = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    out->modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                         info.ftLastWriteTime.dwLowDateTime);
-    out->changed = 0;
+    struct InternalInformation {
+        LARGE_INTEGER index;
+    } internal;
+    IO_STATUS_BLOCK status;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    const int kFileInternalInformation = 6;
+    if (NtQueryInformationFile(toHandle(fd), &status, &internal, sizeof internal,
+                               static_cast<FILE_INFORMATION_CLASS>(kFileInternalInformation)) != 0)
+        return failed(false);
+    if (!GetFileInformationByHandleEx(toHandle(fd), FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(toHandle(fd), FileStandardInfo, &standard, sizeof standard))
+        return failed(false);
+    out->device = 0;
+    out->fileNumber = static_cast<uint64_t>(internal.index.QuadPart);
+    out->length = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    out->modified = basic.LastWriteTime.QuadPart;
+    out->changed = basic.ChangeTime.QuadPart;
     return true;
 }
 

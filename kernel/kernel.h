@@ -90,8 +90,8 @@ KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t ori
 /* Which file a handle reads and how it stood when asked: two stamps of the
  * same file are equal while nothing has written to it or replaced it. On
  * POSIX: device and file number, length, modification and change times in
- * nanoseconds. On Windows: volume serial number, file index, length and
- * last write time in 100 ns units; changed is 0. */
+ * nanoseconds. On Windows: device 0, file index, length, last write and
+ * change times in 100 ns units. */
 typedef struct KrnFileStamp {
     uint64_t device;
     uint64_t fileNumber;

@@ -254,7 +254,7 @@ TEST(KernelPalette, ABitmapHoldsOnlyItsLatestPalette) {
     ASSERT_EQ(krnBitmapInit(&b.bm, 2, 1, 8), 1);
     EXPECT_EQ(kt::counters().livePalettes, live) << "init kept the palette";
 
-    KrnRgbQuad table[2] = {kt::bgr(0, 0, 0), kt::bgr(255, 255, 255)};
+    KrnRgbQuad table[2] = {kt::bgr(1, 77, 3), kt::bgr(250, 77, 252)};  // a table no other test uses
     kt::Bitmap src(2, 1, 8, {{0, 1}});
     KrnBitmap dst{};
     ASSERT_EQ(krnBitmapSetPalette(&dst, krnPaletteCreate(&q, 1)), 1);

@@ -6,7 +6,8 @@
 #include <string.h>
 
 // COLOR_256 (scale 1) or COLOR_64 (scale 4): the packets go into a working
-// copy that replaces colors only when all were read, then a new handle.
+// copy that replaces colors only when all were read, then a new handle,
+// which the record's bitmap takes in place of the one it held.
 static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
     uint8_t working[768];
     uint16_t packets;
@@ -19,8 +20,8 @@ static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t
     result = makePaletteHandle(record->colors, &handle, 256);
     if (result != FLT_SUCCESS) return result;
     record->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
-    record->bitmap.paletteHandle = handle;
-    return FLT_SUCCESS;
+    result = krnBitmapSetPalette(&record->bitmap, handle);
+    return result == KRN_SUCCESS ? FLT_SUCCESS : result;
 }
 
 // The payload of one sub-chunk, the file positioned at it.

@@ -58,8 +58,8 @@ static int32_t resetRecord(const FlicHeader* header, int32_t file, FlicDecodeRec
     int32_t result = decodeBlack(header, &record->bitmap, file);
     if (result != FLT_SUCCESS) return result;
     memset(record->colors, 0, sizeof record->colors);
-    record->bitmap.paletteHandle = 0;
-    return FLT_SUCCESS;
+    result = krnBitmapSetPalette(&record->bitmap, 0);
+    return result == KRN_SUCCESS ? FLT_SUCCESS : result;
 }
 
 // Brings the record to page P: onward from the frames it holds when P lies
@@ -141,6 +141,16 @@ static int32_t deliverRows(const FltLoadArgs* args, const FlicHeader* header, Fl
     return result;
 }
 
+// The host's bitmap carries the record's palette too, with a reference of
+// its own, so it outlives the record; none (frames without colours) leaves
+// the host's bitmap without one.
+static int32_t attachRecordPalette(KrnBitmap* host, const FlicDecodeRecord* record) {
+    KrnPalette* palette = record->bitmap.paletteHandle;
+    int32_t result = palette ? krnPaletteRetain(palette) : KRN_SUCCESS;
+    if (result == KRN_SUCCESS) result = krnBitmapSetPalette(host, palette);
+    return result == KRN_SUCCESS ? FLT_SUCCESS : result;
+}
+
 // The frame delay set, the header checked and the decode record made; a
 // record of another size is refused before the delay is set.
 static int32_t prepareLoad(const FltLoadArgs* args, const FlicHeader* header) {
@@ -163,7 +173,8 @@ static int32_t loadPage(const FltLoadArgs* args, const FlicHeader* header, int32
     if (result != FLT_SUCCESS) return result;
     KrnBitmap* host = args->bitmap;
     host->flags &= ~KRN_BITMAP_PALETTE_FLAG;
-    host->paletteHandle = record->bitmap.paletteHandle;
+    result = attachRecordPalette(host, record);
+    if (result != FLT_SUCCESS) return result;
     host->rowOrder = 0;
     host->pixelOrder = 1;
     return deliverRows(args, header, record);

@@ -66,8 +66,14 @@ int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[2
         rc = decodeTranslatedStamp(header, &head, file, table, stamp, &palette);
     else
         rc = decodeStoredStamp(&head, file, stamp, &palette);
-    if (rc != FLT_SUCCESS) return rc;
+    // The stamp takes the palette even when it is refused: the palette then
+    // leaves with the stamp's free rather than staying behind.
+    int32_t held = palette ? krnBitmapSetPalette(stamp, palette) : KRN_SUCCESS;
+    if (rc == FLT_SUCCESS && held != KRN_SUCCESS) rc = held;
+    if (rc != FLT_SUCCESS) {
+        krnBitmapFree(stamp);
+        return rc;
+    }
     stamp->flags &= ~KRN_BITMAP_PALETTE_FLAG;
-    stamp->paletteHandle = palette;
     return FLT_SUCCESS;
 }

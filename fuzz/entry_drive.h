@@ -47,6 +47,8 @@ inline void checkReleased(const KrnCounters& before, const std::string& what, Fi
     if (now.liveMem != before.liveMem) f.add(what + ": memory blocks left " + std::to_string(now.liveMem - before.liveMem));
     if (now.liveBlocks != before.liveBlocks) f.add(what + ": records left " + std::to_string(now.liveBlocks - before.liveBlocks));
     if (now.liveBitmaps != before.liveBitmaps) f.add(what + ": bitmaps left " + std::to_string(now.liveBitmaps - before.liveBitmaps));
+    if (now.livePalettes != before.livePalettes)
+        f.add(what + ": palettes left " + std::to_string(now.livePalettes - before.livePalettes));
 }
 
 inline bool cleanResult(int32_t rc) { return rc == FLT_SUCCESS || rc < 0; }
@@ -135,6 +137,7 @@ struct LoadSide {
     bool protocolBroken = false;
 
     LoadSide() { std::memset(&bitmap, 0, sizeof bitmap); }
+    ~LoadSide() { krnBitmapFree(&bitmap); }  // the palette the module attached
     LoadSide(const LoadSide&) = delete;
     LoadSide& operator=(const LoadSide&) = delete;
 
@@ -354,8 +357,10 @@ struct SaveSide {
         }
         info.colorCount = 256;
         KrnPalette* palette = krnPaletteCreate(info.colorTable, 256);
-        page.paletteHandle = palette;
-        stamp.paletteHandle = palette;
+        if (!palette) return;
+        krnBitmapSetPalette(&page, palette);
+        krnPaletteRetain(palette);
+        krnBitmapSetPalette(&stamp, palette);
     }
     ~SaveSide() {
         krnBitmapFree(&page);

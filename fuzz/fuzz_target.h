@@ -54,18 +54,16 @@ inline const std::string& workDir() {
 }
 
 // Every finding is a bug; so is anything the kernel still holds once the
-// entry points have returned. The palettes the run made are released: the
-// pool keeps each distinct one for the life of the process, and a long
-// run would otherwise grow past the fuzzer's memory limit.
+// entry points have returned, palettes included: each goes with the last
+// bitmap that carried it.
 inline void finish(const entrydrive::Findings& f) {
     KrnCounters c = entrydrive::counters();
-    bool held = c.openFiles != 0 || c.liveMem != 0 || c.liveBlocks != 0 || c.liveBitmaps != 0;
-    krnTestReleasePalettes();
+    bool held = c.openFiles != 0 || c.liveMem != 0 || c.liveBlocks != 0 || c.liveBitmaps != 0 || c.livePalettes != 0;
     if (f.clean() && !held) return;
     std::fprintf(stderr, "%s", f.text.c_str());
     if (held)
-        std::fprintf(stderr, "kernel still holds: %d files, %d memory blocks, %d records, %d bitmaps\n", c.openFiles,
-                     c.liveMem, c.liveBlocks, c.liveBitmaps);
+        std::fprintf(stderr, "kernel still holds: %d files, %d memory blocks, %d records, %d bitmaps, %d palettes\n",
+                     c.openFiles, c.liveMem, c.liveBlocks, c.liveBitmaps, c.livePalettes);
     std::abort();
 }
 

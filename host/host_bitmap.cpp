@@ -29,7 +29,7 @@ void paletteToRgb(const KrnPalette* palette, std::array<uint8_t, 768>* rgb) {
 
 HostBitmap::~HostBitmap() {
     if (accessed_) krnBitmapEndAccess(&bitmap_);
-    if (bitmap_.storage) krnBitmapFree(&bitmap_);
+    krnBitmapFree(&bitmap_);
 }
 
 int32_t HostBitmap::fill(const Image& image, bool bottomUp) {
@@ -51,7 +51,11 @@ int32_t HostBitmap::fill(const Image& image, bool bottomUp) {
     rgbToQuads(image.palette, quads);
     KrnPalette* palette = krnPaletteCreate(quads, 256);
     if (!palette) return FLT_ERR_NO_MEMORY;
-    bitmap_.paletteHandle = palette;
+    r = krnBitmapSetPalette(&bitmap_, palette);
+    if (r != KRN_SUCCESS) {
+        krnPaletteRelease(palette);
+        return r;
+    }
     bitmap_.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     return FLT_SUCCESS;
 }

@@ -121,10 +121,12 @@ int32_t FlicFile::loadPage(int32_t page, Image* image) {
     args.pageNumber = page;
     r = module_.entries().load(&args);
     image->delayMs = bitmap.frameDelay;
-    if (r != FLT_SUCCESS) return r;
-    if (target.rowsDelivered != info_.height) return HOST_ERR_ROW;
-    paletteToRgb(bitmap.paletteHandle, &image->palette);
-    return FLT_SUCCESS;
+    if (r == FLT_SUCCESS && target.rowsDelivered != info_.height) r = HOST_ERR_ROW;
+    if (r == FLT_SUCCESS) paletteToRgb(bitmap.paletteHandle, &image->palette);
+    // The bitmap has no storage, but the palette the module attached is
+    // released with it.
+    krnBitmapFree(&bitmap);
+    return r;
 }
 
 }  // namespace flichost

@@ -20,7 +20,7 @@ int32_t getStamp(const Module& module, const std::string& path, Image* stamp) {
         r = bitmap.storage ? imageFromBitmap(&bitmap, stamp) : KRN_ERR_STATE;
         stamp->delayMs = 0;
     }
-    if (bitmap.storage) krnBitmapFree(&bitmap);
+    krnBitmapFree(&bitmap);
     return r;
 }
 

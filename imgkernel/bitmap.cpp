@@ -1,5 +1,5 @@
 // bitmap.cpp -- bitmap records: initialise, allocate, access, free, rows,
-// copy and finalize.
+// copy and finalize. Each record holds one reference to its palette.
 #include <cstring>
 
 #include "imgkernel/bitmap_util.h"
@@ -58,6 +58,7 @@ int32_t KRN_CALL krnBitmapInit(KrnBitmap* bitmap, int32_t width, int32_t height,
     int32_t rc = krn::geometry(width, height, bitsPerPixel, &row, nullptr);
     if (rc != 1) return rc;
     krn::releaseStorage(bitmap->storage);
+    krn::dropBitmapPalette(bitmap);
     std::memset(bitmap, 0, sizeof *bitmap);
     bitmap->width = width;
     bitmap->height = height;
@@ -101,6 +102,7 @@ int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap) {
     if (!bitmap) return KRN_ERR_ARGUMENT;
     krn::releaseStorage(bitmap->storage);
     bitmap->storage = nullptr;
+    krn::dropBitmapPalette(bitmap);
     return 1;
 }
 
@@ -150,7 +152,9 @@ int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* source) 
         if (!copy.storage) return KRN_ERR_NO_MEMORY;
         std::memcpy(copy.storage, source->storage, bytes);
     }
+    krn::retainPalette(copy.paletteHandle);
     krn::releaseStorage(destination->storage);
+    krn::releasePalette(destination->paletteHandle);
     *destination = copy;
     return 1;
 }

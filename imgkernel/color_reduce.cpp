@@ -84,7 +84,10 @@ int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* destination,
     if (rc != 1) return rc;
     KrnPalette* palette = krn::internPalette(table, colorCount);
     uint8_t* storage = palette ? krn::allocStorage(bytes) : nullptr;
-    if (!storage) return KRN_ERR_NO_MEMORY;
+    if (!storage) {
+        krn::releasePalette(palette);
+        return KRN_ERR_NO_MEMORY;
+    }
     Nearest nearest{table, colorCount};
     if (source->bitsPerPixel == 8)
         reduceIndexed(*source, storage, row, nearest);
@@ -99,6 +102,7 @@ int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* destination,
     result.paletteHandle = palette;
     result.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     krn::releaseStorage(source == destination ? source->storage : destination->storage);
+    krn::releasePalette(destination->paletteHandle);
     *destination = result;
     return 1;
 }

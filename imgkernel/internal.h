@@ -78,8 +78,16 @@ size_t storageSize(const uint8_t* storage, uint64_t* generation = nullptr);
 // Changes whenever storage is registered or released.
 uint64_t registryGeneration();
 
-// Interns a palette without counting a call; null on a bad count or no memory.
+// Interns a palette without counting a call and gives the caller a new
+// reference to it; null on a bad count or no memory.
 KrnPalette* internPalette(const KrnRgbQuad* entries, int32_t count);
+// One more, or one less, reference to a pooled palette (freed with its last
+// one); false, and nothing changed, when the pool does not know the handle.
+bool retainPalette(const KrnPalette* palette);
+bool releasePalette(const KrnPalette* palette);
+bool knownPalette(const KrnPalette* palette);
+// Releases the bitmap's reference to its palette and clears the handle.
+void dropBitmapPalette(KrnBitmap* bitmap);
 // Copies a pooled palette's entries out; 0 when the handle is not in the pool.
 int32_t paletteEntries(const KrnPalette* palette, KrnRgbQuad out[256]);
 

@@ -17,7 +17,7 @@ typedef struct KrnCounters {
     int32_t liveMem;        /* krnMemAlloc blocks not freed */
     int32_t liveBlocks;     /* krnBlockAlloc blocks not freed */
     int32_t liveBitmaps;    /* bitmaps holding storage */
-    int32_t livePalettes;   /* palette objects in the pool */
+    int32_t livePalettes;   /* palette objects with references */
     uint32_t calls;         /* kernel operations called since the reset */
     uint32_t fileReads;     /* krnFileRead calls */
     uint32_t fileWrites;    /* krnFileWrite calls */
@@ -41,10 +41,6 @@ KRN_API int32_t KRN_CALL krnTestFaultFired(void);
  * asked, as a kernel may for a short row; 0 turns it off. Whether it fell
  * is told by krnTestFaultFired. */
 KRN_API void KRN_CALL krnTestShortRowAt(uint32_t n, int32_t bytes);
-/* Empties the palette pool, which otherwise keeps every distinct palette
- * for the life of the process: for a harness between runs, when no bitmap
- * holds a handle any more. Every handle made before is invalid after. */
-KRN_API void KRN_CALL krnTestReleasePalettes(void);
 
 #ifdef __cplusplus
 }

@@ -57,8 +57,10 @@ typedef struct KrnRgbQuad {
     uint8_t reserved;
 } KrnRgbQuad;
 
-/* Palette objects are owned by the kernel (an interning pool): the module
- * creates them and never releases them. */
+/* Palette objects are counted by the kernel: each holds one reference per
+ * holder and is freed when the last one is released (see Palettes below).
+ * The module creates them and hands them on in bitmaps; it never releases
+ * one itself. */
 typedef struct KrnPalette KrnPalette;
 
 #define KRN_BITMAP_PALETTE_FLAG 0x20000u /* cleared when a palette is attached */
@@ -68,7 +70,7 @@ typedef struct KrnBitmap {
     int32_t height;           /* rows */
     int32_t bitsPerPixel;     /* 8 or 24 */
     uint32_t flags;
-    KrnPalette* paletteHandle;
+    KrnPalette* paletteHandle; /* read freely; set only with krnBitmapSetPalette */
     int32_t rowOrder;         /* 2: rows stored bottom row first */
     int32_t pixelOrder;
     uint32_t frameDelay;      /* milliseconds between frames */
@@ -110,22 +112,28 @@ KRN_API void* KRN_CALL krnBlockAlloc(uint32_t bytes);
 KRN_API void KRN_CALL krnBlockFree(void* pointer);
 
 /* Bitmaps. Row operations return the number of bytes copied. */
+/* Init takes a zero-filled record or one the kernel made before: storage and
+ * a palette that it held are released. */
 KRN_API int32_t KRN_CALL krnBitmapInit(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t bitsPerPixel);
 KRN_API int32_t KRN_CALL krnBitmapAllocate(KrnBitmap* bitmap, int32_t clear);
 KRN_API int32_t KRN_CALL krnBitmapBeginAccess(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapEndAccess(KrnBitmap* bitmap);
+/* Releases the storage and the palette reference (the handle becomes null).
+ * Free every bitmap that was given a palette, with storage or without. */
 KRN_API int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, int32_t bytes);
 KRN_API int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes);
 /* The resampling mode: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
 enum { KRN_RESIZE_RESAMPLE = 2 };
 KRN_API int32_t KRN_CALL krnBitmapResize(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t mode);
-/* The destination becomes an independent copy (storage and palette handle);
- * storage it held before is released. */
+/* The destination becomes an independent copy (storage and palette handle,
+ * with a palette reference of its own); storage and the palette it held
+ * before are released. */
 KRN_API int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* source);
 /* Maps every pixel to the nearest of the first colorCount table entries;
- * 8-bit sources are read through their palette. Source and destination
- * may be the same bitmap. */
+ * 8-bit sources are read through their palette. The destination gets a
+ * palette of those entries in place of the one it held. Source and
+ * destination may be the same bitmap. */
 /* The flags of a reduction to a fixed table of colours. */
 enum { KRN_REDUCE_TO_TABLE = 0x10010 };
 KRN_API int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* destination, int32_t bitsPerPixel,
@@ -133,8 +141,27 @@ KRN_API int32_t KRN_CALL krnBitmapColorReduce(KrnBitmap* source, KrnBitmap* dest
                                               int32_t colorCount, int32_t reserved2, int32_t reserved3);
 KRN_API int32_t KRN_CALL krnBitmapFinalize(KrnBitmap* bitmap);
 
-/* Palettes. */
+/* Palettes. Equal entries (and count) give the same object. A palette
+ * lives while it has references, and each reference has one owner:
+ * - krnPaletteCreate gives the caller a new reference;
+ * - krnBitmapSetPalette hands the caller's reference to the bitmap, which
+ *   releases the one it held (a null palette just releases it); the
+ *   bitmap's reference goes with krnBitmapFree, krnBitmapInit, or the
+ *   palette that krnBitmapCopy or krnBitmapColorReduce puts in its place;
+ * - krnPaletteRetain adds a reference for a caller that stores a handle it
+ *   does not own, such as another bitmap's: retain, then set;
+ * - krnPaletteRelease drops a reference that was not handed on, such as a
+ *   created palette that no bitmap took.
+ * So a palette created and set on a bitmap is freed with that bitmap, and a
+ * palette that two bitmaps carry outlives the first to be freed. A handle
+ * whose palette was freed is unknown to the kernel: krnPaletteGetEntries
+ * and the others refuse it with KRN_ERR_ARGUMENT. */
 KRN_API KrnPalette* KRN_CALL krnPaletteCreate(const KrnRgbQuad* entries, int32_t count);
+/* KRN_SUCCESS, or KRN_ERR_ARGUMENT (null bitmap, unknown palette: nothing changed). */
+KRN_API int32_t KRN_CALL krnBitmapSetPalette(KrnBitmap* bitmap, KrnPalette* palette);
+/* KRN_SUCCESS, or KRN_ERR_ARGUMENT for a null or unknown palette. */
+KRN_API int32_t KRN_CALL krnPaletteRetain(KrnPalette* palette);
+KRN_API int32_t KRN_CALL krnPaletteRelease(KrnPalette* palette);
 /* Host side: copies up to max entries out, returns the palette's count. */
 KRN_API int32_t KRN_CALL krnPaletteGetEntries(const KrnPalette* palette, KrnRgbQuad* entries, int32_t max);
 

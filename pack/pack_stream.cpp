@@ -81,7 +81,8 @@ static int32_t takePage(PackSession* s, const uint8_t* indices, int32_t width, i
     int32_t rc = makePaletteHandle(page->colors, &handle, 256);
     if (rc != FLT_SUCCESS) return rc;
     page->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
-    page->bitmap.paletteHandle = handle;
+    rc = krnBitmapSetPalette(&page->bitmap, handle);
+    if (rc != KRN_SUCCESS) return rc;
     KrnBitmap* to = &page->bitmap;
     if (width == to->width && height == to->height) return putRows(to, indices, width);
     return putScaledRows(s, to, indices, width, height);

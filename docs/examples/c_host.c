@@ -90,10 +90,13 @@ static int32_t loadPage(const char* path, FltFileData* fileData, int32_t number,
     args.fileData = fileData;
     args.pageNumber = number;
     r = fltLoad(&args);
-    if (r != FLT_SUCCESS) return r;
-    page->delayMs = bitmap.frameDelay;
-    paletteToRgb(bitmap.paletteHandle, page->rgb);
-    return FLT_SUCCESS;
+    if (r == FLT_SUCCESS) {
+        page->delayMs = bitmap.frameDelay;
+        paletteToRgb(bitmap.paletteHandle, page->rgb);
+    }
+    /* No storage, but the palette the module attached goes with the free. */
+    krnBitmapFree(&bitmap);
+    return r;
 }
 
 /* Describes the file, then loads every page into PAGES.raw; keeps pages
@@ -167,7 +170,7 @@ static int32_t readStamp(const char* path) {
     /* The module makes the bitmap a copy of the stamp, storage included. */
     r = fltGetStamp(&args);
     if (r == FLT_SUCCESS) printf("stamp %dx%d\n", (int)stamp.width, (int)stamp.height);
-    if (stamp.storage) krnBitmapFree(&stamp);
+    krnBitmapFree(&stamp);
     return r;
 }
 
@@ -199,14 +202,14 @@ static int32_t savePageInit(SavePage* save, const Page* page) {
     }
     palette = krnPaletteCreate(save->info.colorTable, 256);
     if (!palette) return FLT_ERR_NO_MEMORY;
-    save->bitmap.paletteHandle = palette;
+    /* The bitmap takes the palette; it goes with krnBitmapFree. */
+    krnBitmapSetPalette(&save->bitmap, palette);
     save->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     return FLT_SUCCESS;
 }
 
 static void savePageFree(SavePage* save) {
-    if (!save->bitmap.storage) return;
-    krnBitmapEndAccess(&save->bitmap);
+    if (save->bitmap.storage) krnBitmapEndAccess(&save->bitmap);
     krnBitmapFree(&save->bitmap);
 }
 

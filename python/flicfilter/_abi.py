@@ -184,6 +184,8 @@ KERNEL_PROTOTYPES = (
     ("krnBitmapGetRow", c_int32, (_BITMAP, c_void_p, c_int32, c_int32)),
     ("krnBitmapPutRow", c_int32, (_BITMAP, c_void_p, c_int32, c_int32)),
     ("krnPaletteCreate", c_void_p, (POINTER(KrnRgbQuad), c_int32)),
+    ("krnPaletteRelease", c_int32, (c_void_p,)),
+    ("krnBitmapSetPalette", c_int32, (_BITMAP, c_void_p)),
     ("krnPaletteGetEntries", c_int32, (c_void_p, POINTER(KrnRgbQuad), c_int32)),
 )
 MODULE_PROTOTYPES = (

@@ -48,7 +48,7 @@ def page_from_bitmap(kernel, bitmap, filename):
 
 class KernelPage:
     """A page as a kernel bitmap at 8 bits per pixel, its palette attached,
-    top row first; its storage is freed on leaving the block."""
+    top row first; its storage and palette are freed on leaving the block."""
 
     def __init__(self, kernel, page, filename):
         self.kernel = kernel
@@ -86,12 +86,15 @@ class KernelPage:
         handle = k.krnPaletteCreate(palette_quads(page.palette), 256)
         if not handle:
             raise FlicError(CODES["FLT_ERR_NO_MEMORY"], self.filename)
-        bitmap.paletteHandle = handle
+        # The bitmap takes the palette; it goes with krnBitmapFree.
+        r = k.krnBitmapSetPalette(ctypes.byref(bitmap), handle)
+        if r != 1:
+            k.krnPaletteRelease(handle)
+            raise FlicError(r, self.filename)
         bitmap.flags &= ~_abi.KRN_BITMAP_PALETTE_FLAG
 
     def _free(self):
         if self._accessed:
             self.kernel.krnBitmapEndAccess(ctypes.byref(self.bitmap))
             self._accessed = False
-        if self.bitmap.storage:
-            self.kernel.krnBitmapFree(ctypes.byref(self.bitmap))
+        self.kernel.krnBitmapFree(ctypes.byref(self.bitmap))

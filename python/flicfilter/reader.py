@@ -129,14 +129,18 @@ class Animation:
         bitmap.frameDelay = _NO_DELAY
         args = _abi.FltLoadArgs(fileName=self._name, bitmap=ctypes.pointer(bitmap), rowCallback=callback,
                                 fileData=ctypes.pointer(self._file_data), pageNumber=number)
-        with self._lock:
-            result = self._libs.module.fltLoad(ctypes.byref(args))
-        guard.reraise()
-        check(result, self.path)
-        if delivered[0] != height:
-            raise FlicError(CODES["HOST_ERR_ROW"], self.path)
-        return Page(width, height, bytes(pixels), palette_bytes(self._libs.kernel, bitmap.paletteHandle),
-                    bitmap.frameDelay)
+        try:
+            with self._lock:
+                result = self._libs.module.fltLoad(ctypes.byref(args))
+            guard.reraise()
+            check(result, self.path)
+            if delivered[0] != height:
+                raise FlicError(CODES["HOST_ERR_ROW"], self.path)
+            return Page(width, height, bytes(pixels), palette_bytes(self._libs.kernel, bitmap.paletteHandle),
+                        bitmap.frameDelay)
+        finally:
+            # No storage, but the palette the module attached goes with the free.
+            self._libs.kernel.krnBitmapFree(ctypes.byref(bitmap))
 
     def stamp(self):
         """The postage stamp, in the six-cube palette (216 entries used);
@@ -158,6 +162,5 @@ def _read_stamp(libs, name, path):
             return CODES["KRN_ERR_STATE"], None
         return 1, page_from_bitmap(libs.kernel, bitmap, path)
     finally:
-        if bitmap.storage:
-            libs.kernel.krnBitmapFree(ctypes.byref(bitmap))
+        libs.kernel.krnBitmapFree(ctypes.byref(bitmap))
 

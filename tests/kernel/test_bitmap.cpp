@@ -65,14 +65,17 @@ TEST(KernelBitmap, AllocateAndFreeTrackStorage) {
     b.bitsPerPixel = 24;
     EXPECT_EQ(krnBitmapAllocate(&b, 1), KRN_ERR_NO_MEMORY);
 
-    // Free leaves the palette alone and never frees foreign storage.
+    // Free releases the palette with the storage and never frees foreign storage.
     ASSERT_EQ(krnBitmapInit(&b, 2, 2, 8), 1);
     ASSERT_EQ(krnBitmapAllocate(&b, 1), 1);
     KrnRgbQuad q = kt::bgr(1, 2, 3);
-    b.paletteHandle = krnPaletteCreate(&q, 1);
+    int32_t palettes = kt::counters().livePalettes;
+    ASSERT_EQ(krnBitmapSetPalette(&b, krnPaletteCreate(&q, 1)), 1);
+    EXPECT_EQ(kt::counters().livePalettes, palettes + 1);
     EXPECT_EQ(krnBitmapFree(&b), 1);
     EXPECT_EQ(b.storage, nullptr);
-    EXPECT_NE(b.paletteHandle, nullptr);
+    EXPECT_EQ(b.paletteHandle, nullptr);
+    EXPECT_EQ(kt::counters().livePalettes, palettes);
     EXPECT_EQ(kt::counters().liveBitmaps, before);
     uint8_t foreign[8];
     b.storage = foreign;
@@ -122,7 +125,7 @@ TEST(KernelBitmap, CopyIsIndependent) {
     KrnBitmap dst{};
     {
         kt::Bitmap src(4, 2, 24, {row0, row1});
-        src.bm.paletteHandle = palette;
+        krnBitmapSetPalette(&src.bm, palette);
         src.bm.flags = 0x10;
         src.bm.rowOrder = 2;
         src.bm.frameDelay = 70;
@@ -200,4 +203,97 @@ TEST(KernelPalette, PoolInternsByContent) {
     EXPECT_EQ(krnPaletteCreate(a, 0), nullptr);
     EXPECT_EQ(krnPaletteCreate(a, 257), nullptr);
     EXPECT_EQ(krnPaletteCreate(nullptr, 4), nullptr);
+}
+
+// A palette lives while a bitmap carries it: shared by two bitmaps and a
+// copy, it outlives all but the last of them, then its handle is refused.
+TEST(KernelPalette, FreedWithTheLastBitmapThatCarriesIt) {
+    KrnRgbQuad q[3] = {kt::bgr(7, 1, 9), kt::bgr(7, 2, 9), kt::bgr(7, 3, 9)};
+    int32_t live = kt::counters().livePalettes;
+    KrnPalette* p = krnPaletteCreate(q, 3);
+    ASSERT_NE(p, nullptr);
+    kt::Bitmap a(2, 2, 8), b(2, 2, 8);
+    ASSERT_EQ(krnBitmapSetPalette(&a.bm, p), 1);
+    ASSERT_EQ(krnPaletteRetain(p), 1);
+    ASSERT_EQ(krnBitmapSetPalette(&b.bm, p), 1);
+    KrnBitmap copy{};
+    ASSERT_EQ(krnBitmapCopy(&copy, &a.bm), 1);
+    EXPECT_EQ(kt::counters().livePalettes, live + 1);
+    krnBitmapFree(&a.bm);
+    krnBitmapFree(&b.bm);
+    KrnRgbQuad out[3];
+    ASSERT_EQ(krnPaletteGetEntries(copy.paletteHandle, out, 3), 3) << "the copy holds a reference of its own";
+    EXPECT_EQ(std::memcmp(out, q, sizeof q), 0);
+    // A palette created and never handed on is released by its creator.
+    ASSERT_EQ(krnPaletteCreate(q, 3), p);
+    EXPECT_EQ(krnPaletteRelease(p), 1);
+    krnBitmapFree(&copy);
+    EXPECT_EQ(kt::counters().livePalettes, live);
+    EXPECT_EQ(krnPaletteGetEntries(p, out, 3), KRN_ERR_ARGUMENT) << "a freed palette's handle is refused";
+}
+
+// Each way a bitmap lets go of its palette: replaced, cleared, re-initialised,
+// reduced to a table; handing it the palette it holds keeps one reference.
+TEST(KernelPalette, ABitmapHoldsOnlyItsLatestPalette) {
+    int32_t live = kt::counters().livePalettes;
+    kt::Bitmap b(2, 1, 8, {{0, 1}});
+    for (uint8_t n = 0; n < 50; ++n) {
+        KrnRgbQuad q = kt::bgr(n, 77, 1);
+        ASSERT_EQ(krnBitmapSetPalette(&b.bm, krnPaletteCreate(&q, 1)), 1);
+        ASSERT_EQ(kt::counters().livePalettes, live + 1) << "replaced palette " << int(n) << " stayed";
+    }
+    KrnPalette* held = b.bm.paletteHandle;
+    ASSERT_EQ(krnPaletteRetain(held), 1);
+    ASSERT_EQ(krnBitmapSetPalette(&b.bm, held), 1);
+    ASSERT_EQ(krnBitmapSetPalette(&b.bm, nullptr), 1);
+    EXPECT_EQ(b.bm.paletteHandle, nullptr);
+    EXPECT_EQ(kt::counters().livePalettes, live) << "the palette set twice was counted twice";
+
+    KrnRgbQuad q = kt::bgr(5, 77, 2);
+    ASSERT_EQ(krnBitmapSetPalette(&b.bm, krnPaletteCreate(&q, 1)), 1);
+    ASSERT_EQ(krnBitmapInit(&b.bm, 2, 1, 8), 1);
+    EXPECT_EQ(kt::counters().livePalettes, live) << "init kept the palette";
+
+    KrnRgbQuad table[2] = {kt::bgr(1, 77, 3), kt::bgr(250, 77, 252)};  // a table no other test uses
+    kt::Bitmap src(2, 1, 8, {{0, 1}});
+    KrnBitmap dst{};
+    ASSERT_EQ(krnBitmapSetPalette(&dst, krnPaletteCreate(&q, 1)), 1);
+    ASSERT_EQ(krnBitmapColorReduce(&src.bm, &dst, 8, KRN_REDUCE_TO_TABLE, table, 0, 2, 0, 0), 1);
+    EXPECT_EQ(kt::counters().livePalettes, live + 1) << "only the table's palette is held";
+    krnBitmapFree(&dst);
+    EXPECT_EQ(kt::counters().livePalettes, live);
+
+    // Unknown handles and null records change nothing.
+    KrnPalette* bogus = reinterpret_cast<KrnPalette*>(&q);
+    EXPECT_EQ(krnBitmapSetPalette(&b.bm, bogus), KRN_ERR_ARGUMENT);
+    EXPECT_EQ(b.bm.paletteHandle, nullptr);
+    EXPECT_EQ(krnPaletteRetain(bogus), KRN_ERR_ARGUMENT);
+    EXPECT_EQ(krnPaletteRelease(bogus), KRN_ERR_ARGUMENT);
+    EXPECT_EQ(krnPaletteRelease(nullptr), KRN_ERR_ARGUMENT);
+    EXPECT_EQ(krnBitmapSetPalette(nullptr, nullptr), KRN_ERR_ARGUMENT);
+}
+
+// A long-lived host that makes a new palette for every image and frees the
+// image stays flat: 100,000 distinct palettes come and go.
+TEST(KernelPalette, CreateAndFreeLoopStaysFlat) {
+    constexpr uint32_t kWarmUp = 1000, kRounds = 100000;
+    auto round = [](uint32_t n) {
+        KrnRgbQuad entries[256];
+        for (int i = 0; i < 256; ++i) entries[i] = kt::bgr(static_cast<uint8_t>(i), 0, 0);
+        entries[0] = kt::bgr(static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16));
+        KrnBitmap b{};
+        bool made = krnBitmapInit(&b, 4, 4, 8) == 1 && krnBitmapAllocate(&b, 1) == 1 &&
+                    krnBitmapSetPalette(&b, krnPaletteCreate(entries, 256)) == 1;
+        krnBitmapFree(&b);
+        return made;
+    };
+    int32_t live = kt::counters().livePalettes;
+    for (uint32_t n = 0; n < kWarmUp; ++n) ASSERT_TRUE(round(n));
+    uint64_t start = testsupport::residentBytes();
+    for (uint32_t n = kWarmUp; n < kWarmUp + kRounds; ++n) ASSERT_TRUE(round(n)) << n;
+    uint64_t end = testsupport::residentBytes();
+    EXPECT_EQ(kt::counters().livePalettes, live);
+    if (start && end) {
+        EXPECT_LT(end, start + testsupport::kFlatMemoryBytes) << "grew by " << (end - start) << " bytes";
+    }
 }

@@ -12,7 +12,7 @@ TEST(KernelResize, NearestNeighbourFor8Bit) {
     // 5 x 3, pixel (x, y) = 10y + x; rows padded to 8 bytes.
     kt::Bitmap b(5, 3, 8, {{0, 1, 2, 3, 4}, {10, 11, 12, 13, 14}, {20, 21, 22, 23, 24}});
     KrnRgbQuad q = kt::bgr(9, 9, 9);
-    b.bm.paletteHandle = krnPaletteCreate(&q, 1);
+    krnBitmapSetPalette(&b.bm, krnPaletteCreate(&q, 1));
     b.bm.flags = 0x20010;
     b.bm.rowOrder = 2;
     b.bm.frameDelay = 40;
@@ -97,7 +97,7 @@ TEST(KernelColorReduce, IndexedSourceThroughItsPalette) {
     // Source palette: 0 red, 1 blue, 2 near black.
     KrnRgbQuad source[3] = {kt::bgr(0, 0, 255), kt::bgr(250, 0, 0), kt::bgr(10, 10, 10)};
     kt::Bitmap src(3, 1, 8, {{0, 1, 2}});
-    src.bm.paletteHandle = krnPaletteCreate(source, 3);
+    krnBitmapSetPalette(&src.bm, krnPaletteCreate(source, 3));
     src.bm.flags = 0x20000 | 0x4;
     KrnBitmap dst{};
     ASSERT_EQ(krnBitmapColorReduce(&src.bm, &dst, 8, 0x10010, kTable, 0, 4, 0, 0), 1);

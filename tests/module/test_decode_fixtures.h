@@ -27,12 +27,14 @@ inline KrnCounters counters() {
 }
 
 // Files closed, memory, blocks and bitmaps back where they were.
-inline void expectNothingLeft(const KrnCounters& before, const std::string& what) {
+// Palettes count too, less those the caller's own bitmaps still carry.
+inline void expectNothingLeft(const KrnCounters& before, const std::string& what, int32_t palettesHeld = 0) {
     KrnCounters now = counters();
     EXPECT_EQ(now.openFiles, before.openFiles) << what;
     EXPECT_EQ(now.liveMem, before.liveMem) << what;
     EXPECT_EQ(now.liveBlocks, before.liveBlocks) << what;
     EXPECT_EQ(now.liveBitmaps, before.liveBitmaps) << what;
+    EXPECT_EQ(now.livePalettes, before.livePalettes + palettesHeld) << what << ": palettes";
 }
 
 // An 8-bit kernel bitmap whose pixel at (x, y) starts as pattern(x, y), so a
@@ -155,7 +157,10 @@ struct LoadHost {
     int stopAtRow = -1;  // the callback returns 0 on this row
 
     LoadHost() { std::memset(&bitmap, 0, sizeof bitmap); }
-    ~LoadHost() { release(); }
+    ~LoadHost() {
+        release();
+        krnBitmapFree(&bitmap);  // the palette the module attached
+    }
     LoadHost(const LoadHost&) = delete;
     LoadHost& operator=(const LoadHost&) = delete;
 

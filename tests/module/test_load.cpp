@@ -223,7 +223,7 @@ TEST(LoadFailure, BrokenLaterFrameKeepsTheRecordAndTheHostPalette) {
     KernelFile file(f);
     LoadHost host;
     ASSERT_EQ(host.load(file.path(), 2), FLT_SUCCESS);
-    host.bitmap.paletteHandle = nullptr;
+    krnBitmapSetPalette(&host.bitmap, nullptr);
     host.bitmap.rowOrder = 2;
     EXPECT_EQ(host.load(file.path(), 3), FLT_ERR_FORMAT);
     EXPECT_EQ(host.fileData.decodeRecord->framesDecoded, 2);

@@ -45,7 +45,7 @@ void sweep(const std::string& form) {
         int32_t fired = krnTestFaultFired();
         krnTestFailAt(0);
         std::string what = "fault at call " + std::to_string(n);
-        expectNothingLeft(before, what);
+        expectNothingLeft(before, what, host.bm.paletteHandle ? 1 : 0);
         if (!fired) {
             EXPECT_EQ(rc, FLT_SUCCESS) << what;
         } else if (rc == FLT_SUCCESS) {
@@ -73,7 +73,7 @@ TEST(StampFaults, HostileSamples) {
         Bytes untouched = host.snapshot();
         KrnCounters before = counters();
         int32_t rc = getStamp(dir + "/" + name, &host.bm);
-        expectNothingLeft(before, name);
+        expectNothingLeft(before, name, host.bm.paletteHandle ? 1 : 0);
         if (rc == FLT_SUCCESS) {
             EXPECT_GT(host.bm.width, 0) << name;
             EXPECT_GT(host.bm.height, 0) << name;

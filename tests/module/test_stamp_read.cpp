@@ -193,7 +193,7 @@ void runCase(const StampCase& c) {
     Bytes untouched = host.snapshot();
     KrnCounters before = counters();
     ASSERT_EQ(getStamp(path, &host.bm), c.expect);
-    expectNothingLeft(before, c.name);
+    expectNothingLeft(before, c.name, host.bm.paletteHandle ? 1 : 0);
     if (c.expect != FLT_SUCCESS) {
         EXPECT_EQ(host.snapshot(), untouched) << "the host's bitmap changed";
         return;

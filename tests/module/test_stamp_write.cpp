@@ -20,7 +20,7 @@ struct Source {
         if (bits == 8) {
             KrnRgbQuad entries[256] = {};
             entries[7] = KrnRgbQuad{40, 0, 255, 0};
-            bm.paletteHandle = krnPaletteCreate(entries, 256);
+            krnBitmapSetPalette(&bm, krnPaletteCreate(entries, 256));
             bm.flags &= ~KRN_BITMAP_PALETTE_FLAG;
         }
         Bytes row(static_cast<size_t>(width * bits / 8), bits == 8 ? 7 : 130);
@@ -148,7 +148,7 @@ TEST(StampWrite, WrittenStampReadsBack) {
     ASSERT_EQ(krnBitmapAllocate(&src, 1), 1);
     KrnRgbQuad greys[256];
     for (int i = 0; i < 256; ++i) greys[i] = KrnRgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-    src.paletteHandle = krnPaletteCreate(greys, 256);
+    krnBitmapSetPalette(&src, krnPaletteCreate(greys, 256));
     Bytes row(160);
     for (int r = 0; r < 100; ++r) {
         for (int x = 0; x < 160; ++x) row[x] = static_cast<uint8_t>((x / 16 + r / 10) * 25);

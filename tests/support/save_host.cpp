@@ -15,9 +15,7 @@ SavePage::SavePage(int32_t width, int32_t height, bool bottomUp) : palette(768) 
     setPalette(grey);
 }
 
-SavePage::~SavePage() {
-    if (bitmap.storage) krnBitmapFree(&bitmap);
-}
+SavePage::~SavePage() { krnBitmapFree(&bitmap); }
 
 static int32_t storedRow(const KrnBitmap& b, int32_t line) { return b.rowOrder == 2 ? b.height - 1 - line : line; }
 
@@ -57,7 +55,7 @@ void SavePage::setPalette(const Bytes& rgb768) {
         info.colorTable[i].blue = rgb768[static_cast<size_t>(3 * i + 2)];
         info.colorTable[i].reserved = 0;
     }
-    bitmap.paletteHandle = krnPaletteCreate(info.colorTable, 256);
+    krnBitmapSetPalette(&bitmap, krnPaletteCreate(info.colorTable, 256));
     bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
 }
 

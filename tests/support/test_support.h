@@ -69,6 +69,14 @@ inline std::string sha256Hex(const Bytes& b) { return sha256Hex(b.data(), b.size
 }  // namespace testsupport
 
 namespace testsupport {
+// Resident memory of this process in bytes; 0 where it cannot be told or
+// tells little (under AddressSanitizer).
+uint64_t residentBytes();
+// The growth a loop that frees what it makes may show: allocator noise.
+constexpr uint64_t kFlatMemoryBytes = uint64_t(1) << 20;
+}  // namespace testsupport
+
+namespace testsupport {
 // The ffmpeg binary used as an independent decoder, or "" where it cannot
 // run (absent, or a Windows build whose tests run under an emulator).
 std::string ffmpegPath();

@@ -29,7 +29,7 @@ i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll"
 check_interface "$DIST/include/flicfilter" "$WORK/exports"
 # Beyond the folder's own DLLs only system DLLs: no compiler runtime.
 others=$(i686-w64-mingw32-objdump -p "$DIST/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
-         grep -viE '^(flicfilter|flichost|imgkernel|kernel32|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
+         grep -viE '^(flicfilter|flichost|imgkernel|kernel32|ntdll|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
 [ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
 
 # flic.exe runs from the folder, on files in the working directory.

@@ -6,7 +6,7 @@
 #define EDIT_SUPPORT_H
 
 #include <stdint.h>
-#include "filter/filter_api.h"
+#include "encode/page_rows.h"
 #include "flic/flic_format.h"
 
 #ifdef __cplusplus
@@ -19,13 +19,12 @@ uint32_t copyFrameSize(const FlicHeader* header);
 
 /* Writes, at the current position, the frame that shows the page being
  * saved: frame header, PSTAMP (when stamp is not null; the stamp is freed
- * once written), COLOR_256 from the page's colour table, FLI_COPY rows. */
-int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
-                       const FlicHeader* header, int32_t file);
+ * once written), COLOR_256 from the page's palette, FLI_COPY rows. */
+int32_t writePageFrame(const PageRows* page, KrnBitmap* stamp, const FlicHeader* header, int32_t file);
 
-/* The postage stamp of page 1 when the request has a stamp source: *made
+/* The postage stamp of page 1 when the save has a stamp source: *made
  * points at stamp then, else it is null. */
-int32_t makePageStamp(const FltSaveArgs* request, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
+int32_t makePageStamp(const PageSave* save, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
 
 /* The six header fields as read, with frames replaced. */
 void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values);
@@ -53,13 +52,12 @@ int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end);
 /* Ends the file right after the ring frame, or where it would start. */
 int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
 
-/* What an insert or a replace works on: the save's inputs, the stamp of
- * page 1 (or null), the page and the offsets off(page - 1) and off(page). */
+/* What an insert or a replace works on: the page saved (null for none),
+ * the stamp of page 1 (or null), the page and the offsets off(page - 1)
+ * and off(page). */
 typedef struct PageEdit {
-    FltSaveArgs* request;
+    const PageSave* save;
     const FlicHeader* header;
-    FltPageInfo* pageInfo;
-    KrnBitmap* pageBitmap;
     FlicDecodeRecord* record;
     KrnBitmap* stamp;
     int32_t page;

@@ -80,7 +80,7 @@ int32_t FLT_CALL fltDeletePage(FltDeleteArgs* args) {
 // self-contained frame. Deleting page 1 changes the first image, so the
 // ring frame is rebuilt to loop to the new one.
 static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDecodeRecord* record, int32_t file) {
-    PageEdit e = {0, header, 0, 0, record, 0, page, 0, 0, file};
+    PageEdit e = {0, header, record, 0, page, 0, 0, file};
     uint32_t after = 0;
     int32_t rc = locateFrame(page - 1, header, file, &e.before);
     if (rc == FLT_SUCCESS) rc = locateFrame(page, header, file, &e.at);

@@ -3,6 +3,7 @@
 #define FILTER_INTERNAL_H
 
 #include <stdint.h>
+#include "encode/page_rows.h"
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
 #include "flic/stamp_format.h"
@@ -16,6 +17,20 @@ void describeFile(const FlicHeader* header, FltInfoArgs* args);
 int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData);
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request);
+
+/* The host's page as the writers' row source: row i is the host's row i,
+ * asked through its row callback (with the rows-fetched flag set), in the
+ * request bitmap's row order; the palette is the page's colour table as
+ * red, green, blue. */
+typedef struct HostPage {
+    FltSaveArgs* request;
+    FltPageInfo* pageInfo;
+    KrnBitmap* pageBitmap;
+    uint8_t palette[768];
+    PageRows rows;
+} HostPage;
+
+void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap);
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
 

@@ -3,17 +3,17 @@
 // the way out; writeNewFileHeader starts a new file.
 #include <string.h>
 
-#include "encode/bitmap_source.h"
 #include "encode/encode.h"
 #include "filter/filter_internal.h"
 
 typedef enum SaveMode { SAVE_NEW_FILE, SAVE_APPEND, SAVE_REPLACE, SAVE_INSERT } SaveMode;
 
-typedef int32_t (*SaveModeRoutine)(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
-                                   KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file);
+typedef int32_t (*SaveModeRoutine)(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record,
+                                   int32_t file);
 
 // What one fltSave owns: the three places the host fills, the header copy,
-// the working record, the page as fetched from the host and the file.
+// the working record, the host's page as a row source, the page as fetched
+// from it and the file.
 typedef struct SaveCall {
     FltSaveArgs* args;
     KrnBitmap* pageBitmap;
@@ -21,15 +21,15 @@ typedef struct SaveCall {
     FltPageInfo* pageInfo;
     FlicHeader header;
     FlicDecodeRecord record;
+    HostPage host;
     HeldPage held;
     int32_t file;
     SaveMode mode;
 } SaveCall;
 
-static int32_t saveNewFileMode(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
-                               KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file) {
+static int32_t saveNewFileMode(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file) {
     (void)header;
-    return saveNewFile(request, pageInfo, record, pageBitmap, file);
+    return saveNewFile(save, record, file);
 }
 
 static const SaveModeRoutine saveModeRoutines[] = {saveNewFileMode, appendPage, replacePage, insertPage};
@@ -41,6 +41,35 @@ static SaveMode chooseSaveMode(const FltSaveArgs* args) {
     if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_REPLACE) return SAVE_REPLACE;
     if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_INSERT) return SAVE_INSERT;
     return args->pageNumber > 1 ? SAVE_APPEND : SAVE_NEW_FILE;
+}
+
+// The host's row i, asked through its row callback; the flags it is given
+// say that the rows are being fetched.
+static int32_t hostRow(void* context, uint8_t* buffer, int32_t index) {
+    HostPage* host = (HostPage*)context;
+    FltSaveArgs* r = host->request;
+    r->flags |= FLT_SAVE_ROWS_FETCHED;
+    return r->rowCallback(r->bitmap, host->pageBitmap, buffer, index, 1, r->flags, r->hostParam1, r->hostParam2,
+                          host->pageInfo);
+}
+
+void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap) {
+    host->request = request;
+    host->pageInfo = pageInfo;
+    host->pageBitmap = pageBitmap;
+    for (int32_t i = 0; i < 256; ++i) {
+        host->palette[3 * i] = pageInfo->colorTable[i].red;
+        host->palette[3 * i + 1] = pageInfo->colorTable[i].green;
+        host->palette[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+    PageRows* rows = &host->rows;
+    rows->row = hostRow;
+    rows->context = host;
+    rows->width = pageBitmap->width;
+    rows->height = request->bitmap->height;
+    rows->rowOrder = request->bitmap->rowOrder;
+    rows->rowBytes = pageRowBytes(pageBitmap);
+    rows->palette = host->palette;
 }
 
 static void closeSaveFile(SaveCall* c) {
@@ -139,7 +168,9 @@ static int32_t prepareWork(SaveCall* c) {
         r = allocWorkRecord(c, c->header.width, c->header.height);
     else
         r = allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
-    return r == FLT_SUCCESS ? holdPage(&c->held, c->args, c->pageInfo, c->pageBitmap) : r;
+    if (r != FLT_SUCCESS) return r;
+    initHostPage(&c->host, c->args, c->pageInfo, c->pageBitmap);
+    return holdPage(&c->held, &c->host.rows);
 }
 
 // The mode is known for sure only after prepareCallback, which may change
@@ -182,9 +213,10 @@ static int32_t startNew(SaveCall* c) {
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 
+// The page as held, with what the request says of its stamp and place.
 static int32_t runSaveMode(SaveCall* c) {
-    int32_t r = saveModeRoutines[c->mode](&c->held.request, &c->header, c->pageInfo, &c->held.image, &c->record,
-                                          c->file);
+    PageSave save = {&c->held.rows, c->args->stampSource, c->args->pageNumber, c->pageBitmap->frameDelay};
+    int32_t r = saveModeRoutines[c->mode](&save, &c->header, &c->record, c->file);
     if (r != FLT_SUCCESS) r = failPrepared(c, r);
     closeSaveFile(c);
     return r;

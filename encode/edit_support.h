@@ -1,7 +1,6 @@
 /* edit_support.h -- pieces shared by the in-place edits (append, insert,
  * replace, delete, ring-frame rebuild): the frame that shows a saved page,
- * the header record as read, file cutting, and the splice of new frames
- * in place of old ones. */
+ * file cutting, and the splice of new frames in place of old ones. */
 #ifndef EDIT_SUPPORT_H
 #define EDIT_SUPPORT_H
 
@@ -26,23 +25,17 @@ int32_t writePageFrame(const PageRows* page, KrnBitmap* stamp, const FlicHeader*
  * points at stamp then, else it is null. */
 int32_t makePageStamp(const PageSave* save, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
 
-/* The six header fields as read, with frames replaced. */
-void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values);
-
 /* The header record of an insert or replace at page: oframe2 moves to the
  * end of the new first frame (of stampSize stamp bytes) when page is 1. */
 void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uint32_t before, uint32_t stampSize,
                     FlicHeaderValues* values);
-
-/* updateHeader by a signed change of the frames' span, with a record. */
-int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values);
 
 /* The size of the frame chunk at offset, or 0 when the bytes there are no
  * frame header: fewer than 16 bytes, a type that is no frame's, a size
  * below 16 or one that passes the end of the file. */
 int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size);
 
-/* Ends the file at offset with the kernel's zero-length write. */
+/* Ends the file at offset (truncateFileAt) when offset lies inside it. */
 int32_t cutFileAt(int32_t file, uint32_t offset);
 
 /* The end of the ring frame (frame `frames` of header), or where it would

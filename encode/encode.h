@@ -17,6 +17,10 @@ int32_t encodeByteRunLine(const uint8_t* row, uint8_t* line, int32_t width, uint
 int32_t markChangedWords(uint16_t* previous, const uint16_t* next, int32_t n);
 int32_t encodeDeltaLine(uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* packets, uint32_t* size,
                         uint16_t* count);
+/* One DELTA_FLI line: packet count, then (skip, size, data) packets that
+ * turn previous into next; returns the bytes written to line, 0 when the
+ * line would need more packets than its count byte holds. */
+uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line);
 
 /* The packet buffer of a delta line, in rows of the page: the packets take
  * at most 4 bytes for every 2 pixels, twice the row, so this leaves room. */
@@ -41,6 +45,9 @@ int32_t saveNewFile(const PageSave* save, FlicDecodeRecord* record, int32_t file
 int32_t appendPage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file);
 int32_t insertPage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file);
 int32_t replacePage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file);
+/* Takes page pageNumber (lowered to the last) out of the file in place;
+ * record is the working record that rebuilds the image after it. */
+int32_t removeFrame(int32_t pageNumber, FlicDecodeRecord* record, int32_t file);
 
 /* Rewrites the ring frame of a file whose first image changed (a page 1
  * replaced, inserted or deleted), so it turns the last image into the new

@@ -46,10 +46,8 @@ static void ringHeaderCopy(const PageRows* page, FlicHeader* h) {
 // the end of the file take for frames.
 static int32_t cutAtHeaderSize(int32_t file) {
     FlicHeader h;
-    uint8_t none = 0;
     if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicSeekTo(file, h.size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
+    return truncateFileAt(file, h.size, FLT_ERR_SEEK);
 }
 
 int32_t saveNewFile(const PageSave* save, FlicDecodeRecord* record, int32_t file) {

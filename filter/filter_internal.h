@@ -34,8 +34,6 @@ void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, K
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
 
-int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file);
-
 #ifdef __cplusplus
 }
 #endif

@@ -137,7 +137,9 @@ typedef struct FlicDecodeRecord {
 typedef enum FlicHeaderUpdate {
     FLT_HDR_FRAME_ADDED = 4,
     FLT_HDR_FRAME_REMOVED = 6,
-    FLT_HDR_SIZE_GROWN = 7
+    FLT_HDR_SIZE_GROWN = 7,
+    /* No frame or byte added or removed: only the record's fields change. */
+    FLT_HDR_FIELDS_SET = 8
 } FlicHeaderUpdate;
 
 typedef struct FlicHeaderValues {
@@ -219,11 +221,19 @@ void closeDecodeRecord(FlicDecodeRecord* record);
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);
 
 int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const FlicHeaderValues* values);
+/* The six header fields as read, with frames replaced. */
+void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values);
+/* updateHeader by a signed change of the frames' span, with a record. */
+int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values);
 int32_t writeFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file);
 /* Moves the bytes from `from` to the end of the file so they start at `to`.
  * Returns FLT_SUCCESS, or FLT_ERR_READ / FLT_ERR_WRITE when the kernel fails
  * (a seek failure counts as a read failure); never writes more than it read. */
 int32_t shiftFileTail(int32_t file, uint32_t from, uint32_t to);
+/* Ends the file at offset with the kernel's zero-length write: FLT_SUCCESS,
+ * seekFailure when the seek fails, FLT_ERR_WRITE when the write does. Past
+ * the end that write would grow the file: callers cut only inside it. */
+int32_t truncateFileAt(int32_t file, uint32_t offset, int32_t seekFailure);
 
 #ifdef __cplusplus
 }

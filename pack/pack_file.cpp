@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "decode/decode.h"
-#include "encode/edit_support.h"
 #include "encode/writer_support.h"
 
 // What the packer reads: either variant, at most FLIC_MAX_FRAMES frames;

@@ -2,8 +2,6 @@
 // rewriting in place.
 #include "pack/pack.h"
 
-#include "encode/edit_support.h"
-
 enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
 
 uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded) {
@@ -32,8 +30,7 @@ int32_t setFlicSpeed(const char* path, uint32_t ms, FlicPackReport* report) {
         headerValuesOf(&header, header.frames, &values);
         values.speed = flicSpeedFromMs(header.type, ms, &report->speedRounded);
         report->speed = values.speed;
-        // A frame added by 0 bytes with the record: only the fields change.
-        rc = updateHeader(file, 0, FLT_HDR_FRAME_ADDED, &values);
+        rc = updateHeader(file, 0, FLT_HDR_FIELDS_SET, &values);
     }
     krnFileClose(file);
     return rc;

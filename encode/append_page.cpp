@@ -3,6 +3,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // Seeks to the ring offset. One past the end of the file by less than a
 // frame header is a last frame that lost its pad byte: the gap is filled

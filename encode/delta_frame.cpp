@@ -7,6 +7,7 @@
 #include "decode/pixel_rows.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { MAX_LINE_SKIP = 16384 };
 

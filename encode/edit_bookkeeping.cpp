@@ -1,6 +1,7 @@
 // edit_bookkeeping.cpp -- frame sizes, file cutting and header records for
 // the in-place edits.
 #include "encode/edit_support.h"
+#include "flic/flic_io.h"
 
 // The end of the file is asked first, so a failed read is told apart from
 // a frame that is not there (a file without a ring frame). Bytes that are

@@ -3,6 +3,7 @@
 // step's failure ends the splice at once and nothing is undone.
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "flic/flic_io.h"
 
 typedef int32_t (*SpliceWriter)(const PageEdit* edit);
 

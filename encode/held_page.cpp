@@ -3,7 +3,7 @@
 // edited; the writers then take the rows from the bitmap.
 #include "encode/page_rows.h"
 #include "decode/pixel_rows.h"
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

@@ -3,6 +3,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

@@ -4,6 +4,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // Frames P - 1 and P give way to the image of page P + 1 as one
 // self-contained frame. Deleting page 1 changes the first image, so the

@@ -4,6 +4,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // The last frame: the ring frame moves down over it, the new frame goes
 // over that, a new ring frame follows and the file ends behind it.

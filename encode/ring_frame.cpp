@@ -5,6 +5,7 @@
 #include "decode/decode.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 int32_t writeRingBody(const PageRows* page, FlicDecodeRecord* first, uint32_t ring, uint32_t* size, int32_t file) {
     // A player loops from the last frame straight to frame 1, so the first

@@ -4,6 +4,7 @@
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // Writes the ring frame from last to first over the ring frame at `ring`
 // (oldSize bytes), counts the change in the header and ends the file there.

@@ -5,6 +5,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // Frame header (provisional), stamp chunk; the stamp is freed either way.
 static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file) {

@@ -2,6 +2,7 @@
 // frame writers.
 #include "encode/writer_support.h"
 #include "encode/encode.h"
+#include "flic/flic_io.h"
 
 int32_t writeWord(int32_t file, uint16_t value) {
     uint8_t bytes[2];

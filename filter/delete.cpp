@@ -4,6 +4,7 @@
 #include "decode/decode.h"
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "flic/flic_io.h"
 
 // Cuts the file at `end`, where the removed frames began, and counts one
 // frame less with the given record. The header counted the frames up to

@@ -5,6 +5,7 @@
 
 #include "encode/encode.h"
 #include "filter/filter_internal.h"
+#include "flic/flic_io.h"
 
 typedef enum SaveMode { SAVE_NEW_FILE, SAVE_APPEND, SAVE_REPLACE, SAVE_INSERT } SaveMode;
 

@@ -5,7 +5,7 @@
 // Every kernel result is checked: a failed seek or a read shorter than the
 // bytes known to be there is FLT_ERR_READ, a short write FLT_ERR_WRITE, and
 // the move stops at once. No block is written before it was read whole.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 static const uint32_t TAIL_BLOCK = 1024;
 

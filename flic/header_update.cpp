@@ -1,6 +1,6 @@
 // header_update.cpp -- in-place upkeep of the file header and the writing
 // of frame headers.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 // Adjusts frames and size by the code, then copies the six fields of a
 // record over them (frame added or removed, or fields set).

@@ -4,6 +4,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // The rows from first to last that differ between the two images; *first
 // is past the height when none does.

@@ -9,6 +9,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 typedef struct PixelStep {
     PackSession* s;

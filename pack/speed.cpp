@@ -1,6 +1,7 @@
 // speed.cpp -- the header's speed field in either variant's unit, and its
 // rewriting in place.
 #include "pack/pack.h"
+#include "flic/flic_io.h"
 
 enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
 

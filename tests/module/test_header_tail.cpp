@@ -2,6 +2,7 @@
 // kernel; the tail moves also under a kernel failure at every call.
 #include "filter/filter_api.h"
 #include "test_decode_fixtures.h"
+#include "flic/flic_io.h"
 
 using namespace decodefix;
 

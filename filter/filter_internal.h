@@ -19,9 +19,9 @@ int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData);
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request);
 
 /* The host's page as the writers' row source: row i is the host's row i,
- * asked through its row callback (with the rows-fetched flag set), in the
- * request bitmap's row order; the palette is the page's colour table as
- * red, green, blue. */
+ * asked through its row callback, in the request bitmap's row order; the
+ * palette is the page's colour table as red, green, blue. Sets the
+ * request's rows-fetched flag, which every row call then passes on. */
 typedef struct HostPage {
     FltSaveArgs* request;
     FltPageInfo* pageInfo;

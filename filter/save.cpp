@@ -1,6 +1,7 @@
 // save.cpp -- fltSave: checks the request, opens or creates the file, has
-// the host prepare the page, chooses the mode and releases everything on
-// the way out; writeNewFileHeader starts a new file.
+// the host prepare the page, hands its rows to the writers as a row source,
+// chooses the mode and releases everything on the way out;
+// writeNewFileHeader starts a new file.
 #include <string.h>
 
 #include "encode/encode.h"
@@ -44,25 +45,29 @@ static SaveMode chooseSaveMode(const FltSaveArgs* args) {
     return args->pageNumber > 1 ? SAVE_APPEND : SAVE_NEW_FILE;
 }
 
-// The host's row i, asked through its row callback; the flags it is given
-// say that the rows are being fetched.
+// The host's row i, asked through its row callback.
 static int32_t hostRow(void* context, uint8_t* buffer, int32_t index) {
     HostPage* host = (HostPage*)context;
     FltSaveArgs* r = host->request;
-    r->flags |= FLT_SAVE_ROWS_FETCHED;
     return r->rowCallback(r->bitmap, host->pageBitmap, buffer, index, 1, r->flags, r->hostParam1, r->hostParam2,
                           host->pageInfo);
 }
 
+// The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue.
+static void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
+    for (int32_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = pageInfo->colorTable[i].red;
+        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
+        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+}
+
 void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap) {
+    request->flags |= FLT_SAVE_ROWS_FETCHED;
     host->request = request;
     host->pageInfo = pageInfo;
     host->pageBitmap = pageBitmap;
-    for (int32_t i = 0; i < 256; ++i) {
-        host->palette[3 * i] = pageInfo->colorTable[i].red;
-        host->palette[3 * i + 1] = pageInfo->colorTable[i].green;
-        host->palette[3 * i + 2] = pageInfo->colorTable[i].blue;
-    }
+    pagePaletteRgb(pageInfo, host->palette);
     PageRows* rows = &host->rows;
     rows->row = hostRow;
     rows->context = host;

@@ -2,6 +2,7 @@
 // chunks itself and hands pixel chunks to their decoders.
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

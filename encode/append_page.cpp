@@ -3,6 +3,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // Seeks to the ring offset. One past the end of the file by less than a
 // frame header is a last frame that lost its pad byte: the gap is filled
@@ -20,8 +21,7 @@ static int32_t reachRingOffset(int32_t file, uint32_t ring) {
     return flicSeekTo(file, ring, FLT_ERR_SEEK);
 }
 
-int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                   FlicDecodeRecord* record, int32_t file) {
+int32_t appendPage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file) {
     uint32_t ring = 0, oldRing = 0;
     int32_t rc = flicReadHeader(file, header);
     if (rc == FLT_SUCCESS) rc = locateFrame(header->frames, header, file, &ring);
@@ -29,7 +29,7 @@ int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageIn
     if (rc != FLT_SUCCESS) return rc;
     rc = reachRingOffset(file, ring);
     if (rc != FLT_SUCCESS) return rc;
-    rc = writePageFrame(request, pageInfo, pageBitmap, 0, header, file);
+    rc = writePageFrame(save->rows, 0, header, file);
     if (rc != FLT_SUCCESS) return rc;
 
     uint32_t frameSize = copyFrameSize(header);
@@ -38,7 +38,7 @@ int32_t appendPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageIn
     if (header->frames == 0) values.oframe2 = ring + frameSize;
     header->frames = values.frames;
     rc = updateHeaderBy(file, (int64_t)frameSize - oldRing, &values);
-    if (rc == FLT_SUCCESS) rc = writeRingFrame(request, record, pageInfo, pageBitmap, header, file);
+    if (rc == FLT_SUCCESS) rc = writeRingFrame(save->rows, record, header, file);
     // An old ring frame longer than the new frames leaves its tail behind.
     if (rc == FLT_SUCCESS) rc = cutAfterRingFrame(header, file);
     return rc;

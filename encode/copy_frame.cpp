@@ -3,6 +3,7 @@
 #include "decode/pixel_rows.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 static int32_t writeRecordRows(FlicDecodeRecord* record, uint16_t width, uint16_t height, int32_t file) {
     uint8_t* row = (uint8_t*)krnMemAlloc(width ? width : 1u);

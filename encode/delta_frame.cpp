@@ -1,17 +1,18 @@
 // delta_frame.cpp -- a DELTA_FLC sub-chunk whose lines turn the page, as the
 // host delivers it, into the image held in a decode record.
 //
-// The k-th row asked from the host is the k-th line of the payload, so it
+// The k-th row asked of the page is the k-th line of the payload, so it
 // is compared with record line k: for a bottom-up page (rowOrder 2) the
-// host's index height - 1 - k holds image line k, and the two stay in step.
+// page's index height - 1 - k holds image line k, and the two stay in step.
 #include "decode/pixel_rows.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { MAX_LINE_SKIP = 16384 };
 
 typedef struct DeltaBuffers {
-    uint8_t* page;     /* the host's row; holds the change marks afterwards */
+    uint8_t* page;     /* the page's row; holds the change marks afterwards */
     uint8_t* packets;
     uint8_t* record;   /* the record's row */
 } DeltaBuffers;
@@ -61,11 +62,11 @@ typedef struct DeltaState {
 } DeltaState;
 
 // Compares the k-th row and writes its line record when it changed.
-static int32_t deltaRow(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                        FlicDecodeRecord* record, DeltaBuffers* b, int32_t k, DeltaState* s, int32_t file) {
-    int32_t w = request->bitmap->width;
-    int32_t result = fetchPageRow(request, pageInfo, pageBitmap, b->page, hostRowIndex(request->bitmap, k));
-    if (result != 1) return result;
+static int32_t deltaRow(const PageRows* page, FlicDecodeRecord* record, DeltaBuffers* b, int32_t k,
+                        DeltaState* s, int32_t file) {
+    int32_t w = page->width;
+    int32_t result = fetchPageRow(page, b->page, pageRowIndex(page, k));
+    if (result != FLT_SUCCESS) return result;
     result = fetchRow(&record->bitmap, b->record, k, w);
     if (result != FLT_SUCCESS) return result;
     int32_t lastPixel = (w & 1) && b->page[w - 1] != b->record[w - 1] ? b->record[w - 1] : -1;
@@ -93,22 +94,18 @@ static int32_t patchDeltaHeader(int32_t file, uint32_t start, const DeltaState* 
     return flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK);
 }
 
-int32_t writeDeltaFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                        FlicDecodeRecord* record, uint32_t* size, int32_t file) {
+int32_t writeDeltaFrame(const PageRows* page, FlicDecodeRecord* record, uint32_t* size, int32_t file) {
     int32_t start = filePosition(file);
     if (start < 0) return FLT_ERR_SEEK;
     if (krnFileSeek(file, FLIC_CHUNK_HEADER_SIZE, KRN_SEEK_CUR) != start + FLIC_CHUNK_HEADER_SIZE)
         return FLT_ERR_SEEK;
     if (writeWord(file, 0) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    request->flags |= FLT_SAVE_ROWS_FETCHED;
     DeltaBuffers b = {0, 0, 0};
-    uint32_t rowBytes = pageRowBytes(pageBitmap);
-    if (request->bitmap->width > 0 && (uint32_t)request->bitmap->width > rowBytes) rowBytes = (uint32_t)request->bitmap->width;
-    if (allocDeltaBuffers(&b, rowBytes) != FLT_SUCCESS) return FLT_ERR_NO_MEMORY;
+    if (allocDeltaBuffers(&b, page->rowBytes) != FLT_SUCCESS) return FLT_ERR_NO_MEMORY;
     DeltaState s = {8, 0, 0};
     int32_t result = FLT_SUCCESS;
-    for (int32_t k = 0; k < request->bitmap->height && result == FLT_SUCCESS; ++k)
-        result = deltaRow(request, pageInfo, pageBitmap, record, &b, k, &s, file);
+    for (int32_t k = 0; k < page->height && result == FLT_SUCCESS; ++k)
+        result = deltaRow(page, record, &b, k, &s, file);
     freeDeltaBuffers(&b);
     if (result != FLT_SUCCESS) return result;
     result = patchDeltaHeader(file, (uint32_t)start, &s);

@@ -1,20 +1,7 @@
-// edit_bookkeeping.cpp -- header records, frame sizes and file cutting for
+// edit_bookkeeping.cpp -- frame sizes, file cutting and header records for
 // the in-place edits.
 #include "encode/edit_support.h"
-
-void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values) {
-    values->frames = frames;
-    values->width = header->width;
-    values->height = header->height;
-    values->speed = header->speed;
-    values->oframe1 = header->oframe1;
-    values->oframe2 = header->oframe2;
-}
-
-int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values) {
-    if (change >= 0) return updateHeader(file, (uint32_t)change, FLT_HDR_FRAME_ADDED, values);
-    return updateHeader(file, (uint32_t)-change, FLT_HDR_FRAME_REMOVED, values);
-}
+#include "flic/flic_io.h"
 
 // The end of the file is asked first, so a failed read is told apart from
 // a frame that is not there (a file without a ring frame). Bytes that are
@@ -35,14 +22,12 @@ int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
 }
 
 int32_t cutFileAt(int32_t file, uint32_t offset) {
-    uint8_t none = 0;
     // A cut only shortens: at or past the end there is nothing stale to drop,
     // and a zero-length write there would grow the file.
     int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
     if (end < 0) return FLT_ERR_SEEK;
     if (offset >= (uint32_t)end) return FLT_SUCCESS;
-    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
+    return truncateFileAt(file, offset, FLT_ERR_SEEK);
 }
 
 int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end) {

@@ -3,6 +3,7 @@
 // step's failure ends the splice at once and nothing is undone.
 #include "encode/edit_support.h"
 #include "encode/encode.h"
+#include "flic/flic_io.h"
 
 typedef int32_t (*SpliceWriter)(const PageEdit* edit);
 
@@ -12,7 +13,7 @@ static int32_t writeNothing(const PageEdit* edit) {
 }
 
 static int32_t writePage(const PageEdit* e) {
-    return writePageFrame(e->request, e->pageInfo, e->pageBitmap, e->stamp, e->header, e->file);
+    return writePageFrame(e->save->rows, e->stamp, e->header, e->file);
 }
 
 static int32_t writeRecordImage(const PageEdit* e) {
@@ -21,7 +22,7 @@ static int32_t writeRecordImage(const PageEdit* e) {
 
 // A new ring frame from the page, and the file ends behind it.
 static int32_t writeRingAndCut(const PageEdit* e) {
-    int32_t rc = writeRingFrame(e->request, e->record, e->pageInfo, e->pageBitmap, e->header, e->file);
+    int32_t rc = writeRingFrame(e->save->rows, e->record, e->header, e->file);
     return rc == FLT_SUCCESS ? cutAfterRingFrame(e->header, e->file) : rc;
 }
 

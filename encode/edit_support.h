@@ -1,12 +1,11 @@
 /* edit_support.h -- pieces shared by the in-place edits (append, insert,
  * replace, delete, ring-frame rebuild): the frame that shows a saved page,
- * the header record as read, file cutting, and the splice of new frames
- * in place of old ones. */
+ * file cutting, and the splice of new frames in place of old ones. */
 #ifndef EDIT_SUPPORT_H
 #define EDIT_SUPPORT_H
 
 #include <stdint.h>
-#include "filter/filter_api.h"
+#include "encode/page_rows.h"
 #include "flic/flic_format.h"
 
 #ifdef __cplusplus
@@ -19,31 +18,24 @@ uint32_t copyFrameSize(const FlicHeader* header);
 
 /* Writes, at the current position, the frame that shows the page being
  * saved: frame header, PSTAMP (when stamp is not null; the stamp is freed
- * once written), COLOR_256 from the page's colour table, FLI_COPY rows. */
-int32_t writePageFrame(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, KrnBitmap* stamp,
-                       const FlicHeader* header, int32_t file);
+ * once written), COLOR_256 from the page's palette, FLI_COPY rows. */
+int32_t writePageFrame(const PageRows* page, KrnBitmap* stamp, const FlicHeader* header, int32_t file);
 
-/* The postage stamp of page 1 when the request has a stamp source: *made
+/* The postage stamp of page 1 when the save has a stamp source: *made
  * points at stamp then, else it is null. */
-int32_t makePageStamp(const FltSaveArgs* request, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
-
-/* The six header fields as read, with frames replaced. */
-void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values);
+int32_t makePageStamp(const PageSave* save, int32_t page, KrnBitmap* stamp, KrnBitmap** made);
 
 /* The header record of an insert or replace at page: oframe2 moves to the
  * end of the new first frame (of stampSize stamp bytes) when page is 1. */
 void pageEditValues(const FlicHeader* header, uint16_t frames, int32_t page, uint32_t before, uint32_t stampSize,
                     FlicHeaderValues* values);
 
-/* updateHeader by a signed change of the frames' span, with a record. */
-int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values);
-
 /* The size of the frame chunk at offset, or 0 when the bytes there are no
  * frame header: fewer than 16 bytes, a type that is no frame's, a size
  * below 16 or one that passes the end of the file. */
 int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size);
 
-/* Ends the file at offset with the kernel's zero-length write. */
+/* Ends the file at offset (truncateFileAt) when offset lies inside it. */
 int32_t cutFileAt(int32_t file, uint32_t offset);
 
 /* The end of the ring frame (frame `frames` of header), or where it would
@@ -53,13 +45,12 @@ int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end);
 /* Ends the file right after the ring frame, or where it would start. */
 int32_t cutAfterRingFrame(const FlicHeader* header, int32_t file);
 
-/* What an insert or a replace works on: the save's inputs, the stamp of
- * page 1 (or null), the page and the offsets off(page - 1) and off(page). */
+/* What an insert or a replace works on: the page saved (null for none),
+ * the stamp of page 1 (or null), the page and the offsets off(page - 1)
+ * and off(page). */
 typedef struct PageEdit {
-    FltSaveArgs* request;
+    const PageSave* save;
     const FlicHeader* header;
-    FltPageInfo* pageInfo;
-    KrnBitmap* pageBitmap;
     FlicDecodeRecord* record;
     KrnBitmap* stamp;
     int32_t page;

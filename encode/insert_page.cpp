@@ -16,11 +16,9 @@ static int32_t writeInsertedFrames(const PageEdit* e) {
     return spliceFrames(e, &s);
 }
 
-int32_t insertPage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                   FlicDecodeRecord* record, int32_t file) {
-    if ((int32_t)header->frames < request->pageNumber)
-        return appendPage(request, header, pageInfo, pageBitmap, record, file);
-    PageEdit edit = {request, header, pageInfo, pageBitmap, record, 0, request->pageNumber, 0, 0, file};
+int32_t insertPage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file) {
+    if ((int32_t)header->frames < save->pageNumber) return appendPage(save, header, record, file);
+    PageEdit edit = {save, header, record, 0, save->pageNumber, 0, 0, file};
     if (edit.page < 1) edit.page = 1;
     KrnBitmap stampBitmap;
     int32_t rc = startPageEdit(&edit, &stampBitmap);

@@ -2,6 +2,7 @@
 // it as a PSTAMP sub-chunk in the FPS_COPY form.
 #include "decode/pixel_rows.h"
 #include "encode/encode.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

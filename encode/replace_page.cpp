@@ -4,6 +4,7 @@
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // The last frame: the ring frame moves down over it, the new frame goes
 // over that, a new ring frame follows and the file ends behind it.
@@ -32,9 +33,8 @@ static int32_t replaceInnerFrame(const PageEdit* e) {
     return spliceFrames(e, &s);
 }
 
-int32_t replacePage(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                    FlicDecodeRecord* record, int32_t file) {
-    PageEdit edit = {request, header, pageInfo, pageBitmap, record, 0, request->pageNumber, 0, 0, file};
+int32_t replacePage(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file) {
+    PageEdit edit = {save, header, record, 0, save->pageNumber, 0, 0, file};
     // A file without frames has no page to replace, whatever bytes follow
     // its header; the frame walk of an empty file fails the same way.
     if (header->frames == 0) return FLT_ERR_READ;

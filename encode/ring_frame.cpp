@@ -5,26 +5,24 @@
 #include "decode/decode.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
-int32_t writeRingBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap,
-                      const uint8_t* lastPalette, FlicDecodeRecord* first, uint32_t ring, uint32_t* size,
-                      int32_t file) {
+int32_t writeRingBody(const PageRows* page, FlicDecodeRecord* first, uint32_t ring, uint32_t* size, int32_t file) {
     // A player loops from the last frame straight to frame 1, so the first
     // image's colours must come back with its pixels; a palette that stays
     // the same needs no colour chunk and keeps the frame as small as ever.
-    int32_t restore = memcmp(lastPalette, first->colors, sizeof first->colors) != 0;
+    int32_t restore = memcmp(page->palette, first->colors, sizeof first->colors) != 0;
     uint32_t colorBytes = restore ? COLOR_CHUNK_SIZE : 0, d = 0;
     if (flicSeekTo(file, ring + FLIC_FRAME_HEADER_SIZE, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     int32_t result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
-    if (result == FLT_SUCCESS) result = writeDeltaFrame(request, pageInfo, pageBitmap, first, &d, file);
+    if (result == FLT_SUCCESS) result = writeDeltaFrame(page, first, &d, file);
     if (result != FLT_SUCCESS) return result;
     *size = FLIC_FRAME_HEADER_SIZE + colorBytes + d;
     if (flicSeekTo(file, ring, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     return writeFrameHeader(*size, FRAME_TYPE, restore ? 2 : 1, file);
 }
 
-int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageInfo* pageInfo,
-                       KrnBitmap* pageBitmap, const FlicHeader* header, int32_t file) {
+int32_t writeRingFrame(const PageRows* page, FlicDecodeRecord* record, const FlicHeader* header, int32_t file) {
     uint32_t ring = 0, size = 0;
     int32_t result = locateFrame(header->frames, header, file, &ring);
     if (result != FLT_SUCCESS) return result;
@@ -35,9 +33,7 @@ int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageIn
     if (flicWriteChunkHeader(file, 0, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
     result = decodeFrames(header, file, record, 1, 0);
     if (result != FLT_SUCCESS) return result;
-    uint8_t lastPalette[768];
-    pagePaletteRgb(pageInfo, lastPalette);
-    result = writeRingBody(request, pageInfo, pageBitmap, lastPalette, record, ring, &size, file);
+    result = writeRingBody(page, record, ring, &size, file);
     if (result != FLT_SUCCESS) return result;
     return updateHeader(file, size, FLT_HDR_SIZE_GROWN, 0);
 }

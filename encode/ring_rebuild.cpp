@@ -1,19 +1,19 @@
 // ring_rebuild.cpp -- rebuildRingFrame: a new ring frame from the last
 // image to the first, after an edit changed the first image.
-#include "encode/bitmap_source.h"
 #include "encode/edit_support.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // Writes the ring frame from last to first over the ring frame at `ring`
 // (oldSize bytes), counts the change in the header and ends the file there.
 static int32_t writeRebuiltRing(const FlicHeader* header, int32_t file, uint32_t ring, uint32_t oldSize,
                                 FlicDecodeRecord* last, FlicDecodeRecord* first) {
-    BitmapSource source;
-    initBitmapSource(&source, &last->bitmap);
+    PageRows rows;
+    initImageRows(&rows, &last->bitmap, last->colors);
     uint32_t size = 0;
-    int32_t rc = writeRingBody(&source.request, &source.info, &last->bitmap, last->colors, first, ring, &size, file);
+    int32_t rc = writeRingBody(&rows, first, ring, &size, file);
     if (rc != FLT_SUCCESS) return rc;
     FlicHeaderValues values;
     headerValuesOf(header, header->frames, &values);

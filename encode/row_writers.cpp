@@ -1,4 +1,4 @@
-// row_writers.cpp -- the page's rows, fetched from the host one at a time,
+// row_writers.cpp -- the page's rows, fetched one at a time,
 // as a BYTE_RUN or an FLI_COPY payload.
 #include "encode/encode.h"
 #include "encode/writer_support.h"
@@ -21,11 +21,10 @@ static int32_t emitCopyLine(const uint8_t* row, int32_t width, uint8_t* line, ui
 
 // Fetches every row in row order and hands it to emit. lineBytes 0: no
 // line buffer.
-static int32_t writePageRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t lineBytes,
-                             RowEmitter emit, uint32_t* size, int32_t file) {
+static int32_t writePageRows(const PageRows* page, uint32_t lineBytes, RowEmitter emit, uint32_t* size,
+                             int32_t file) {
     *size = 0;
-    request->flags |= FLT_SAVE_ROWS_FETCHED;
-    uint8_t* row = (uint8_t*)krnMemAlloc(pageRowBytes(pageBitmap));
+    uint8_t* row = (uint8_t*)krnMemAlloc(page->rowBytes);
     if (!row) return FLT_ERR_NO_MEMORY;
     uint8_t* line = lineBytes ? (uint8_t*)krnMemAlloc(lineBytes) : 0;
     if (lineBytes && !line) {
@@ -33,23 +32,22 @@ static int32_t writePageRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBit
         return FLT_ERR_NO_MEMORY;
     }
     int32_t result = FLT_SUCCESS;
-    for (int32_t k = 0; k < request->bitmap->height && result == FLT_SUCCESS; ++k) {
-        result = fetchPageRow(request, pageInfo, pageBitmap, row, hostRowIndex(request->bitmap, k));
-        if (result == 1) result = emit(row, pageBitmap->width, line, size, file);
+    for (int32_t k = 0; k < page->height && result == FLT_SUCCESS; ++k) {
+        result = fetchPageRow(page, row, pageRowIndex(page, k));
+        if (result == FLT_SUCCESS) result = emit(row, page->width, line, size, file);
     }
     if (line) krnMemFree(line);
     krnMemFree(row);
     return result;
 }
 
-int32_t writeByteRunRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t* size,
-                         int32_t file) {
+int32_t writeByteRunRows(const PageRows* page, uint32_t* size, int32_t file) {
     // Twice the row, and never below the worst line of (4W + 6) / 3 bytes.
-    uint32_t lineBytes = 2 * pageRowBytes(pageBitmap) + 3;
-    return writePageRows(request, pageInfo, pageBitmap, lineBytes, emitByteRunLine, size, file);
+    uint32_t lineBytes = 2 * page->rowBytes + 3;
+    return writePageRows(page, lineBytes, emitByteRunLine, size, file);
 }
 
-int32_t writeCopyRows(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, int32_t file) {
+int32_t writeCopyRows(const PageRows* page, int32_t file) {
     uint32_t size = 0;
-    return writePageRows(request, pageInfo, pageBitmap, 0, emitCopyLine, &size, file);
+    return writePageRows(page, 0, emitCopyLine, &size, file);
 }

@@ -5,6 +5,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // Frame header (provisional), stamp chunk; the stamp is freed either way.
 static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file) {
@@ -16,15 +17,14 @@ static int32_t writeFrameStart(KrnBitmap* stamp, int32_t hasStamp, int32_t file)
 
 // Colour chunk, then the BYTE_RUN chunk; *n gets the bytes of its lines
 // and *b the offset of its header.
-static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap, uint32_t* b,
-                              uint32_t* n, int32_t file) {
-    int32_t result = writePageColorChunk(pageInfo, file);
+static int32_t writeFrameBody(const PageRows* page, uint32_t* b, uint32_t* n, int32_t file) {
+    int32_t result = writeColorChunk(page->palette, file);
     if (result != FLT_SUCCESS) return result;
     int32_t at = filePosition(file);
     if (at < 0) return FLT_ERR_SEEK;
     *b = (uint32_t)at;
     if (flicWriteChunkHeader(file, 0, BYTE_RUN) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    return writeByteRunRows(request, pageInfo, pageBitmap, n, file);
+    return writeByteRunRows(page, n, file);
 }
 
 // Patches the frame header at f and the BYTE_RUN header at b.
@@ -37,8 +37,8 @@ static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t 
 }
 
 // The header as it stands once frame 0 is counted, for the ring frame.
-static void ringHeaderCopy(const KrnBitmap* bitmap, FlicHeader* h) {
-    flicNewHeader((uint16_t)bitmap->width, (uint16_t)bitmap->height, h);
+static void ringHeaderCopy(const PageRows* page, FlicHeader* h) {
+    flicNewHeader((uint16_t)page->width, (uint16_t)page->height, h);
     h->frames = 1;
 }
 
@@ -47,42 +47,40 @@ static void ringHeaderCopy(const KrnBitmap* bitmap, FlicHeader* h) {
 // the end of the file take for frames.
 static int32_t cutAtHeaderSize(int32_t file) {
     FlicHeader h;
-    uint8_t none = 0;
     if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicSeekTo(file, h.size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
+    return truncateFileAt(file, h.size, FLT_ERR_SEEK);
 }
 
-int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecord* record, KrnBitmap* pageBitmap,
-                    int32_t file) {
+int32_t saveNewFile(const PageSave* save, FlicDecodeRecord* record, int32_t file) {
+    const PageRows* page = save->rows;
     int32_t at = filePosition(file);
     if (at < 0) return FLT_ERR_SEEK;
     uint32_t f = (uint32_t)at, b = 0, n = 0, s = 0;
     KrnBitmap stamp;
     memset(&stamp, 0, sizeof stamp);
-    int32_t hasStamp = request->stampSource != 0;
+    int32_t hasStamp = save->stampSource != 0;
     if (hasStamp) {
-        int32_t made = makePostageStamp(request->stampSource, &stamp);
+        int32_t made = makePostageStamp(save->stampSource, &stamp);
         if (made != FLT_SUCCESS) return made;
         s = stampChunkSize(&stamp);
     }
     uint16_t chunks = hasStamp ? 3 : 2;
     int32_t result = writeFrameStart(&stamp, hasStamp, file);
-    if (result == FLT_SUCCESS) result = writeFrameBody(request, pageInfo, pageBitmap, &b, &n, file);
+    if (result == FLT_SUCCESS) result = writeFrameBody(page, &b, &n, file);
     int32_t end = result == FLT_SUCCESS ? filePosition(file) : -1;
     if (result == FLT_SUCCESS && end < 0) result = FLT_ERR_SEEK;
     if (result == FLT_SUCCESS) result = patchFrame0(f, b, PAGE_FRAME_OVERHEAD + s + n, chunks, n, file);
     if (result != FLT_SUCCESS) return result;
 
     // The page's frame delay is the file's speed, both in milliseconds.
-    FlicHeaderValues values = {1, (uint16_t)pageBitmap->width, (uint16_t)pageBitmap->height, pageBitmap->frameDelay,
+    FlicHeaderValues values = {1, (uint16_t)page->width, (uint16_t)page->height, save->frameDelay,
                                FLIC_HEADER_SIZE, (uint32_t)end};
     result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
     if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
     FlicHeader header;
-    ringHeaderCopy(request->bitmap, &header);
-    result = writeRingFrame(request, record, pageInfo, pageBitmap, &header, file);
+    ringHeaderCopy(page, &header);
+    result = writeRingFrame(page, record, &header, file);
     if (result != FLT_SUCCESS) return result;
     return cutAtHeaderSize(file);
 }

@@ -3,6 +3,7 @@
 #define FILTER_INTERNAL_H
 
 #include <stdint.h>
+#include "encode/page_rows.h"
 #include "filter/filter_api.h"
 #include "flic/flic_format.h"
 #include "flic/stamp_format.h"
@@ -17,9 +18,21 @@ int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData);
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request);
 
-int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
+/* The host's page as the writers' row source: row i is the host's row i,
+ * asked through its row callback, in the request bitmap's row order; the
+ * palette is the page's colour table as red, green, blue. Sets the
+ * request's rows-fetched flag, which every row call then passes on. */
+typedef struct HostPage {
+    FltSaveArgs* request;
+    FltPageInfo* pageInfo;
+    KrnBitmap* pageBitmap;
+    uint8_t palette[768];
+    PageRows rows;
+} HostPage;
 
-int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file);
+void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap);
+
+int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
 
 #ifdef __cplusplus
 }

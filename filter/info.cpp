@@ -1,6 +1,7 @@
 // info.cpp -- fltInfo and its companions: header checks, the file
 // description, the decode record's creation, and fltFreeData.
 #include "filter/filter_internal.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

@@ -3,6 +3,7 @@
 #include "filter/filter_internal.h"
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

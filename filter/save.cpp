@@ -1,19 +1,21 @@
 // save.cpp -- fltSave: checks the request, opens or creates the file, has
-// the host prepare the page, chooses the mode and releases everything on
-// the way out; writeNewFileHeader starts a new file.
+// the host prepare the page, hands its rows to the writers as a row source,
+// chooses the mode and releases everything on the way out;
+// writeNewFileHeader starts a new file.
 #include <string.h>
 
-#include "encode/bitmap_source.h"
 #include "encode/encode.h"
 #include "filter/filter_internal.h"
+#include "flic/flic_io.h"
 
 typedef enum SaveMode { SAVE_NEW_FILE, SAVE_APPEND, SAVE_REPLACE, SAVE_INSERT } SaveMode;
 
-typedef int32_t (*SaveModeRoutine)(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
-                                   KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file);
+typedef int32_t (*SaveModeRoutine)(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record,
+                                   int32_t file);
 
 // What one fltSave owns: the three places the host fills, the header copy,
-// the working record, the page as fetched from the host and the file.
+// the working record, the host's page as a row source, the page as fetched
+// from it and the file.
 typedef struct SaveCall {
     FltSaveArgs* args;
     KrnBitmap* pageBitmap;
@@ -21,15 +23,15 @@ typedef struct SaveCall {
     FltPageInfo* pageInfo;
     FlicHeader header;
     FlicDecodeRecord record;
+    HostPage host;
     HeldPage held;
     int32_t file;
     SaveMode mode;
 } SaveCall;
 
-static int32_t saveNewFileMode(FltSaveArgs* request, FlicHeader* header, FltPageInfo* pageInfo,
-                               KrnBitmap* pageBitmap, FlicDecodeRecord* record, int32_t file) {
+static int32_t saveNewFileMode(const PageSave* save, FlicHeader* header, FlicDecodeRecord* record, int32_t file) {
     (void)header;
-    return saveNewFile(request, pageInfo, record, pageBitmap, file);
+    return saveNewFile(save, record, file);
 }
 
 static const SaveModeRoutine saveModeRoutines[] = {saveNewFileMode, appendPage, replacePage, insertPage};
@@ -41,6 +43,39 @@ static SaveMode chooseSaveMode(const FltSaveArgs* args) {
     if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_REPLACE) return SAVE_REPLACE;
     if ((args->modeBits & FLT_MODE_MASK) == FLT_MODE_INSERT) return SAVE_INSERT;
     return args->pageNumber > 1 ? SAVE_APPEND : SAVE_NEW_FILE;
+}
+
+// The host's row i, asked through its row callback.
+static int32_t hostRow(void* context, uint8_t* buffer, int32_t index) {
+    HostPage* host = (HostPage*)context;
+    FltSaveArgs* r = host->request;
+    return r->rowCallback(r->bitmap, host->pageBitmap, buffer, index, 1, r->flags, r->hostParam1, r->hostParam2,
+                          host->pageInfo);
+}
+
+// The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue.
+static void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
+    for (int32_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = pageInfo->colorTable[i].red;
+        rgb[3 * i + 1] = pageInfo->colorTable[i].green;
+        rgb[3 * i + 2] = pageInfo->colorTable[i].blue;
+    }
+}
+
+void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap) {
+    request->flags |= FLT_SAVE_ROWS_FETCHED;
+    host->request = request;
+    host->pageInfo = pageInfo;
+    host->pageBitmap = pageBitmap;
+    pagePaletteRgb(pageInfo, host->palette);
+    PageRows* rows = &host->rows;
+    rows->row = hostRow;
+    rows->context = host;
+    rows->width = pageBitmap->width;
+    rows->height = request->bitmap->height;
+    rows->rowOrder = request->bitmap->rowOrder;
+    rows->rowBytes = pageRowBytes(pageBitmap);
+    rows->palette = host->palette;
 }
 
 static void closeSaveFile(SaveCall* c) {
@@ -139,7 +174,9 @@ static int32_t prepareWork(SaveCall* c) {
         r = allocWorkRecord(c, c->header.width, c->header.height);
     else
         r = allocWorkRecord(c, (uint16_t)c->args->bitmap->width, (uint16_t)c->args->bitmap->height);
-    return r == FLT_SUCCESS ? holdPage(&c->held, c->args, c->pageInfo, c->pageBitmap) : r;
+    if (r != FLT_SUCCESS) return r;
+    initHostPage(&c->host, c->args, c->pageInfo, c->pageBitmap);
+    return holdPage(&c->held, &c->host.rows);
 }
 
 // The mode is known for sure only after prepareCallback, which may change
@@ -182,9 +219,10 @@ static int32_t startNew(SaveCall* c) {
     return r == FLT_SUCCESS ? r : failPrepared(c, r);
 }
 
+// The page as held, with what the request says of its stamp and place.
 static int32_t runSaveMode(SaveCall* c) {
-    int32_t r = saveModeRoutines[c->mode](&c->held.request, &c->header, c->pageInfo, &c->held.image, &c->record,
-                                          c->file);
+    PageSave save = {&c->held.rows, c->args->stampSource, c->args->pageNumber, c->pageBitmap->frameDelay};
+    int32_t r = saveModeRoutines[c->mode](&save, &c->header, &c->record, c->file);
     if (r != FLT_SUCCESS) r = failPrepared(c, r);
     closeSaveFile(c);
     return r;

@@ -1,6 +1,7 @@
 // stamp.cpp -- fltGetStamp: the postage stamp of a file's first frame,
 // copied into the host's bitmap.
 #include "filter/filter_internal.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

@@ -3,6 +3,7 @@
 #include "filter/filter_internal.h"
 #include "filter/stamp_translate.h"
 #include "decode/decode.h"
+#include "flic/flic_io.h"
 
 // The largest stamp side a reader accepts: any stamp a writer makes
 // (100 x 63, whatever the page), and as before anything up to the image.

@@ -3,6 +3,7 @@
 #include "filter/stamp_translate.h"
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
+#include "flic/flic_io.h"
 
 int32_t translateStampRows(KrnBitmap* stamp, int32_t width, int32_t height, const uint8_t table[256]) {
     // The buffer has the stamp's own width, so a stamp wider than 100

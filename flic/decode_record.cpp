@@ -1,6 +1,6 @@
 // decode_record.cpp -- decode records and the image bitmaps they and the
 // stamp readers hold: made, opened for access, closed and released.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

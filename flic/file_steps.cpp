@@ -1,6 +1,7 @@
-// file_steps.cpp -- absolute seeks, steps forward by a stored size and
-// over a frame's sub-chunks, with the failure code each caller reports.
-#include "flic/flic_format.h"
+// file_steps.cpp -- the records read and written at the file position,
+// absolute seeks, steps forward by a stored size and over a frame's
+// sub-chunks, with the failure code each caller reports.
+#include "flic/flic_io.h"
 
 // The last offset a 32-bit seek reaches.
 static const uint32_t LAST_OFFSET = 0x7FFFFFFFu;
@@ -29,5 +30,35 @@ int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t t
         int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
         if (rc != FLT_SUCCESS) return rc;
     }
+    return FLT_SUCCESS;
+}
+
+int32_t flicReadHeader(int32_t file, FlicHeader* header) {
+    uint8_t bytes[FLIC_HEADER_SIZE];
+    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
+    flicHeaderUnpack(bytes, header);
+    return FLT_SUCCESS;
+}
+
+int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame) {
+    uint8_t bytes[FLIC_FRAME_HEADER_SIZE];
+    if (krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) != FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
+    flicFrameHeaderUnpack(bytes, frame);
+    return FLT_SUCCESS;
+}
+
+int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk) {
+    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
+    if (krnFileRead(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_READ;
+    flicChunkHeaderUnpack(bytes, chunk);
+    return FLT_SUCCESS;
+}
+
+int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type) {
+    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
+    FlicChunkHeader c = {size, type};
+    flicChunkHeaderPack(&c, bytes);
+    if (krnFileWrite(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_WRITE;
     return FLT_SUCCESS;
 }

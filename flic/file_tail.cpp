@@ -1,12 +1,19 @@
 // file_tail.cpp -- moves the bytes from one offset to the end of the file
-// so that they start at another, through one 1024-byte buffer.
+// so that they start at another, through one 1024-byte buffer, and ends a
+// file short.
 //
 // Every kernel result is checked: a failed seek or a read shorter than the
 // bytes known to be there is FLT_ERR_READ, a short write FLT_ERR_WRITE, and
 // the move stops at once. No block is written before it was read whole.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 static const uint32_t TAIL_BLOCK = 1024;
+
+int32_t truncateFileAt(int32_t file, uint32_t offset, int32_t seekFailure) {
+    uint8_t none = 0;
+    if (flicSeekTo(file, offset, seekFailure) != FLT_SUCCESS) return seekFailure;
+    return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
+}
 
 static uint32_t blockOf(uint32_t left) { return left < TAIL_BLOCK ? left : TAIL_BLOCK; }
 
@@ -28,8 +35,7 @@ static int32_t closeGap(int32_t file, uint32_t from, uint32_t to, uint32_t end, 
         from += c;
         to += c;
     }
-    if (flicSeekTo(file, to, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    return krnFileWrite(file, buffer, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
+    return truncateFileAt(file, to, FLT_ERR_READ);
 }
 
 // Grows the file by d zero bytes, then moves the tail back to front.

@@ -1,6 +1,6 @@
 /* flic_format.h -- FLIC file records, chunk types, the frame layout, the
- * decode record and the container routines: seeks and steps, frame
- * location, decode records' making and release, header upkeep, tail moving.
+ * decode record, and the records as byte images. The routines that read
+ * and write them in a file are in flic/flic_io.h.
  *
  * Records are read and written as packed little-endian byte images, field
  * by field (flicHeaderUnpack / flicHeaderPack and friends), so the layout
@@ -137,7 +137,9 @@ typedef struct FlicDecodeRecord {
 typedef enum FlicHeaderUpdate {
     FLT_HDR_FRAME_ADDED = 4,
     FLT_HDR_FRAME_REMOVED = 6,
-    FLT_HDR_SIZE_GROWN = 7
+    FLT_HDR_SIZE_GROWN = 7,
+    /* No frame or byte added or removed: only the record's fields change. */
+    FLT_HDR_FIELDS_SET = 8
 } FlicHeaderUpdate;
 
 typedef struct FlicHeaderValues {
@@ -166,27 +168,6 @@ void flicChunkHeaderPack(const FlicChunkHeader* chunk, uint8_t bytes[FLIC_CHUNK_
  * read (FRAME_TYPE or OLD_FRAME_TYPE), 0 for the prefix and other types. */
 int32_t flicIsFrameType(uint16_t type);
 
-/* Seeks to 0 and reads the 128-byte header: FLT_SUCCESS or FLT_ERR_READ. */
-int32_t flicReadHeader(int32_t file, FlicHeader* header);
-/* Reads a 16-byte frame header / 6-byte chunk header at the current position. */
-int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame);
-int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk);
-/* Writes a 6-byte chunk header at the current position: FLT_SUCCESS or FLT_ERR_WRITE. */
-int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type);
-/* An absolute seek: FLT_SUCCESS, or `failure` when the kernel fails or the
- * offset lies beyond what a seek reaches. */
-int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
-/* Steps *at on by a stored size and seeks there. A size below least (a step
- * that would stand still or land inside the header it belongs to), or one
- * that carries *at past what a seek reaches, is `bad`, so a hostile file can
- * neither loop nor rewind; a failed seek is FLT_ERR_READ. */
-int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
-/* Looks through a frame's `chunks` sub-chunks, the file at the first of
- * them, *at its offset, for the first of `type`: *found tells whether the
- * file is left at its payload. A short sub-chunk header is `shortRead`; a
- * size that would not move forward FLT_ERR_FORMAT. */
-int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,
-                         int32_t* found);
 /* The header of a new FLC file of width x height without frames: its
  * frames start right after it, and the rest is zero. */
 void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* header);
@@ -195,35 +176,6 @@ uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:
  * an edit would then write its frames over the header. */
 int32_t flicCheckFrameStart(const FlicHeader* header);
-
-/* The resume place: rememberResumeFile notes the file's header and length
- * once a decode has noted where it stopped; checkResumePlace sets *holds
- * to 1 when the file still matches and the record may step on from the
- * place, 0 when it must walk. Both return FLT_SUCCESS or FLT_ERR_READ (a
- * failed seek or read) and move the file position. */
-int32_t rememberResumeFile(FlicDecodeRecord* record, const FlicHeader* header, int32_t file);
-int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* header, int32_t file, int32_t* holds);
-
-/* An 8-bit bitmap of width x height with zero-filled storage: KRN_SUCCESS
- * or the kernel's failure. openRecordBitmap opens it for access as well,
- * and after a failure leaves no storage held; closeRecordBitmap undoes it. */
-int32_t allocImageBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
-int32_t openRecordBitmap(KrnBitmap* bitmap, int32_t width, int32_t height);
-void closeRecordBitmap(KrnBitmap* bitmap);
-/* A zero-filled decode record from krnBlockAlloc whose bitmap is open at
- * the header's size; closeDecodeRecord releases it (null: nothing). */
-int32_t openDecodeRecord(const FlicHeader* header, FlicDecodeRecord** record);
-void closeDecodeRecord(FlicDecodeRecord* record);
-
-/* Offset of frame n (0 = the frame at oframe1); the file position is kept. */
-int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset);
-
-int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const FlicHeaderValues* values);
-int32_t writeFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file);
-/* Moves the bytes from `from` to the end of the file so they start at `to`.
- * Returns FLT_SUCCESS, or FLT_ERR_READ / FLT_ERR_WRITE when the kernel fails
- * (a seek failure counts as a read failure); never writes more than it read. */
-int32_t shiftFileTail(int32_t file, uint32_t from, uint32_t to);
 
 #ifdef __cplusplus
 }

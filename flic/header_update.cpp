@@ -1,9 +1,9 @@
 // header_update.cpp -- in-place upkeep of the file header and the writing
 // of frame headers.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 // Adjusts frames and size by the code, then copies the six fields of a
-// record over them (frame added or removed only).
+// record over them (frame added or removed, or fields set).
 static void applyHeaderUpdate(FlicHeader* h, uint32_t n, FlicHeaderUpdate code, const FlicHeaderValues* values) {
     if (code == FLT_HDR_SIZE_GROWN) {
         h->size += n;
@@ -15,7 +15,7 @@ static void applyHeaderUpdate(FlicHeader* h, uint32_t n, FlicHeaderUpdate code, 
     } else if (code == FLT_HDR_FRAME_REMOVED) {
         h->frames = (uint16_t)(h->frames - 1);
         h->size -= n;
-    } else {
+    } else if (code != FLT_HDR_FIELDS_SET) {
         return;
     }
     if (!values) return;
@@ -39,6 +39,20 @@ int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const Flic
     if (krnFileWrite(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
     if (flicSeekTo(file, (uint32_t)position, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     return FLT_SUCCESS;
+}
+
+void headerValuesOf(const FlicHeader* header, uint16_t frames, FlicHeaderValues* values) {
+    values->frames = frames;
+    values->width = header->width;
+    values->height = header->height;
+    values->speed = header->speed;
+    values->oframe1 = header->oframe1;
+    values->oframe2 = header->oframe2;
+}
+
+int32_t updateHeaderBy(int32_t file, int64_t change, const FlicHeaderValues* values) {
+    if (change >= 0) return updateHeader(file, (uint32_t)change, FLT_HDR_FRAME_ADDED, values);
+    return updateHeader(file, (uint32_t)-change, FLT_HDR_FRAME_REMOVED, values);
 }
 
 int32_t writeFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file) {

@@ -1,5 +1,5 @@
 // locate_frame.cpp -- frame number to file offset, by walking frame sizes.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 int32_t locateFrame(int32_t n, const FlicHeader* header, int32_t file, uint32_t* offset) {
     uint32_t at = flicFirstFrameOffset(header);

@@ -95,36 +95,6 @@ void flicChunkHeaderPack(const FlicChunkHeader* c, uint8_t b[FLIC_CHUNK_HEADER_S
     flicPutU16(b + 4, c->type);
 }
 
-int32_t flicReadHeader(int32_t file, FlicHeader* header) {
-    uint8_t bytes[FLIC_HEADER_SIZE];
-    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
-    flicHeaderUnpack(bytes, header);
-    return FLT_SUCCESS;
-}
-
-int32_t flicReadFrameHeader(int32_t file, FlicFrameHeader* frame) {
-    uint8_t bytes[FLIC_FRAME_HEADER_SIZE];
-    if (krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) != FLIC_FRAME_HEADER_SIZE) return FLT_ERR_READ;
-    flicFrameHeaderUnpack(bytes, frame);
-    return FLT_SUCCESS;
-}
-
-int32_t flicReadChunkHeader(int32_t file, FlicChunkHeader* chunk) {
-    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
-    if (krnFileRead(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_READ;
-    flicChunkHeaderUnpack(bytes, chunk);
-    return FLT_SUCCESS;
-}
-
-int32_t flicWriteChunkHeader(int32_t file, uint32_t size, uint16_t type) {
-    uint8_t bytes[FLIC_CHUNK_HEADER_SIZE];
-    FlicChunkHeader c = {size, type};
-    flicChunkHeaderPack(&c, bytes);
-    if (krnFileWrite(file, bytes, FLIC_CHUNK_HEADER_SIZE) != FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_WRITE;
-    return FLT_SUCCESS;
-}
-
 void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* h) {
     memset(h, 0, sizeof *h);
     h->size = FLIC_HEADER_SIZE;

@@ -11,7 +11,7 @@
 // the decode (mostly from what was already read), and checked with the
 // read the step makes anyway: the step's own read of that frame header
 // comes from the kernel's record of it.
-#include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 #include <string.h>
 

@@ -6,6 +6,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { COLOR_ENTRIES = 256, FLI_COLOR_SHIFT = 2, FLI_COLOR_TOP = 252 };
 

@@ -1,77 +1,10 @@
-// delta_fli.cpp -- the byte-oriented DELTA_FLI delta: the line encoder and
-// the sub-chunk over the rows from the first to the last changed one.
-//
-// A line's packets each pass over unchanged columns (the skip byte) and
-// then either repeat one byte (size -1 to -128) or copy bytes as they stand
-// (size 1 to 127). A run of at least MIN_RUN equal bytes is a repeat packet;
-// a gap of fewer than MIN_GAP unchanged columns stays inside a copy, which
-// is cheaper than the two bytes of a new packet. So every packet but a run
-// or a capped copy is followed by at least MIN_GAP unchanged columns, and an
-// FLI line of at most 320 pixels never needs more than 255 packets.
+// delta_fli.cpp -- the DELTA_FLI sub-chunk over the rows from the first to
+// the last changed one, each line coded by encodeDeltaFliLine.
 #include "pack/pack_internal.h"
 
+#include "encode/encode.h"
 #include "encode/writer_support.h"
-
-enum { MAX_SKIP = 255, MAX_COPY = 127, MAX_RUN = 128, MIN_RUN = 4, MIN_GAP = 3, MAX_PACKETS = 255 };
-
-// Equal bytes of next from x on, up to MAX_RUN.
-static int32_t runLength(const uint8_t* next, int32_t width, int32_t x) {
-    int32_t n = 1;
-    while (x + n < width && n < MAX_RUN && next[x + n] == next[x]) ++n;
-    return n;
-}
-
-// Unchanged columns from x on, up to limit.
-static int32_t gapLength(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t x, int32_t limit) {
-    int32_t n = 0;
-    while (x + n < width && n < limit && previous[x + n] == next[x + n]) ++n;
-    return n;
-}
-
-// The copy starting at a changed column x: it ends before a run worth its
-// own packet, before a gap of MIN_GAP unchanged columns, at the row's end or
-// at MAX_COPY bytes, and never with unchanged columns.
-static int32_t copyLength(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t x) {
-    int32_t n = 1;
-    while (x + n < width && n < MAX_COPY) {
-        if (runLength(next, width, x + n) >= MIN_RUN) break;
-        if (gapLength(previous, next, width, x + n, MIN_GAP) >= MIN_GAP) break;
-        ++n;
-    }
-    while (previous[x + n - 1] == next[x + n - 1]) --n;  // unchanged columns at its end stay out
-    return n;
-}
-
-uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line) {
-    uint32_t at = 1, packets = 0;
-    int32_t x = 0;
-    for (;;) {
-        int32_t skip = gapLength(previous, next, width, x, width);
-        x += skip;
-        if (x >= width) break;
-        while (skip > MAX_SKIP) {  // a copy of nothing passes further
-            line[at++] = MAX_SKIP;
-            line[at++] = 0;
-            ++packets;
-            skip -= MAX_SKIP;
-        }
-        line[at++] = (uint8_t)skip;
-        int32_t run = runLength(next, width, x);
-        if (run >= MIN_RUN) {
-            line[at++] = (uint8_t)(256 - run);
-            line[at++] = next[x];
-            x += run;
-        } else {
-            int32_t n = copyLength(previous, next, width, x);
-            line[at++] = (uint8_t)n;
-            for (int32_t i = 0; i < n; ++i) line[at++] = next[x + i];
-            x += n;
-        }
-        ++packets;
-    }
-    line[0] = (uint8_t)packets;
-    return packets > MAX_PACKETS ? 0 : at;
-}
+#include "flic/flic_io.h"
 
 // The rows from first to last that differ between the two images; *first
 // is past the height when none does.

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "decode/decode.h"
-#include "encode/edit_support.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 // What the packer reads: either variant, at most FLIC_MAX_FRAMES frames;
 // an FLI target only up to 320 x 200.

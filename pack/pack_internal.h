@@ -79,9 +79,6 @@ uint32_t roundToSixBits(uint8_t colors[768]);
  * *size is its bytes. line is a buffer of PACK_LINE_BYTES(width). */
 int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
                            int32_t file, uint32_t* size);
-/* One DELTA_FLI line: packet count, then (skip, size, data) packets that
- * turn previous into next; returns the bytes written to line. */
-uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line);
 
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);

@@ -6,6 +6,7 @@
 
 #include "encode/edit_support.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { NEW_FILE_FLAGS = 3, NEW_FILE_DEPTH = 8 };
 

@@ -8,6 +8,7 @@
 #include "decode/decode.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { PALETTE_BYTES = 768 };
 

@@ -4,6 +4,7 @@
 
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 enum { COPY_BLOCK = 4096 };
 

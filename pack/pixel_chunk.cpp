@@ -7,9 +7,9 @@
 // next frame or cut off when the file is finished.
 #include "pack/pack_internal.h"
 
-#include "encode/bitmap_source.h"
 #include "encode/encode.h"
 #include "encode/writer_support.h"
+#include "flic/flic_io.h"
 
 typedef struct PixelStep {
     PackSession* s;
@@ -70,10 +70,9 @@ static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
 }
 
 static int32_t measureDeltaFlc(const PixelStep* step, uint32_t* size) {
-    BitmapSource source;
-    initBitmapSource(&source, &step->before->bitmap);
-    return writeDeltaFrame(&source.request, &source.info, &step->before->bitmap, step->after, size,
-                           step->s->out);
+    PageRows rows;
+    initImageRows(&rows, &step->before->bitmap, step->before->colors);
+    return writeDeltaFrame(&rows, step->after, size, step->s->out);
 }
 
 static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
@@ -86,18 +85,18 @@ static int32_t writeBlack(const PixelStep* step, uint32_t size) {
 }
 
 static int32_t writeByteRun(const PixelStep* step, uint32_t size) {
-    BitmapSource source;
-    initBitmapSource(&source, &step->after->bitmap);
+    PageRows rows;
+    initImageRows(&rows, &step->after->bitmap, step->after->colors);
     if (flicWriteChunkHeader(step->s->out, size, BYTE_RUN) != FLT_SUCCESS) return FLT_ERR_WRITE;
     uint32_t written = 0;
-    return writeByteRunRows(&source.request, &source.info, &step->after->bitmap, &written, step->s->out);
+    return writeByteRunRows(&rows, &written, step->s->out);
 }
 
 static int32_t writeCopy(const PixelStep* step, uint32_t size) {
-    BitmapSource source;
-    initBitmapSource(&source, &step->after->bitmap);
+    PageRows rows;
+    initImageRows(&rows, &step->after->bitmap, step->after->colors);
     if (flicWriteChunkHeader(step->s->out, size, FLI_COPY) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    return writeCopyRows(&source.request, &source.info, &step->after->bitmap, step->s->out);
+    return writeCopyRows(&rows, step->s->out);
 }
 
 static const PixelCandidate kByteRun = {BYTE_RUN, measureByteRun, writeByteRun};

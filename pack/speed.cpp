@@ -1,8 +1,7 @@
 // speed.cpp -- the header's speed field in either variant's unit, and its
 // rewriting in place.
 #include "pack/pack.h"
-
-#include "encode/edit_support.h"
+#include "flic/flic_io.h"
 
 enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
 
@@ -32,8 +31,7 @@ int32_t setFlicSpeed(const char* path, uint32_t ms, FlicPackReport* report) {
         headerValuesOf(&header, header.frames, &values);
         values.speed = flicSpeedFromMs(header.type, ms, &report->speedRounded);
         report->speed = values.speed;
-        // A frame added by 0 bytes with the record: only the fields change.
-        rc = updateHeader(file, 0, FLT_HDR_FRAME_ADDED, &values);
+        rc = updateHeader(file, 0, FLT_HDR_FIELDS_SET, &values);
     }
     krnFileClose(file);
     return rc;

@@ -1,6 +1,7 @@
 // decodeFrames: the frame and sub-chunk walk, the colour chunks, and the
 // sizes and types that a hostile file may put there.
 #include "test_decode_fixtures.h"
+#include "flic/flic_io.h"
 
 using namespace decodefix;
 

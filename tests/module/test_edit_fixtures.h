@@ -19,6 +19,7 @@
 #include "support/save_host.h"
 #include "support/test_support.h"
 #include "test_decode_fixtures.h"
+#include "flic/flic_io.h"
 
 namespace editfix {
 

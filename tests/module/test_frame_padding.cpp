@@ -2,6 +2,7 @@
 // starts where the size says, so every way to a later page gives the same
 // image, the one FFmpeg and Pillow give.
 #include "test_edit_fixtures.h"
+#include "flic/flic_io.h"
 
 using namespace editfix;
 

@@ -2,6 +2,7 @@
 // kernel; the tail moves also under a kernel failure at every call.
 #include "filter/filter_api.h"
 #include "test_decode_fixtures.h"
+#include "flic/flic_io.h"
 
 using namespace decodefix;
 
@@ -38,6 +39,8 @@ TEST(HeaderUpdate, CodesAndRecords) {
         {"frame removed, record", FLT_HDR_FRAME_REMOVED, true, 96, 4000, 9},
         {"size grown ignores the record", FLT_HDR_SIZE_GROWN, true, 24, 4120, 5},
         {"size wraps in 32 bits", FLT_HDR_FRAME_ADDED, false, 0xFFFFF000u + 1, 1, 6},
+        {"fields set: the record's, the size kept", FLT_HDR_FIELDS_SET, true, 50, 4096, 9},
+        {"fields set without a record changes nothing", FLT_HDR_FIELDS_SET, false, 50, 4096, 5},
     };
     FlicHeaderValues values = {9, 321, 201, 0x11223344, 0x80, 0x55667788};
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // locateFrame on the real samples, on a truncated copy and on frame sizes
 // that would walk backwards.
 #include "test_decode_fixtures.h"
+#include "flic/flic_io.h"
 
 using namespace decodefix;
 

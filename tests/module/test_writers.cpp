@@ -2,6 +2,7 @@
 // DELTA_FLC lines (skips, last pixels, long skips), row order, and host
 // failures; every delta decoded back with the module's decoder.
 #include "encode/encode.h"
+#include "filter/filter_internal.h"
 #include "support/save_host.h"
 #include "test_decode_fixtures.h"
 
@@ -36,6 +37,7 @@ struct DeltaFixture {
     SavePage page;
     Record record;
     FltSaveArgs args;
+    HostPage host;  // the page's rows through the host's callback
     DeltaFixture(int w, int h) : page(w, h), record(w, h) {
         for (int y = 0; y < h; ++y) {
             Bytes r = rowOf(w, static_cast<uint8_t>(y));
@@ -43,11 +45,12 @@ struct DeltaFixture {
             record.setLine(y, r);
         }
         savehost::fillSaveArgs(&args, &page, "unused");
+        initHostPage(&host, &args, &page.info, &page.bitmap);
     }
     // Writes the sub-chunk into a fresh file: its bytes and D.
     Bytes write(uint32_t* d) {
         OutFile out;
-        EXPECT_EQ(writeDeltaFrame(&args, &page.info, &page.bitmap, &record.rec, d, out.handle), FLT_SUCCESS);
+        EXPECT_EQ(writeDeltaFrame(&host.rows, &record.rec, d, out.handle), FLT_SUCCESS);
         EXPECT_EQ(krnFileSeek(out.handle, 0, KRN_SEEK_CUR), static_cast<int32_t>(*d));
         return out.bytes();
     }
@@ -178,8 +181,10 @@ TEST(WriterRows, BottomUpRowsAreAskedLastFirst) {
     for (int y = 0; y < 3; ++y) page.setLine(y, rowOf(4, static_cast<uint8_t>(50 * y)));
     FltSaveArgs args;
     savehost::fillSaveArgs(&args, &page, "unused");
+    HostPage host;
+    initHostPage(&host, &args, &page.info, &page.bitmap);
     OutFile out;
-    ASSERT_EQ(writeCopyRows(&args, &page.info, &page.bitmap, out.handle), FLT_SUCCESS);
+    ASSERT_EQ(writeCopyRows(&host.rows, out.handle), FLT_SUCCESS);
     EXPECT_EQ(page.rowsAsked, std::vector<int32_t>({2, 1, 0}));
     Bytes want;
     for (int y = 0; y < 3; ++y) {
@@ -196,12 +201,12 @@ TEST(WriterRows, HostRowFailureStopsAndFrees) {
         fx.page.failRowCall = 2;
         uint32_t n = 0;
         OutFile a, b, c;
-        EXPECT_EQ(writeByteRunRows(&fx.args, &fx.page.info, &fx.page.bitmap, &n, a.handle), 0);
+        EXPECT_EQ(writeByteRunRows(&fx.host.rows, &n, a.handle), 0);
         fx.page.rowCalls = 0;
-        EXPECT_EQ(writeCopyRows(&fx.args, &fx.page.info, &fx.page.bitmap, b.handle), 0);
+        EXPECT_EQ(writeCopyRows(&fx.host.rows, b.handle), 0);
         fx.page.rowCalls = 0;
         fx.page.rowFailResult = -3;
-        EXPECT_EQ(writeDeltaFrame(&fx.args, &fx.page.info, &fx.page.bitmap, &fx.record.rec, &n, c.handle), -3);
+        EXPECT_EQ(writeDeltaFrame(&fx.host.rows, &fx.record.rec, &n, c.handle), -3);
         EXPECT_EQ(fx.page.rowCalls, 3);
     }
     expectNothingLeft(before, "row failure");

@@ -12,6 +12,7 @@
 #include "encode/edit_support.h"
 #include "pack/pack.h"
 #include "support/test_support.h"
+#include "flic/flic_io.h"
 
 namespace packtest {
 

@@ -2,6 +2,7 @@
 // in both variants, and that every page and the ring frame come back.
 #include <random>
 
+#include "encode/encode.h"
 #include "pack/pack_internal.h"
 #include "pack_fixtures.h"
 

@@ -12,11 +12,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/output_file.h"
-#include "cli/page_pipeline.h"
-#include "cli/png_io.h"
-#include "cli/work_step.h"
+#include "cli/safe_files.h"
+#include "filesafe/file_identity.h"
+#include "imageio/png_io.h"
+#include "pages/page_pipeline.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -121,7 +121,8 @@ int cmdSheet(const Args& args) {
     if (v != parsed.values.end()) scale = parseScale(v->second);
     refuseExisting(out, parsed.has("--force"));
 
-    InputWatch input(path);
+    filesafe::InputWatch input;
+    must(input.start(path));
     flichost::FlicFile file(module(), path);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
@@ -141,25 +142,27 @@ int cmdSheet(const Args& args) {
 
     clearStaleTemps(out);
     const bool quiet = parsed.has("--quiet");
-    OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));  // made first: a directory we cannot write to is found before the work
-    WorkStep step(out, "drawing the sheet");
+    // Made first: a directory we cannot write to is found before the work.
+    filesafe::OutputFile output;
+    must(output.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
+    pages::WorkStep step(out, "drawing the sheet");
     Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
     // Cells do not overlap, so pages are drawn side by side on the workers.
-    PageStages stages;
-    stages.encode = [&](PageJob& job) {
+    pages::PageStages stages;
+    stages.encode = [&](pages::PageJob& job) {
         int32_t i = job.page - first;
         int32_t x0 = kGap + (i % columns) * (cellW + kGap);
         int32_t y0 = kGap + (i / columns) * (cellH + kLabel + kGap);
         sheet.drawPage(job.image, x0, y0, cellW, cellH);
         sheet.drawNumber(job.page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
+        return filesafe::Error();
     };
-    pipePages(file, first, last, stages, quiet ? "" : "sheet");
-    input.checkUnchanged();
+    must(pages::pipePages(file, first, last, stages, quiet ? "" : "sheet"));
+    must(input.checkUnchanged());
 
-    std::string error;
-    if (!writeRgbPng(output.stream(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))
-        fail(out, error, 0);
-    output.commit();
+    must(imageio::writeRgbPng(streamOf(output), out, static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH),
+                              sheet.data()));
+    must(output.commit());
     note(quiet, "%s: %d page%s, %dx%d", out.c_str(), count, count == 1 ? "" : "s", static_cast<int>(sheetW),
          static_cast<int>(sheetH));
     return 0;

@@ -215,8 +215,9 @@ Error GifFrames::readImage(Control* control, Picture* frame, uint16_t* delayCs) 
 
 Error GifFrames::next(Picture* frame, uint16_t* delayCs, bool* got) {
     *got = false;
-    if (index_.empty())
+    if (index_.empty()) {
         if (Error e = startCanvas()) return e;
+    }
     Control control;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;

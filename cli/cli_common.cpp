@@ -1,12 +1,10 @@
 // cli_common.cpp -- failures, the module, argument and page parsing.
 #include "cli/cli_common.h"
-#include "cli/utf8_files.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -18,14 +16,8 @@ namespace cli {
 
 void fail(const std::string& subject, const std::string& what, int32_t code) { throw Failure{subject, what, code}; }
 
-std::string systemReason(int error) { return std::generic_category().message(error); }
-
-bool isTerminal(FILE* stream) {
-#if defined(_WIN32)
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
+void must(const filesafe::Error& error) {
+    if (error) fail(error.subject, error.text(), error.code);
 }
 
 void reportFailure(const Failure& f) {
@@ -53,7 +45,7 @@ void checkInputFile(const std::string& path) {
     if (ec) fail(path, "cannot open it: " + ec.message(), code);
     if (std::filesystem::is_directory(st)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
     if (!std::filesystem::is_regular_file(st)) fail(path, "cannot read it: not a regular file", code);
-    int fd = openReadFile(path);
+    int fd = filesafe::openReadFile(path);
     if (fd < 0) fail(path, "cannot open it: " + systemReason(errno), code);
 #if defined(_WIN32)
     _close(fd);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "filesafe/error.h"
+#include "filesafe/utf8_files.h"
 #include "host/flic_host.h"
 // Only for the format's limits (FLIC_MAX_FRAMES, FLI_MAX_WIDTH and
 // FLI_MAX_HEIGHT), said up front before any work.
@@ -31,9 +33,11 @@ void reportFailure(const Failure& f);
 // system's reason to a failure to open, seek or write.
 void check(int32_t code, const std::string& subject, const std::string& doing = std::string(), int osError = 0);
 
-// The system's text for an error number ("No such file or directory").
-std::string systemReason(int error);
-bool isTerminal(FILE* stream);
+// The libraries' error, when there is one, as the failure of the job.
+void must(const filesafe::Error& error);
+
+using filesafe::isTerminal;
+using filesafe::systemReason;
 
 // The format's limits as failures say them: "an FLC file holds at most 4000
 // pages", "larger than 320x200, the most an FLI holds".

@@ -13,17 +13,16 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/frame_pattern.h"
-#include "cli/gif_common.h"
-#include "cli/gif_write.h"
-#include "cli/output_file.h"
+#include "cli/gif_pages.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
-#include "cli/page_walk.h"
-#include "cli/png_io.h"
+#include "cli/safe_files.h"
 #include "cli/save_frames.h"
-#include "cli/work_step.h"
+#include "filesafe/file_identity.h"
+#include "imageio/frame_pattern.h"
+#include "imageio/gif_common.h"
+#include "pages/page_walk.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -38,8 +37,14 @@ bool endsWith(const std::string& s, const std::string& end) {
     return tail == end;
 }
 
+imageio::FramePattern patternOf(const std::string& text) {
+    imageio::FramePattern pattern;
+    if (filesafe::Error e = imageio::parseFramePattern(text, &pattern)) usageError("convert", e.what);
+    return pattern;
+}
+
 Kind outputKind(const std::string& out) {
-    if (isFramePattern(out)) {
+    if (imageio::isFramePattern(out)) {
         if (!endsWith(out, ".png")) usageError("convert", out + ": a numbered sequence is of PNG files");
         return Kind::Pattern;
     }
@@ -51,24 +56,30 @@ Kind outputKind(const std::string& out) {
 
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
-void writePattern(const std::string& source, const FramePattern& pattern, bool force, const InputWatch* input) {
+void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
+                  const filesafe::InputWatch* input) {
     flichost::FlicFile file(module(), source);
     openFlic(file);
     int32_t frames = file.info().frames;
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
-    OutputSet pages(OutputFile::existingFor(force));
-    walkPages(
-        file, 1, frames, [&](int32_t page, const flichost::Image& image) { writePagePng(pages.add(pattern.name(page)), image); },
-        "convert");
-    if (input) input->checkUnchanged();
-    pages.commitAll();
+    filesafe::OutputSet pages(filesafe::OutputFile::existingFor(force));
+    must(pages::walkPages(
+        file, 1, frames,
+        [&](int32_t page, const flichost::Image& image) {
+            filesafe::OutputFile* output = nullptr;
+            if (filesafe::Error e = pages.add(pattern.name(page), &output)) return e;
+            return writePagePng(*output, image);
+        },
+        "convert"));
+    if (input) must(input->checkUnchanged());
+    must(pages.commitAll());
 }
 
 // Temporary files that killed runs left beside a PNG pattern's files: of
 // its pages, and of the FLC made on the way (named after the pattern).
 void clearPatternTemps(const std::string& out) {
     // The prefix's last part, before the number, starts every such name.
-    std::filesystem::path first = std::filesystem::u8path(parseFramePattern("convert", out).prefix + "0");
+    std::filesystem::path first = std::filesystem::u8path(patternOf(out).prefix + "0");
     std::string start = first.filename().u8string();
     start.pop_back();
     clearStaleTemps(first.has_parent_path() ? first.parent_path().u8string() : ".", start);
@@ -103,7 +114,7 @@ PackSpeed gifSpeed(const std::string& in, const std::vector<uint16_t>& delaysCs)
     uint16_t chosen = 0;
     int most = 0;
     for (uint16_t cs : delaysCs) {
-        if (cs < kBrowserShortestCs) cs = kBrowserShownCs, shortened = true;
+        if (cs < imageio::kBrowserShortestCs) cs = imageio::kBrowserShownCs, shortened = true;
         if (++counts[cs] > most) chosen = cs, most = counts[cs];
     }
     PackSpeed speed;
@@ -123,102 +134,146 @@ void refuseTooManyFrames(const std::string& in, int32_t frames) {
         fail(in, "has " + std::to_string(frames) + " images, and " + flcFrameLimitText(), FLT_ERR_SIZE);
 }
 
+// What convert reads: images (a PNG sequence or a GIF's frames), or else a
+// FLIC file, and their size.
+struct Source {
+    std::unique_ptr<imageio::FrameSource> frames;  // null: a FLIC file
+    // The one input file read from start to end (not a PNG sequence).
+    filesafe::InputWatch input;
+    bool watched = false;
+    uint32_t width = 0, height = 0;
+};
+
+void openPatternSource(const std::string& in, Source* source) {
+    std::vector<std::string> images = imageio::listFrames(patternOf(in));
+    if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
+    refuseTooManyFrames(in, static_cast<int32_t>(images.size()));
+    ImageHeaders headers = checkImageSizes(images, false);
+    source->width = headers.width, source->height = headers.height;
+    source->frames = imageio::pngFrames(images, headers.allIndexed);
+}
+
+void openGifSource(const std::string& in, Source* source) {
+    bool cut = false;
+    must(imageio::gifFrames(in, &source->frames, &source->width, &source->height, &cut));
+    if (cut)
+        std::fprintf(stderr, "flic: %s: the GIF ends without its trailer; the %d whole images before the end are used\n",
+                     in.c_str(), source->frames->count());
+    if (source->frames->count() == 0) fail(in, "holds no image to make a page of", FLT_ERR_FORMAT);
+    refuseTooManyFrames(in, source->frames->count());
+}
+
+// Every size and count is known before anything is written.
+void openSource(const std::string& in, Source* source) {
+    if (imageio::isFramePattern(in)) return openPatternSource(in, source);
+    checkInputFile(in);
+    must(source->input.start(in));
+    source->watched = true;
+    if (isGif(in)) return openGifSource(in, source);
+    flicSize(in, &source->width, &source->height);
+}
+
+// Existing outputs and an FLI too large are refused, and temporaries that
+// killed runs left beside OUT cleared, before any of this run is made.
+void prepareOutput(const std::string& in, const std::string& out, Kind kind, bool force, const Source& source) {
+    if (kind == Kind::Fli) refuseLargeFli(in, source.width, source.height);
+    if (kind == Kind::Pattern && source.frames) {
+        imageio::FramePattern pattern = patternOf(out);
+        for (int32_t n = 1; n <= source.frames->count(); ++n) refuseExisting(pattern.name(n), force);
+    }
+    if (kind == Kind::Pattern) clearPatternTemps(out);
+    else clearStaleTemps(out);
+}
+
+// The options convert passes on.
+struct ConvertOptions {
+    Kind kind = Kind::Flc;
+    bool force = false, pack = true, stamp = true;
+    PackSpeed speed;
+    PaletteChoice palette;
+};
+
+// Images become an FLC first, under OUT's temporary name: OUT itself, or
+// the source of the rest, whose path is returned.
+std::string imagesToFlc(Source& source, const std::string& in, const std::string& out, ConvertOptions& how,
+                        filesafe::OutputFile& made) {
+    must(made.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));
+    SaveFramesOptions save;
+    save.stamp = how.stamp;
+    save.palette = how.palette;
+    save.progressLabel = "convert";
+    // An FLC is written packed in one pass (or as the module's frames
+    // with --no-pack); the other outputs are made from the module's file.
+    FlcWriter writer(tempPathOf(made), out, how.kind == Kind::Flc && how.pack);
+    {
+        pages::WorkStep step(in, "reading its images");
+        saveFrames(*source.frames, writer, out, save);
+    }
+    if (source.watched) must(source.input.checkUnchanged());
+    source.watched = false;  // the rest reads the FLC made here
+    const std::vector<uint16_t>& delays = source.frames->delaysCs();
+    if (!how.speed.set && !delays.empty()) how.speed = gifSpeed(in, delays);
+    if (how.kind != Kind::Flc) return tempPathOf(made);
+    writer.finish(how.speed);
+    must(made.commit());
+    return std::string();
+}
+
+// OUT made from the FLIC file at source.
+void writeOutput(const std::string& source, const std::string& out, const ConvertOptions& how,
+                 const filesafe::InputWatch* watched) {
+    if (how.kind == Kind::Flc || how.kind == Kind::Fli) {
+        filesafe::OutputFile target;
+        must(target.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));
+        uint16_t type = how.kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC;
+        noteColorRounding(out, packInto(source, tempPathOf(target), out, type, how.speed));
+        if (watched) must(watched->checkUnchanged());
+        must(target.commit());
+    } else if (how.kind == Kind::Gif) {
+#if FLIC_HAVE_GIF
+        flichost::FlicFile file(module(), source);
+        openFlic(file);
+        GifRequest gif;
+        gif.last = file.info().frames;
+        if (how.speed.set) gif.delayMs = how.speed.ms;
+        gif.delayOption = kSpeedOption;
+        gif.force = how.force;
+        gif.input = watched;
+        writeGif(file, out, gif);
+#else
+        fail(out, "this build has no GIF support", 0);
+#endif
+    } else {
+        writePattern(source, patternOf(out), how.force, watched);
+    }
+}
+
 }  // namespace
 
 int cmdConvert(const Args& args) {
     ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp"},
                                   {kSpeedOption, kFpsOption, kPaletteOption}, 2, 2);
-    PackSpeed speed = parseSpeed("convert", parsed);
-    PaletteChoice palette = parsePaletteChoice("convert", parsed);
+    ConvertOptions how;
+    how.speed = parseSpeed("convert", parsed);
+    how.palette = parsePaletteChoice("convert", parsed);
     const std::string& in = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    bool force = parsed.has("--force");
-    Kind kind = outputKind(out);
-    if (kind != Kind::Pattern) refuseExisting(out, force);
+    how.force = parsed.has("--force");
+    how.pack = !parsed.has("--no-pack");
+    how.stamp = !parsed.has("--no-stamp");
+    how.kind = outputKind(out);
+    if (how.kind != Kind::Pattern) refuseExisting(out, how.force);
 
-    // Every size and count is known, existing outputs and an FLI too large
-    // refused, before anything is written.
-    std::unique_ptr<FrameSource> frames;
-    // The one input file read from start to end (not a PNG sequence).
-    std::optional<InputWatch> input;
-    uint32_t w = 0, h = 0;
-    if (isFramePattern(in)) {
-        std::vector<std::string> images = listFrames(parseFramePattern("convert", in));
-        if (images.empty()) fail(in, "no numbered file of this pattern exists", FLT_ERR_OPEN_READ);
-        refuseTooManyFrames(in, static_cast<int32_t>(images.size()));
-        ImageHeaders headers = checkImageSizes(images, false);
-        w = headers.width, h = headers.height;
-        frames = pngFrames(images, headers.allIndexed);
-    } else {
-        checkInputFile(in);
-        input.emplace(in);
-        if (isGif(in)) {
-            frames = gifFrames(in, &w, &h);
-            if (frames->count() == 0) fail(in, "holds no image to make a page of", FLT_ERR_FORMAT);
-            refuseTooManyFrames(in, frames->count());
-        } else {
-            flicSize(in, &w, &h);
-        }
+    Source source;
+    openSource(in, &source);
+    prepareOutput(in, out, how.kind, how.force, source);
+    if (!source.frames) {
+        writeOutput(in, out, how, source.watched ? &source.input : nullptr);
+        return 0;
     }
-    if (kind == Kind::Fli) refuseLargeFli(in, w, h);
-    if (kind == Kind::Pattern && frames) {
-        FramePattern pattern = parseFramePattern("convert", out);
-        for (int32_t n = 1; n <= frames->count(); ++n) refuseExisting(pattern.name(n), force);
-    }
-    // Before any temporary file of this run is made beside OUT.
-    if (kind == Kind::Pattern) clearPatternTemps(out);
-    else clearStaleTemps(out);
-    const InputWatch* watched = input ? &*input : nullptr;
-
-    // Images become an FLC first.
-    std::unique_ptr<OutputFile> made;
-    std::string source = in;
-    if (frames) {
-        made = std::make_unique<OutputFile>(out, OutputFile::Start::Empty, OutputFile::existingFor(force));
-        SaveFramesOptions how;
-        how.stamp = !parsed.has("--no-stamp");
-        how.palette = palette;
-        how.progressLabel = "convert";
-        // An FLC is written packed in one pass (or as the module's frames
-        // with --no-pack); the other outputs are made from the module's file.
-        FlcWriter writer(made->tempPath(), out, kind == Kind::Flc && !parsed.has("--no-pack"));
-        {
-            WorkStep step(in, "reading its images");
-            saveFrames(*frames, writer, out, how);
-        }
-        if (watched) watched->checkUnchanged();
-        watched = nullptr;  // the rest reads the FLC made here
-        if (!speed.set && !frames->delaysCs().empty()) speed = gifSpeed(in, frames->delaysCs());
-        if (kind == Kind::Flc) {
-            writer.finish(speed);
-            made->commit();
-            return 0;
-        }
-        source = made->tempPath();
-    }
-    if (kind == Kind::Flc || kind == Kind::Fli) {
-        OutputFile target(out, OutputFile::Start::Empty, OutputFile::existingFor(force));
-        noteColorRounding(
-            out, packInto(source, target.tempPath(), out, kind == Kind::Fli ? FLIC_TYPE_FLI : FLIC_TYPE_FLC, speed));
-        if (watched) watched->checkUnchanged();
-        target.commit();
-    } else if (kind == Kind::Gif) {
-#if FLIC_HAVE_GIF
-        flichost::FlicFile file(module(), source);
-        openFlic(file);
-        GifRequest how;
-        how.last = file.info().frames;
-        if (speed.set) how.delayMs = speed.ms;
-        how.delayOption = kSpeedOption;
-        how.force = force;
-        how.input = watched;
-        writeGif(file, out, how);
-#else
-        fail(out, "this build has no GIF support", 0);
-#endif
-    } else {
-        writePattern(source, parseFramePattern("convert", out), force, watched);
-    }
+    filesafe::OutputFile made;
+    std::string flc = imagesToFlc(source, in, out, how, made);
+    if (how.kind != Kind::Flc) writeOutput(flc, out, how, nullptr);
     return 0;
 }
 

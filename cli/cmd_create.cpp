@@ -7,10 +7,10 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/output_file.h"
 #include "cli/flc_writer.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
+#include "cli/safe_files.h"
 #include "cli/save_frames.h"
 
 namespace cli {
@@ -31,15 +31,16 @@ int cmdCreate(const Args& args) {
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
-    OutputFile temp(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
-    std::unique_ptr<FrameSource> frames = pngFrames(images, headers.allIndexed);
+    filesafe::OutputFile temp;
+    must(temp.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
+    std::unique_ptr<imageio::FrameSource> frames = imageio::pngFrames(images, headers.allIndexed);
     how.stamp = !parsed.has("--no-stamp");
     how.quiet = quiet;
     how.progressLabel = "create";
-    FlcWriter writer(temp.tempPath(), out, !parsed.has("--no-pack"));
+    FlcWriter writer(tempPathOf(temp), out, !parsed.has("--no-pack"));
     saveFrames(*frames, writer, out, how);
     writer.finish(speed);
-    temp.commit();
+    must(temp.commit());
     const int pages = static_cast<int>(images.size());
     note(quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
     return 0;

@@ -4,20 +4,27 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/page_walk.h"
+#include "filesafe/file_identity.h"
+#include "pages/page_walk.h"
 
 namespace cli {
 
 int cmdDecode(const Args& args) {
     ParsedArgs parsed = parseArgs("decode", args, {"--quiet"}, {}, 1, 1);
-    InputWatch input(parsed.positional[0]);
+    filesafe::InputWatch input;
+    must(input.start(parsed.positional[0]));
     flichost::FlicFile file(module(), parsed.positional[0]);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
     int32_t pages = 0;
-    walkPages(file, 1, info.frames, [&](int32_t, const flichost::Image&) { ++pages; }, parsed.has("--quiet") ? "" : "decode");
-    input.checkUnchanged();
+    must(pages::walkPages(
+        file, 1, info.frames,
+        [&](int32_t, const flichost::Image&) {
+            ++pages;
+            return filesafe::Error();
+        },
+        parsed.has("--quiet") ? "" : "decode"));
+    must(input.checkUnchanged());
     std::printf("%d page%s, %dx%d\n", pages, pages == 1 ? "" : "s", info.width, info.height);
     return 0;
 }

@@ -8,9 +8,8 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/edit_lock.h"
-#include "cli/output_file.h"
 #include "cli/page_image.h"
+#include "cli/safe_files.h"
 
 namespace cli {
 
@@ -57,14 +56,15 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
                      bool stamp, bool dither) {
     flichost::Image image = loadPageImage(imagePath, dither);
     clearStaleTemps(path);
-    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
+    filesafe::OutputFile copy;
+    must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
     flichost::SaveOptions options;
     options.mode = mode;
     options.page = page;
     options.stampSource = stamp ? &image : nullptr;
     flichost::SaveReport report;
-    save(path, copy.tempPath(), image, options, &report);
-    copy.commit();
+    save(path, tempPathOf(copy), image, options, &report);
+    must(copy.commit());
     if (report.resized)
         std::fprintf(stderr, "flic: %s: %dx%d image resized to the file's %dx%d\n", imagePath.c_str(), image.width,
                      image.height, report.savedWidth, report.savedHeight);
@@ -75,7 +75,8 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
 int cmdAppend(const Args& args) {
     ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
-    EditLock lock(path, !parsed.has(kNoWaitFlag));
+    filesafe::EditLock lock;
+    lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     describeEditable(path, 1);
     savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"));
     return 0;
@@ -90,7 +91,8 @@ int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode 
     ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage(command, parsed.positional[1]);
-    EditLock lock(path, !parsed.has(kNoWaitFlag));
+    filesafe::EditLock lock;
+    lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     flichost::FileInfo info = describeEditable(path, pagesAdded);
     page = resolvePage(page, info.frames);
     bool stamp = stampPageOne(command, parsed, path, page);
@@ -109,14 +111,16 @@ int cmdDelete(const Args& args) {
     ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
-    EditLock lock(path, !parsed.has(kNoWaitFlag));
+    filesafe::EditLock lock;
+    lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     flichost::FileInfo info = describeEditable(path, 0, false);
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
     bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
     clearStaleTemps(path);
-    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
-    const std::string& temp = copy.tempPath();
+    filesafe::OutputFile copy;
+    must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
+    const std::string temp = tempPathOf(copy);
     errno = 0;
     int32_t result = flichost::deletePage(module(), temp, page);
     check(result, path, "", errno);
@@ -135,7 +139,7 @@ int cmdDelete(const Args& args) {
         options.stampSource = &first;
         save(path, temp, first, options);
     }
-    copy.commit();
+    must(copy.commit());
     return 0;
 }
 

@@ -9,11 +9,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/output_file.h"
-#include "cli/page_pipeline.h"
-#include "cli/png_io.h"
-#include "cli/work_step.h"
+#include "cli/page_image.h"
+#include "cli/safe_files.h"
+#include "filesafe/file_identity.h"
+#include "pages/page_pipeline.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -63,7 +63,8 @@ int cmdExport(const Args& args) {
     int32_t first = 1, last = kLastPage;
     auto range = parsed.values.find("--pages");
     if (range != parsed.values.end()) parsePageRange("export", range->second, &first, &last);
-    InputWatch input(path);
+    filesafe::InputWatch input;
+    must(input.start(path));
     flichost::FlicFile file(module(), path);
     openFlic(file);
     int32_t frames = file.info().frames;
@@ -75,17 +76,17 @@ int cmdExport(const Args& args) {
     clearStaleTemps(outDir, kPagePrefix);
 
     const bool quiet = parsed.has("--quiet");
-    OutputSet pages(OutputFile::existingFor(parsed.has("--force")));
+    filesafe::OutputSet pages(filesafe::OutputFile::existingFor(parsed.has("--force")));
     // Each page's temporary file is made here, in page order, and written
     // and closed by a worker; all are renamed once every page is written.
-    WorkStep step(outDir, "writing the pages");
-    std::vector<OutputFile*> outputs(static_cast<size_t>(last - first + 1));
-    PageStages stages;
-    stages.loaded = [&](PageJob& job) { outputs[job.page - first] = &pages.add(pageFile(outDir, job.page)); };
-    stages.encode = [&](PageJob& job) { writePagePng(*outputs[job.page - first], job.image); };
-    pipePages(file, first, last, stages, quiet ? "" : "export");
-    input.checkUnchanged();
-    pages.commitAll();
+    pages::WorkStep step(outDir, "writing the pages");
+    std::vector<filesafe::OutputFile*> outputs(static_cast<size_t>(last - first + 1));
+    pages::PageStages stages;
+    stages.loaded = [&](pages::PageJob& job) { return pages.add(pageFile(outDir, job.page), &outputs[job.page - first]); };
+    stages.encode = [&](pages::PageJob& job) { return writePagePng(*outputs[job.page - first], job.image); };
+    must(pages::pipePages(file, first, last, stages, quiet ? "" : "export"));
+    must(input.checkUnchanged());
+    must(pages.commitAll());
     directory.keep();
     int32_t written = static_cast<int32_t>(pages.size());
     note(quiet, "%d page%s written to %s", written, written == 1 ? "" : "s", outDir.c_str());

@@ -4,8 +4,8 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/page_walk.h"
+#include "filesafe/file_identity.h"
+#include "pages/page_walk.h"
 #include "cli/sha256.h"
 
 namespace cli {
@@ -15,16 +15,18 @@ int cmdFramehash(const Args& args) {
     int32_t shift = 0;
     auto v = parsed.values.find("--palette-shift");
     if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
-    InputWatch input(parsed.positional[0]);
+    filesafe::InputWatch input;
+    must(input.start(parsed.positional[0]));
     flichost::FlicFile file(module(), parsed.positional[0]);
     openFlic(file);
-    walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
+    must(pages::walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
         std::array<uint8_t, 768> palette = image.palette;
         for (uint8_t& c : palette) c = static_cast<uint8_t>(c >> shift);
         std::printf("%d %s %s\n", page, sha256Hex(image.indices.data(), image.indices.size()).c_str(),
                     sha256Hex(palette.data(), palette.size()).c_str());
-    });
-    input.checkUnchanged();
+        return filesafe::Error();
+    }));
+    must(input.checkUnchanged());
     return 0;
 }
 

@@ -5,9 +5,8 @@
 #if FLIC_HAVE_GIF
 
 #include "cli/cli_common.h"
-#include "cli/file_identity.h"
-#include "cli/gif_write.h"
-#include "cli/output_file.h"
+#include "cli/gif_pages.h"
+#include "cli/safe_files.h"
 
 namespace cli {
 
@@ -24,7 +23,8 @@ int cmdGif(const Args& args) {
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseExisting(out, parsed.has("--force"));
-    InputWatch input(path);
+    filesafe::InputWatch input;
+    must(input.start(path));
     how.input = &input;
     flichost::FlicFile file(module(), path);
     openFlic(file);

@@ -36,65 +36,87 @@ std::string fpsText(uint32_t delayMs, const char* none) {
     return buf;
 }
 
-void describe(const std::string& path, bool json) {
+// What info says of a file: fltInfo's description, page 1's delay and the
+// postage stamp.
+struct Description {
+    std::string path;
+    flichost::FileInfo info;
+    int32_t loaded = FLT_SUCCESS;  // loading page 1
+    flichost::Image first;
+    bool delayKnown = false;
+    int32_t stampResult = FLT_ERR_NO_STAMP;
+    flichost::Image stamp;
+    bool hasStamp() const { return stampResult == FLT_SUCCESS; }
+};
+
+Description describeFile(const std::string& path) {
+    Description d;
+    d.path = path;
     flichost::FlicFile file(module(), path);
     openFlic(file);
-    const flichost::FileInfo& info = file.info();
-
+    d.info = file.info();
     // The module states the delay when it loads a page; it sets it before
     // decoding, so a page that then fails to decode still gives it.
-    flichost::Image first;
-    int32_t loaded = file.loadPage(1, &first);
-    bool delayKnown = first.delayMs != flichost::kNoDelay;
-
-    flichost::Image stamp;
+    d.loaded = file.loadPage(1, &d.first);
+    d.delayKnown = d.first.delayMs != flichost::kNoDelay;
     // A file without pages has no first frame to hold a stamp.
-    int32_t stampResult = info.frames == 0 ? FLT_ERR_NO_STAMP : flichost::readStamp(module(), path, &stamp);
-    bool hasStamp = stampResult == FLT_SUCCESS;
+    if (d.info.frames != 0) d.stampResult = flichost::readStamp(module(), path, &d.stamp);
+    return d;
+}
 
-    if (json) {
-        std::printf("{\"file\": %s, \"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, "
-                    "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
-                    jsonString(path).c_str(), info.formatName(), info.width, info.height, info.depth, info.frames,
-                    info.speed);
-        if (delayKnown)
-            std::printf("%u", first.delayMs);
-        else
-            std::printf("null");
-        std::printf(", \"fps\": %s", delayKnown ? fpsText(first.delayMs, "null").c_str() : "null");
-        std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
-                    jsonString(info.compression).c_str(), hasStamp ? "true" : "false");
-        if (hasStamp)
-            std::printf(", \"stamp_width\": %d, \"stamp_height\": %d", stamp.width, stamp.height);
-        else
-            std::printf(", \"stamp_width\": null, \"stamp_height\": null");
-        if (!hasStamp && stampResult != FLT_ERR_NO_STAMP)
-            std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(stampResult)).c_str());
-        std::printf("}\n");
-        return;
-    }
+void printJson(const Description& d) {
+    const flichost::FileInfo& info = d.info;
+    std::printf("{\"file\": %s, \"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, "
+                "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
+                jsonString(d.path).c_str(), info.formatName(), info.width, info.height, info.depth, info.frames,
+                info.speed);
+    if (d.delayKnown)
+        std::printf("%u", d.first.delayMs);
+    else
+        std::printf("null");
+    std::printf(", \"fps\": %s", d.delayKnown ? fpsText(d.first.delayMs, "null").c_str() : "null");
+    std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
+                jsonString(info.compression).c_str(), d.hasStamp() ? "true" : "false");
+    if (d.hasStamp())
+        std::printf(", \"stamp_width\": %d, \"stamp_height\": %d", d.stamp.width, d.stamp.height);
+    else
+        std::printf(", \"stamp_width\": null, \"stamp_height\": null");
+    if (!d.hasStamp() && d.stampResult != FLT_ERR_NO_STAMP)
+        std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(d.stampResult)).c_str());
+    std::printf("}\n");
+}
 
-    std::printf("file:         %s\n", path.c_str());
+void printText(const Description& d) {
+    const flichost::FileInfo& info = d.info;
+    std::printf("file:         %s\n", d.path.c_str());
     std::printf("format:       %s\n", info.formatName());
     std::printf("width:        %d\n", info.width);
     std::printf("height:       %d\n", info.height);
     std::printf("depth:        %d\n", info.depth);
     std::printf("frames:       %d\n", info.frames);
     std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
-    if (delayKnown)
-        std::printf("delay:        %u ms (%s fps)\n", first.delayMs, fpsText(first.delayMs, "no").c_str());
+    if (d.delayKnown)
+        std::printf("delay:        %u ms (%s fps)\n", d.first.delayMs, fpsText(d.first.delayMs, "no").c_str());
     else
-        std::printf("delay:        unknown (%s)\n", flichost::resultName(loaded).c_str());
+        std::printf("delay:        unknown (%s)\n", flichost::resultName(d.loaded).c_str());
     std::printf("decoded size: %d bytes\n", info.sizeInBytes);
     std::printf("compression:  %s\n", info.compression.c_str());
-    if (hasStamp)
-        std::printf("stamp:        %dx%d\n", stamp.width, stamp.height);
-    else if (stampResult == FLT_ERR_NO_STAMP)
+    if (d.hasStamp())
+        std::printf("stamp:        %dx%d\n", d.stamp.width, d.stamp.height);
+    else if (d.stampResult == FLT_ERR_NO_STAMP)
         std::printf("stamp:        none\n");
     else
-        std::printf("stamp:        unreadable (%s)\n", flichost::resultName(stampResult).c_str());
-    if (loaded != FLT_SUCCESS)
-        std::printf("page 1:       does not decode (%s)\n", flichost::resultName(loaded).c_str());
+        std::printf("stamp:        unreadable (%s)\n", flichost::resultName(d.stampResult).c_str());
+    if (d.loaded != FLT_SUCCESS)
+        std::printf("page 1:       does not decode (%s)\n", flichost::resultName(d.loaded).c_str());
+}
+
+void describe(const std::string& path, bool json) {
+    Description d = describeFile(path);
+    if (json)
+        printJson(d);
+    else
+        printText(d);
 }
 
 }  // namespace

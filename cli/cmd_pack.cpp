@@ -5,33 +5,35 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/edit_lock.h"
-#include "cli/file_identity.h"
 #include "cli/pack_file.h"
-#include "cli/output_file.h"
+#include "cli/safe_files.h"
+#include "filesafe/file_identity.h"
 
 namespace cli {
 
 int cmdPack(const Args& args) {
     ParsedArgs parsed = parseArgs("pack", args, {kNoWaitFlag}, {}, 1, 1);
     const std::string& path = parsed.positional[0];
-    EditLock lock(path, !parsed.has(kNoWaitFlag));
+    filesafe::EditLock lock;
+    lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     std::error_code ec;
     checkInputFile(path);
-    InputWatch input(path);
+    filesafe::InputWatch input;
+    must(input.start(path));
     uintmax_t before = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     clearStaleTemps(path);
-    OutputFile packed(path);
-    FlicPackReport report = packInto(path, packed.tempPath(), path, 0, PackSpeed());
+    filesafe::OutputFile packed;
+    must(packed.open(path));
+    FlicPackReport report = packInto(path, tempPathOf(packed), path, 0, PackSpeed());
     // An FLI holds 6-bit colours; one whose chunks carry finer ones would not
     // keep its pages, so it is left as it was.
     if (report.colorsRounded)
         fail(path, "an FLI with colours that are not multiples of 4: packing it would round " +
                        std::to_string(report.colorsRounded) + " palette components; left as it was (convert it to .flc)",
              FLT_ERR_FORMAT);
-    input.checkUnchanged();
-    packed.commit();
+    must(input.checkUnchanged());
+    must(packed.commit());
     std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
     return 0;
 }

@@ -14,9 +14,9 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/flc_writer.h"
-#include "cli/output_file.h"
 #include "cli/pack_file.h"
-#include "cli/progress.h"
+#include "cli/safe_files.h"
+#include "pages/progress.h"
 
 namespace cli {
 
@@ -128,10 +128,11 @@ int cmdSample(const Args& args) {
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
-    OutputFile file(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
-    FlcWriter writer(file.tempPath(), out, !parsed.has("--no-pack"));
+    filesafe::OutputFile file;
+    must(file.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
+    FlcWriter writer(tempPathOf(file), out, !parsed.has("--no-pack"));
     {
-        Progress progress(quiet ? "" : "sample", frames);
+        pages::Progress progress(quiet ? "" : "sample", frames);
         for (int32_t t = 0; t < frames; ++t) {
             drawFrame(t, frames, &page);
             writer.add(page, !parsed.has("--no-stamp"));
@@ -139,7 +140,7 @@ int cmdSample(const Args& args) {
         }
     }
     writer.finish(speed);
-    file.commit();
+    must(file.commit());
     note(quiet, "%s: %d page%s of %dx%d written", out.c_str(), frames, frames == 1 ? "" : "s", width, height);
     return 0;
 }

@@ -12,11 +12,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/file_identity.h"
-#include "cli/output_file.h"
-#include "cli/page_pipeline.h"
-#include "cli/png_io.h"
-#include "cli/work_step.h"
+#include "cli/safe_files.h"
+#include "filesafe/file_identity.h"
+#include "imageio/png_io.h"
+#include "pages/page_pipeline.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -102,6 +102,29 @@ private:
     std::vector<uint8_t> rgb_;
 };
 
+// The layout of the sheet: how many cells in a row, their size, the whole.
+struct Layout {
+    int32_t columns = 0, cellW = 0, cellH = 0;
+    int64_t width = 0, height = 0;
+};
+
+// count pages of info's size in columns (0: the default) at scale, or a
+// failure when the sheet would be too large.
+Layout layOut(const std::string& path, const flichost::FileInfo& info, int32_t count, int32_t columns, int64_t scale) {
+    Layout l;
+    if (columns == 0) columns = count < kDefaultColumns ? count : kDefaultColumns;
+    l.columns = columns > count ? count : columns;
+    int32_t rows = (count + l.columns - 1) / l.columns;
+    l.cellW = scaled(info.width, scale), l.cellH = scaled(info.height, scale);
+    l.width = kGap + static_cast<int64_t>(l.columns) * (l.cellW + kGap);
+    l.height = kGap + static_cast<int64_t>(rows) * (l.cellH + kLabel + kGap);
+    if (l.width * l.height > kMaxPixels || l.width > 0x7FFFFFFF || l.height > 0x7FFFFFFF)
+        fail(path, "a sheet of " + std::to_string(l.width) + "x" + std::to_string(l.height) +
+                       " is too large; choose fewer pages or a smaller --scale",
+             FLT_ERR_SIZE);
+    return l;
+}
+
 }  // namespace
 
 int cmdSheet(const Args& args) {
@@ -121,47 +144,41 @@ int cmdSheet(const Args& args) {
     if (v != parsed.values.end()) scale = parseScale(v->second);
     refuseExisting(out, parsed.has("--force"));
 
-    InputWatch input(path);
+    filesafe::InputWatch input;
+    must(input.start(path));
     flichost::FlicFile file(module(), path);
     openFlic(file);
     const flichost::FileInfo& info = file.info();
     refuseNoPages(path, info.frames);
     fitPageRange(path, range != parsed.values.end() ? range->second : std::string("1-"), info.frames, &first, &last);
     int32_t count = last - first + 1;
-    if (columns == 0) columns = count < kDefaultColumns ? count : kDefaultColumns;
-    if (columns > count) columns = count;
-    int32_t rows = (count + columns - 1) / columns;
-    int32_t cellW = scaled(info.width, scale), cellH = scaled(info.height, scale);
-    int64_t sheetW = kGap + static_cast<int64_t>(columns) * (cellW + kGap);
-    int64_t sheetH = kGap + static_cast<int64_t>(rows) * (cellH + kLabel + kGap);
-    if (sheetW * sheetH > kMaxPixels || sheetW > 0x7FFFFFFF || sheetH > 0x7FFFFFFF)
-        fail(path, "a sheet of " + std::to_string(sheetW) + "x" + std::to_string(sheetH) +
-                       " is too large; choose fewer pages or a smaller --scale",
-             FLT_ERR_SIZE);
+    const Layout l = layOut(path, info, count, columns, scale);
 
     clearStaleTemps(out);
     const bool quiet = parsed.has("--quiet");
-    OutputFile output(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));  // made first: a directory we cannot write to is found before the work
-    WorkStep step(out, "drawing the sheet");
-    Sheet sheet(static_cast<int32_t>(sheetW), static_cast<int32_t>(sheetH));
+    // Made first: a directory we cannot write to is found before the work.
+    filesafe::OutputFile output;
+    must(output.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
+    pages::WorkStep step(out, "drawing the sheet");
+    Sheet sheet(static_cast<int32_t>(l.width), static_cast<int32_t>(l.height));
     // Cells do not overlap, so pages are drawn side by side on the workers.
-    PageStages stages;
-    stages.encode = [&](PageJob& job) {
+    pages::PageStages stages;
+    stages.encode = [&](pages::PageJob& job) {
         int32_t i = job.page - first;
-        int32_t x0 = kGap + (i % columns) * (cellW + kGap);
-        int32_t y0 = kGap + (i / columns) * (cellH + kLabel + kGap);
-        sheet.drawPage(job.image, x0, y0, cellW, cellH);
-        sheet.drawNumber(job.page, x0, y0 + cellH + (kLabel - kDigitHeight) / 2, cellW);
+        int32_t x0 = kGap + (i % l.columns) * (l.cellW + kGap);
+        int32_t y0 = kGap + (i / l.columns) * (l.cellH + kLabel + kGap);
+        sheet.drawPage(job.image, x0, y0, l.cellW, l.cellH);
+        sheet.drawNumber(job.page, x0, y0 + l.cellH + (kLabel - kDigitHeight) / 2, l.cellW);
+        return filesafe::Error();
     };
-    pipePages(file, first, last, stages, quiet ? "" : "sheet");
-    input.checkUnchanged();
+    must(pages::pipePages(file, first, last, stages, quiet ? "" : "sheet"));
+    must(input.checkUnchanged());
 
-    std::string error;
-    if (!writeRgbPng(output.stream(), static_cast<uint32_t>(sheetW), static_cast<uint32_t>(sheetH), sheet.data(), &error))
-        fail(out, error, 0);
-    output.commit();
-    note(quiet, "%s: %d page%s, %dx%d", out.c_str(), count, count == 1 ? "" : "s", static_cast<int>(sheetW),
-         static_cast<int>(sheetH));
+    must(imageio::writeRgbPng(streamOf(output), out, static_cast<uint32_t>(l.width), static_cast<uint32_t>(l.height),
+                              sheet.data()));
+    must(output.commit());
+    note(quiet, "%s: %d page%s, %dx%d", out.c_str(), count, count == 1 ? "" : "s", static_cast<int>(l.width),
+         static_cast<int>(l.height));
     return 0;
 }
 

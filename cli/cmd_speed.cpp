@@ -6,9 +6,8 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/edit_lock.h"
 #include "cli/pack_file.h"
-#include "cli/output_file.h"
+#include "cli/safe_files.h"
 
 namespace cli {
 
@@ -21,18 +20,21 @@ int cmdSpeed(const Args& args) {
     PackSpeed speed = parseSpeed("speed", parsed);
     if (!speed.set) usageError("speed", "give the delay in milliseconds or --fps N");
     const std::string& path = parsed.positional[0];
-    EditLock lock(path, !parsed.has(kNoWaitFlag));
+    filesafe::EditLock lock;
+    lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     {
         flichost::FlicFile file(module(), path);
         openFlic(file);
     }
     clearStaleTemps(path);
-    OutputFile copy(path, OutputFile::Start::CopyOfTarget);
+    filesafe::OutputFile copy;
+    must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
+    const std::string temp = tempPathOf(copy);
     FlicPackReport report{};
     errno = 0;
-    int32_t result = setFlicSpeed(copy.tempPath().c_str(), speed.ms, &report);
+    int32_t result = setFlicSpeed(temp.c_str(), speed.ms, &report);
     check(result, path, "", errno);
-    copy.commit();
+    must(copy.commit());
     noteSpeedRounding(path, report);
     return 0;
 }

@@ -5,8 +5,8 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/output_file.h"
-#include "cli/png_io.h"
+#include "cli/safe_files.h"
+#include "imageio/png_io.h"
 
 namespace cli {
 
@@ -29,12 +29,12 @@ int cmdStamp(const Args& args) {
     // (possible only from a malformed file) keeps the whole table.
     uint8_t highest = *std::max_element(stamp.indices.begin(), stamp.indices.end());
     int entries = highest < 216 ? 216 : 256;
-    OutputFile file(out, OutputFile::Start::Empty, OutputFile::existingFor(parsed.has("--force")));
-    std::string error;
-    if (!writeIndexedPng(file.stream(), static_cast<uint32_t>(stamp.width), static_cast<uint32_t>(stamp.height),
-                         stamp.indices.data(), stamp.palette.data(), entries, &error))
-        fail(out, error, 0);
-    file.commit();
+    filesafe::OutputFile file;
+    must(file.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
+    must(imageio::writeIndexedPng(streamOf(file), out, static_cast<uint32_t>(stamp.width),
+                                  static_cast<uint32_t>(stamp.height), stamp.indices.data(), stamp.palette.data(),
+                                  entries));
+    must(file.commit());
     return 0;
 }
 

@@ -13,8 +13,8 @@
 #include "cli/cli_common.h"
 #include "cli/command_table.h"
 #include "cli/help.h"
-#include "cli/signal_cleanup.h"
-#include "cli/work_step.h"
+#include "filesafe/signal_cleanup.h"
+#include "pages/work_step.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
 }
 
 int flicMain(int argc, char** argv) {
-    cli::installSignalCleanup();
+    filesafe::installSignalCleanup();
     // Every way out below unwinds the stack, so each temporary file is
     // removed by its owner.
     try {
@@ -83,7 +83,7 @@ int flicMain(int argc, char** argv) {
         return 1;
     } catch (const std::bad_alloc&) {
         // The file and the step the failure left, as far as they were said.
-        const cli::FailedStep& step = cli::failedStep();
+        const pages::FailedStep& step = pages::failedStep();
         if (step.known)
             std::fprintf(stderr, "flic: %s: out of memory while %s\n", step.file.c_str(), step.doing.c_str());
         else

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cli/progress.h"
-#include "cli/work_step.h"
+#include "pages/progress.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -41,15 +41,15 @@ namespace {
 
 // The packer counts the source's frames itself; the line takes its total from it.
 void showProgress(void* context, int32_t done, int32_t frames) {
-    static_cast<Progress*>(context)->update(done, frames);
+    static_cast<pages::Progress*>(context)->update(done, frames);
 }
 
 }  // namespace
 
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
                         const PackSpeed& speed) {
-    WorkStep step(name, "packing it");
-    Progress progress(source, 0, "frame");
+    pages::WorkStep step(name, "packing it");
+    pages::Progress progress(source, 0, "frame");
     FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
     FlicPackReport report;
     errno = 0;

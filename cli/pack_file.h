@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cli/cli_common.h"
-#include "cli/output_file.h"
 #include "pack/pack.h"
 
 namespace cli {

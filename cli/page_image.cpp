@@ -20,28 +20,47 @@ void checkPageSize(const std::string& path, uint32_t width, uint32_t height) {
 
 #include <cstdio>
 
-#include "cli/quantize.h"
+#include "imageio/png_io.h"
+#include "imageio/quantize.h"
 
 namespace cli {
 
-flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither) {
-    checkPageSize(name, png.width, png.height);
+flichost::Image pageOf(imageio::Picture&& picture) {
     flichost::Image page;
-    Conversion how = Conversion::Indexed;
-    std::string error;
-    if (!toPage(png, dither, &page, &how, &error)) fail(name, error, FLT_ERR_FORMAT);
-    if (how == Conversion::Quantised)
+    page.width = static_cast<int32_t>(picture.width);
+    page.height = static_cast<int32_t>(picture.height);
+    page.indices = std::move(picture.pixels);
+    page.palette = picture.palette;
+    page.delayMs = 0;
+    return page;
+}
+
+flichost::Image pageFromImage(const imageio::Picture& png, const std::string& name, bool dither) {
+    checkPageSize(name, png.width, png.height);
+    imageio::Picture page;
+    imageio::Conversion how = imageio::Conversion::Indexed;
+    must(imageio::toPage(png, name, dither, &page, &how));
+    if (how == imageio::Conversion::Quantised)
         std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to 256%s\n", name.c_str(),
                      dither ? " with dithering" : "");
-    return page;
+    return pageOf(std::move(page));
 }
 
 flichost::Image loadPageImage(const std::string& path, bool dither) {
     checkInputFile(path);
-    PngImage png;
-    std::string error;
-    if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
+    imageio::Picture png;
+    must(imageio::readPng(path, &png));
     return pageFromImage(png, path, dither);
+}
+
+filesafe::Error writePagePng(filesafe::OutputFile& out, const flichost::Image& page) {
+    FILE* stream = nullptr;
+    if (filesafe::Error e = out.stream(&stream)) return e;
+    if (filesafe::Error e = imageio::writeIndexedPng(stream, out.name(), static_cast<uint32_t>(page.width),
+                                                     static_cast<uint32_t>(page.height), page.indices.data(),
+                                                     page.palette.data(), 256))
+        return e;
+    return out.close();
 }
 
 namespace {
@@ -57,8 +76,7 @@ ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize
         checkInputFile(images[i]);
         uint32_t w = 0, h = 0;
         bool indexed = false;
-        std::string error;
-        if (!readPngSize(images[i], &w, &h, &error, &indexed)) fail(images[i], error, FLT_ERR_OPEN_READ);
+        must(imageio::readPngSize(images[i], &w, &h, &indexed));
         checkPageSize(images[i], w, h);
         headers.allIndexed = headers.allIndexed && indexed;
         if (i == 0) firstW = w, firstH = h;

@@ -1,12 +1,14 @@
-// page_image.h -- PNG files made into pages for saving.
+// page_image.h -- PNG files made into pages for saving, and pages written
+// as PNG files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/png_io.h"
+#include "filesafe/output_file.h"
 #include "host/flic_host.h"
+#include "imageio/picture.h"
 
 namespace cli {
 
@@ -14,7 +16,9 @@ namespace cli {
 // Says on stderr when the colours had to be quantised.
 flichost::Image loadPageImage(const std::string& path, bool dither);
 // The same for an image already read, named name in messages.
-flichost::Image pageFromImage(const PngImage& png, const std::string& name, bool dither);
+flichost::Image pageFromImage(const imageio::Picture& png, const std::string& name, bool dither);
+// An indexed picture of 256 entries as a page, its storage taken over.
+flichost::Image pageOf(imageio::Picture&& picture);
 
 // Refuses an image larger than a FLIC file's 16-bit sizes hold.
 void checkPageSize(const std::string& path, uint32_t width, uint32_t height);
@@ -29,5 +33,9 @@ struct ImageHeaders {
 // of the first one's size, checked from the PNG headers before anything is
 // written; failures end the command.
 ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize);
+
+// A page as an indexed PNG with its 256 colours into out, which is then
+// closed.
+filesafe::Error writePagePng(filesafe::OutputFile& out, const flichost::Image& page);
 
 }  // namespace cli

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "cli/page_image.h"
-#include "cli/progress.h"
-#include "cli/quantize.h"
-#include "cli/work_step.h"
+#include "imageio/png_io.h"
+#include "imageio/quantize.h"
+#include "pages/progress.h"
+#include "pages/work_step.h"
 
 namespace cli {
 
@@ -33,41 +34,57 @@ PaletteChoice parsePaletteChoice(const std::string& command, const ParsedArgs& p
 
 namespace {
 
+// The next frame; false after the last.
+bool nextFrame(imageio::FrameSource& frames, imageio::Frame* frame) {
+    bool got = false;
+    must(frames.next(frame, &got));
+    return got;
+}
+
 // The first pass: every RGB or grey image into one histogram. False when
 // there was none (every image is indexed).
-bool gatherPalette(FrameSource& frames, const std::string& out, const std::string& label, SharedPalette* shared) {
-    Progress progress(label, frames.count(), "palette: image");
-    Frame frame;
+bool gatherPalette(imageio::FrameSource& frames, const std::string& out, const std::string& label,
+                   imageio::SharedPalette* shared) {
+    pages::Progress progress(label, frames.count(), "palette: image");
+    imageio::Frame frame;
     bool any = false;
-    std::string error;
-    for (int32_t n = 1; frames.next(&frame); ++n) {
-        WorkStep step(frame.name, "gathering its colours");
+    for (int32_t n = 1; nextFrame(frames, &frame); ++n) {
+        pages::WorkStep step(frame.name, "gathering its colours");
         checkPageSize(frame.name, frame.image.width, frame.image.height);
         if (!frame.image.indexed) {
-            if (!shared->add(frame.image, &error)) fail(frame.name, error, FLT_ERR_FORMAT);
+            must(shared->add(frame.image, frame.name));
             any = true;
         }
         progress.update(n);
     }
-    frames.rewind();
-    if (any && !shared->make(&error)) fail(out, error, FLT_ERR_FORMAT);
+    must(frames.rewind());
+    if (any) must(shared->make(out));
     return any;
 }
 
-void useGivenPalette(const std::string& path, SharedPalette* shared) {
+void useGivenPalette(const std::string& path, imageio::SharedPalette* shared) {
     checkInputFile(path);
-    PngImage png;
-    std::string error;
-    if (!readPng(path, &png, &error)) fail(path, error, FLT_ERR_OPEN_READ);
-    if (!shared->use(png, &error)) fail(path, error, FLT_ERR_FORMAT);
+    imageio::Picture png;
+    must(imageio::readPng(path, &png));
+    must(shared->use(png, path));
+}
+
+// The frame as a page: mapped to the shared palette, or on its own.
+flichost::Image pageOfFrame(const imageio::Frame& frame, const imageio::SharedPalette& shared, bool toShared,
+                            bool dither) {
+    if (!toShared) return pageFromImage(frame.image, frame.name, dither);
+    checkPageSize(frame.name, frame.image.width, frame.image.height);
+    imageio::Picture page;
+    must(shared.map(frame.image, frame.name, &page));
+    return pageOf(std::move(page));
 }
 
 }  // namespace
 
-int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how) {
+int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how) {
     const PaletteChoice& choice = how.palette;
     const std::string label = how.quiet ? std::string() : how.progressLabel;
-    SharedPalette shared(choice.dither);
+    imageio::SharedPalette shared(choice.dither);
     bool useShared = false;
     if (choice.mode == PaletteMode::Given) {
         useGivenPalette(choice.path, &shared);
@@ -76,20 +93,13 @@ int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& ou
         useShared = gatherPalette(frames, out, label, &shared);
     }
 
-    Progress progress(label, frames.count(), "page");
-    Frame frame;
+    pages::Progress progress(label, frames.count(), "page");
+    imageio::Frame frame;
     int32_t pages = 0;
-    while (frames.next(&frame)) {
-        WorkStep step(frame.name, "making a page of it");
-        flichost::Image page;
+    while (nextFrame(frames, &frame)) {
+        pages::WorkStep step(frame.name, "making a page of it");
         bool toShared = useShared && (choice.mode == PaletteMode::Given || !frame.image.indexed);
-        if (toShared) {
-            checkPageSize(frame.name, frame.image.width, frame.image.height);
-            std::string error;
-            if (!shared.map(frame.image, &page, &error)) fail(frame.name, error, FLT_ERR_FORMAT);
-        } else {
-            page = pageFromImage(frame.image, frame.name, choice.dither);
-        }
+        flichost::Image page = pageOfFrame(frame, shared, toShared, choice.dither);
         if (writer.add(page, how.stamp))
             note(how.quiet, "%s: %dx%d image resized to %dx%d", frame.name.c_str(), page.width, page.height,
                  writer.width(), writer.height());

@@ -8,7 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/flc_writer.h"
-#include "cli/frame_source.h"
+#include "imageio/frame_source.h"
 
 namespace cli {
 
@@ -40,6 +40,6 @@ struct SaveFramesOptions {
 // read again to be mapped to it.
 // Indexed images keep their own palettes unless one is given. Failures name
 // out. Returns the number of pages.
-int32_t saveFrames(FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);
+int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);
 
 }  // namespace cli

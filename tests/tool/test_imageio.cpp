@@ -1,0 +1,111 @@
+// test_imageio.cpp -- the image readers and writers as a library: what they
+// read back is what they wrote, and a file they cannot read is an error that
+// names it, with the result code the tool reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "flic/flt_result.h"
+#include "imageio/frame_pattern.h"
+#include "imageio/png_io.h"
+#include "imageio/quantize.h"
+#include "support/test_support.h"
+
+namespace {
+
+using imageio::Picture;
+using testsupport::TempDir;
+
+Picture indexedPicture(uint32_t width, uint32_t height) {
+    Picture p;
+    p.width = width, p.height = height, p.indexed = true, p.paletteCount = 256;
+    p.pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < p.palette.size(); ++i) p.palette[i] = uint8_t(255 - i);
+    return p;
+}
+
+TEST(PngIo, AnIndexedPngReadsBackAsWritten) {
+    TempDir dir;
+    const std::string path = dir.file("page.png");
+    Picture written = indexedPicture(13, 5);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(imageio::writeIndexedPng(file, path, written.width, written.height, written.pixels.data(),
+                                          written.palette.data(), 256));
+    ASSERT_EQ(std::fclose(file), 0);
+    Picture read;
+    ASSERT_FALSE(imageio::readPng(path, &read));
+    EXPECT_TRUE(read.indexed);
+    EXPECT_EQ(read.width, 13u);
+    EXPECT_EQ(read.height, 5u);
+    EXPECT_EQ(read.pixels, written.pixels);
+    EXPECT_EQ(read.palette, written.palette);
+}
+
+TEST(PngIo, AFileThatIsNoPngIsAnErrorNamingIt) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("text.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    testsupport::writeFile(dir.file("cut.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    struct Case {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"missing.png", "cannot open: " + filesafe::systemReason(ENOENT)},
+        {"text.png", "not a PNG image"},
+        {"cut.png", "Read Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Picture image;
+        imageio::Error e = imageio::readPng(dir.file(c.file), &image);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e.subject, dir.file(c.file));
+        EXPECT_EQ(e.text(), c.text);
+        EXPECT_EQ(e.code, FLT_ERR_OPEN_READ);
+    }
+}
+
+TEST(Quantize, FewColoursMapExactlyAndManyAreQuantised) {
+    Picture rgba;
+    rgba.width = 32, rgba.height = 32;
+    rgba.pixels.resize(4 * 32 * 32);
+    for (size_t p = 0; p < 32 * 32; ++p) {
+        rgba.pixels[4 * p] = uint8_t(p), rgba.pixels[4 * p + 1] = uint8_t(p >> 2), rgba.pixels[4 * p + 2] = 9;
+        rgba.pixels[4 * p + 3] = 255;
+    }
+    Picture page;
+    imageio::Conversion how = imageio::Conversion::Indexed;
+    ASSERT_FALSE(imageio::toPage(rgba, "many", false, &page, &how));
+    EXPECT_EQ(how, imageio::Conversion::Quantised);
+    EXPECT_TRUE(page.indexed);
+    EXPECT_EQ(page.pixels.size(), size_t(32 * 32));
+
+    for (size_t p = 0; p < 32 * 32; ++p) rgba.pixels[4 * p] = uint8_t(p & 3), rgba.pixels[4 * p + 1] = 0;
+    ASSERT_FALSE(imageio::toPage(rgba, "four", false, &page, &how));
+    EXPECT_EQ(how, imageio::Conversion::Exact);
+    for (size_t p = 0; p < 32 * 32; ++p) ASSERT_EQ(page.palette[3 * page.pixels[p]], uint8_t(p & 3));
+}
+
+TEST(FramePattern, APatternIsParsedOrItsFaultSaid) {
+    imageio::FramePattern pattern;
+    ASSERT_FALSE(imageio::parseFramePattern("frames/%04d.png", &pattern));
+    EXPECT_EQ(pattern.name(7), "frames/0007.png");
+    struct Case {
+        const char* text;
+        const char* what;
+    } cases[] = {
+        {"a%x.png", "a%x.png: a pattern holds %d or %0Nd, as frames/%04d.png"},
+        {"a%0123d.png", "bad number in a%0123d.png"},
+        {"a%d%d.png", "a%d%d.png: a pattern holds one number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        imageio::Error e = imageio::parseFramePattern(c.text, &pattern);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e.what, c.what);
+    }
+}
+
+}  // namespace

@@ -17,8 +17,6 @@ int32_t ensureDecodeRecord(const FlicHeader* header, FltFileData* fileData);
 
 int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request);
 
-int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
-
 int32_t removeFrame(FltDeleteArgs* args, FlicDecodeRecord* record, int32_t file);
 
 #ifdef __cplusplus

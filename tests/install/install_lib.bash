@@ -10,6 +10,19 @@ failed() {
     printf '  FAIL %s\n' "$*"
     FAILURES=$((FAILURES + 1))
 }
+# The digests of PAGES.raw (pages of width*height indices + 768 palette
+# bytes), as flic framehash prints them.
+raw_hashes() {  # raw file, bytes of one page's indices (uses $WORK/split)
+    local raw=$1 plane=$2 n=0 piece
+    rm -rf "$WORK/split" && mkdir "$WORK/split"
+    split -b $((plane + 768)) -d -a 5 "$raw" "$WORK/split/p."
+    for piece in "$WORK/split"/p.*; do
+        n=$((n + 1))
+        printf '%d %s %s\n' $n "$(head -c "$plane" "$piece" | sha256sum | cut -d' ' -f1)" \
+            "$(tail -c 768 "$piece" | sha256sum | cut -d' ' -f1)"
+    done
+}
+
 finish() {
     if [ "$FAILURES" -ne 0 ]; then
         say "$FAILURES check(s) failed"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libflic/flic.h"
 
@@ -24,8 +25,9 @@ public:
 
     // Makes the directory beside target: FLIC_OK or FLIC_E_OPEN.
     int create(const char* target);
-    // A path inside the directory (UTF-8) for a file named `name`.
-    std::string path(const char* name) const;
+    // The path (UTF-8) of the file `name` in the directory, which is
+    // removed with it unless committed.
+    std::string path(const char* name);
     // Renames the file `name` over the target, replacing it: FLIC_OK or FLIC_E_WRITE.
     int commit(const char* name);
 
@@ -33,6 +35,7 @@ private:
     void removeAll();
     std::string target_;
     std::string directory_;
+    std::vector<std::string> names_;
 };
 
 }  // namespace libflic

@@ -12,12 +12,6 @@ SHARED=${3:-}
 source "$(dirname "$0")/../install/install_lib.bash"
 export WINEDEBUG=-all
 
-run() {  # binary, args...: output with DOS line ends removed
-    local binary=$1
-    shift
-    if [[ $binary == *.exe ]]; then wine "$binary" "$@" | tr -d '\r'; else "$binary" "$@"; fi
-}
-
 check_file() {  # input file
     local name
     name=$(basename "$1")

@@ -10,6 +10,15 @@ failed() {
     printf '  FAIL %s\n' "$*"
     FAILURES=$((FAILURES + 1))
 }
+# A program, natively or (an .exe) under wine: run_raw passes its output
+# on as it is, run with DOS line ends removed.
+run_raw() {  # binary, args...
+    local binary=$1
+    shift
+    if [[ $binary == *.exe ]]; then wine "$binary" "$@"; else "$binary" "$@"; fi
+}
+run() { run_raw "$@" | tr -d '\r'; }
+
 # The digests of PAGES.raw (pages of width*height indices + 768 palette
 # bytes), as flic framehash prints them.
 raw_hashes() {  # raw file, bytes of one page's indices (uses $WORK/split)

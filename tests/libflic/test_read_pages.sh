@@ -12,15 +12,9 @@ SHARED=${3:-}
 source "$(dirname "$0")/../install/install_lib.bash"
 export WINEDEBUG=-all
 
-run() {  # binary, args...
-    local binary=$1
-    shift
-    if [[ $binary == *.exe ]]; then wine "$binary" "$@"; else "$binary" "$@"; fi
-}
-
 # What flic info --json says of the file, as read_pages prints its first line.
 info_line() {
-    run "$FLIC" info --json "$1" | tr -d '\r' | python3 -c '
+    run "$FLIC" info --json "$1" | python3 -c '
 import json, sys
 i = json.loads(sys.stdin.readline())
 print(i["width"], i["height"], i["frames"], i["delay_ms"], 1 if i["format"] == "FLI" else 2,
@@ -31,10 +25,10 @@ check_file() {  # input file
     local name mode plane
     name=$(basename "$1")
     say "$name"
-    run "$FLIC" framehash "$1" | tr -d '\r' >"$WORK/want"
+    run "$FLIC" framehash "$1" >"$WORK/want"
     info_line "$1" >"$WORK/want-info"
     for mode in path memory io; do
-        if ! run "$READER" $mode "$1" >"$WORK/out" 2>"$WORK/err"; then
+        if ! run_raw "$READER" $mode "$1" >"$WORK/out" 2>"$WORK/err"; then
             failed "$mode: $(tr -d '\r' <"$WORK/err" | tail -2)"
             continue
         fi

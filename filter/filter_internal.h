@@ -32,7 +32,6 @@ typedef struct HostPage {
 
 void initHostPage(HostPage* host, FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pageBitmap);
 
-int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp);
 
 #ifdef __cplusplus
 }

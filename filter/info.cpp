@@ -2,25 +2,13 @@
 // description, the decode record's creation, and fltFreeData.
 #include "filter/filter_internal.h"
 #include "flic/flic_io.h"
+#include "flic/header_check.h"
 
 #include <string.h>
 
-// Bytes of the decoded image as the host is told them: rows padded to 32
-// bits at the header's depth.
-static uint64_t imageSizeInBytes(const FlicHeader* header) {
-    uint64_t rowBytes = (((uint64_t)header->width * header->depth + 31u) >> 3) & ~(uint64_t)3u;
-    return rowBytes * header->height;
-}
-
 int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t describe) {
-    if (header->type != FLIC_TYPE_FLC && header->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
-    if (header->frames > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
-    if (header->type == FLIC_TYPE_FLC && header->depth != 8) return FLT_ERR_FORMAT;
-    if (header->type == FLIC_TYPE_FLI && (header->width > FLI_MAX_WIDTH || header->height > FLI_MAX_HEIGHT)) return FLT_ERR_FORMAT;
-    // No reader can hold an empty image, nor tell the host a size beyond
-    // its signed 32-bit sizeInBytes; refused before anything is allocated.
-    if (header->width == 0 || header->height == 0) return FLT_ERR_FORMAT;
-    if (imageSizeInBytes(header) > 0x7FFFFFFFu) return FLT_ERR_FORMAT;
+    int32_t result = flicCheckHeader(header);
+    if (result != FLT_SUCCESS) return result;
     if (describe && args != 0) describeFile(header, args);
     return FLT_SUCCESS;
 }
@@ -40,7 +28,7 @@ void describeFile(const FlicHeader* header, FltInfoArgs* args) {
     info->width = header->width;
     info->height = header->height;
     info->bitsPerPixel = header->depth;
-    info->sizeInBytes = (int32_t)imageSizeInBytes(header);
+    info->sizeInBytes = (int32_t)flicImageBytes(header);
     memcpy(info->compression, FLT_COMPRESSION_TEXT, sizeof FLT_COMPRESSION_TEXT);
     info->rowOrder = 0;
     info->pixelOrder = 1;

@@ -1,6 +1,7 @@
 // stamp.cpp -- fltGetStamp: the postage stamp of a file's first frame,
 // copied into the host's bitmap.
 #include "filter/filter_internal.h"
+#include "decode/stamp_read.h"
 #include "flic/flic_io.h"
 
 #include <string.h>
@@ -22,16 +23,9 @@ static int32_t copyStampToHost(const FlicHeader* header, int32_t file, KrnBitmap
 // Looks through the first frame's sub-chunks for the first PSTAMP.
 static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     FlicHeader header;
-    uint32_t at = 0;
-    int32_t rc = flicReadHeader(file, &header);
-    if (rc == FLT_SUCCESS) rc = locateFrame(0, &header, file, &at);
-    if (rc != FLT_SUCCESS) return rc;
-    FlicFrameHeader frame;
-    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
-    at += FLIC_FRAME_HEADER_SIZE;
     int32_t found = 0;
-    rc = flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, &found);
+    int32_t rc = flicReadHeader(file, &header);
+    if (rc == FLT_SUCCESS) rc = findFirstStamp(&header, file, &found);
     if (rc != FLT_SUCCESS) return rc;
     return found ? copyStampToHost(&header, file, host) : FLT_ERR_NO_STAMP;
 }

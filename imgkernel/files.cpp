@@ -1,4 +1,5 @@
-// files.cpp -- file handles: a table of open files, each with a read-ahead
+// files.cpp -- file handles: a table of open files (the system's, or read-only
+// ones whose bytes a caller's reader supplies), each with a read-ahead
 // buffer for sequential reads and the records of its small reads after seeks.
 //
 // Reads that continue where the last one ended (the decoders read 1, 2 and
@@ -40,6 +41,7 @@ std::atomic<uint32_t> g_writes{0};
 
 struct File {
     krn::os::Fd fd = krn::os::kNoFile;
+    KrnFileReader reader{};     // the caller's bytes, when readAt is set (no fd then)
     int64_t position = 0;
     int64_t lastEnd = 0;        // where the last read or write ended (a file is read on from its start)
     int64_t bufferStart = 0;    // file offset of buffer[0]
@@ -53,6 +55,14 @@ struct File {
 
 std::mutex g_tableLock;
 std::atomic<File*> g_table[kMaxHandles];
+
+// One read at a position from the system, or from the caller's reader.
+// A reader that claims more than it was asked for is held to the count.
+int32_t sourceReadAt(File* f, int64_t at, uint8_t* out, uint32_t count) {
+    if (!f->reader.readAt) return krn::os::readAt(f->fd, at, out, count);
+    int32_t got = f->reader.readAt(f->reader.context, at, out, count);
+    return got < 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(got), count));
+}
 
 File* lookup(int32_t handle) {
     if (handle < 0 || handle >= kMaxHandles) return nullptr;
@@ -96,7 +106,7 @@ uint32_t takeBuffered(File* f, uint8_t* out, uint32_t count) {
 int32_t readDirect(File* f, uint8_t* out, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
-        int32_t got = krn::os::readAt(f->fd, f->position, out + done, count - done);
+        int32_t got = sourceReadAt(f, f->position, out + done, count - done);
         if (got < 0) return done ? static_cast<int32_t>(done) : -1;
         if (got == 0) break;
         f->position += got;
@@ -109,7 +119,7 @@ int32_t readDirect(File* f, uint8_t* out, uint32_t count) {
 bool fillBuffer(File* f, int64_t at) {
     bool runsOn = f->bufferLength && at == f->bufferStart + f->bufferLength;
     f->fillSize = runsOn ? std::min(f->fillSize * 2, kBufferSize) : kFirstFill;
-    int32_t got = krn::os::readAt(f->fd, at, f->buffer, f->fillSize);
+    int32_t got = sourceReadAt(f, at, f->buffer, f->fillSize);
     if (got < 0) {
         f->bufferLength = 0;
         return false;
@@ -184,6 +194,7 @@ int32_t readFile(File* f, uint8_t* out, uint32_t count) {
 
 // Writes at the position and patches the overlapping buffered and recorded bytes.
 int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
+    if (f->reader.readAt) return -1;
     checkCurrent(f);
     uint32_t done = 0;
     while (done < count) {
@@ -207,6 +218,7 @@ int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
 
 // Ends the file at the position; buffered and recorded bytes beyond it are dropped.
 int32_t truncateFile(File* f) {
+    if (f->reader.readAt) return -1;
     checkCurrent(f);
     if (!krn::os::truncate(f->fd, f->position)) return -1;
     if (f->bufferStart + f->bufferLength > f->position)
@@ -220,8 +232,27 @@ int32_t truncateFile(File* f) {
 // The file's length: the one known on the handle while it is current.
 int64_t fileLength(File* f) {
     checkCurrent(f);
+    if (f->reader.readAt) return f->reader.length;
     if (f->length < 0) f->length = krn::os::size(f->fd);
     return f->length;
+}
+
+void closeSource(File* f) {
+    if (!f->reader.readAt) krn::os::close(f->fd);
+    delete f;
+}
+
+// The handle of a newly opened file, or -1 (the file closed) when the table is full.
+int32_t addHandle(File* f) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    for (int32_t h = 0; h < kMaxHandles; ++h) {
+        if (g_table[h].load(std::memory_order_relaxed)) continue;
+        g_table[h].store(f, std::memory_order_release);
+        krn::stats().openFiles.fetch_add(1);
+        return h;
+    }
+    closeSource(f);
+    return -1;
 }
 
 }  // namespace
@@ -245,16 +276,17 @@ int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission
         delete f;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(g_tableLock);
-    for (int32_t h = 0; h < kMaxHandles; ++h) {
-        if (g_table[h].load(std::memory_order_relaxed)) continue;
-        g_table[h].store(f, std::memory_order_release);
-        krn::stats().openFiles.fetch_add(1);
-        return h;
-    }
-    krn::os::close(f->fd);
-    delete f;
-    return -1;
+    return addHandle(f);
+}
+
+int32_t KRN_CALL krnFileOpenReader(const KrnFileReader* reader) {
+    if (krn::enter() || !reader || !reader->readAt || reader->length < 0) return -1;
+    File* f = new (std::nothrow) File;
+    if (!f) return -1;
+    f->reader = *reader;
+    f->length = reader->length;
+    f->seenWrites = g_writes.load(std::memory_order_relaxed);
+    return addHandle(f);
 }
 
 int32_t KRN_CALL krnFileClose(int32_t handle) {
@@ -267,8 +299,7 @@ int32_t KRN_CALL krnFileClose(int32_t handle) {
         g_table[handle].store(nullptr, std::memory_order_release);
         krn::stats().openFiles.fetch_sub(1);
     }
-    krn::os::close(f->fd);
-    delete f;
+    closeSource(f);
     return 0;
 }
 
@@ -325,6 +356,6 @@ int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin) {
 int32_t KRN_CALL krnFileGetStamp(int32_t handle, KrnFileStamp* stamp) {
     if (krn::enter()) return -1;
     File* f = lookup(handle);
-    if (!f || !stamp) return -1;
+    if (!f || !stamp || f->reader.readAt) return -1;
     return krn::os::stamp(f->fd, stamp) ? KRN_SUCCESS : -1;
 }

@@ -89,6 +89,18 @@ KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t coun
 KRN_API int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count);
 KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin);
 
+/* A read-only file whose bytes come from the caller: readAt copies up to
+ * count bytes from offset into buffer and returns how many (0 at the end,
+ * negative on failure); length is the number of bytes there are. */
+typedef struct KrnFileReader {
+    int32_t(KRN_CALL* readAt)(void* context, int64_t offset, void* buffer, uint32_t count);
+    int64_t length;
+    void* context;
+} KrnFileReader;
+/* Opens a handle that reads through the reader, which the kernel copies:
+ * the handle, or -1. Writes through it fail; it has no stamp. */
+KRN_API int32_t KRN_CALL krnFileOpenReader(const KrnFileReader* reader);
+
 /* Which file a handle reads and how it stood when asked: two stamps of the
  * same file are equal while nothing has written to it or replaced it. On
  * POSIX: device and file number, length, modification and change times in

@@ -12,25 +12,6 @@ SHARED=${3:-}
 source "$(dirname "$0")/../install/install_lib.bash"
 export WINEDEBUG=-all
 
-run() {  # binary, args...: output with DOS line ends removed
-    local binary=$1
-    shift
-    if [[ $binary == *.exe ]]; then wine "$binary" "$@" | tr -d '\r'; else "$binary" "$@"; fi
-}
-
-# The digests of PAGES.raw (pages of width*height indices + 768 palette
-# bytes), as flic framehash prints them.
-raw_hashes() {  # raw file, bytes of one page's indices
-    local raw=$1 plane=$2 n=0 piece
-    rm -rf "$WORK/split" && mkdir "$WORK/split"
-    split -b $((plane + 768)) -d -a 5 "$raw" "$WORK/split/p."
-    for piece in "$WORK/split"/p.*; do
-        n=$((n + 1))
-        printf '%d %s %s\n' $n "$(head -c "$plane" "$piece" | sha256sum | cut -d' ' -f1)" \
-            "$(tail -c 768 "$piece" | sha256sum | cut -d' ' -f1)"
-    done
-}
-
 check_file() {  # input file
     local name
     name=$(basename "$1")

@@ -10,6 +10,28 @@ failed() {
     printf '  FAIL %s\n' "$*"
     FAILURES=$((FAILURES + 1))
 }
+# A program, natively or (an .exe) under wine: run_raw passes its output
+# on as it is, run with DOS line ends removed.
+run_raw() {  # binary, args...
+    local binary=$1
+    shift
+    if [[ $binary == *.exe ]]; then wine "$binary" "$@"; else "$binary" "$@"; fi
+}
+run() { run_raw "$@" | tr -d '\r'; }
+
+# The digests of PAGES.raw (pages of width*height indices + 768 palette
+# bytes), as flic framehash prints them.
+raw_hashes() {  # raw file, bytes of one page's indices (uses $WORK/split)
+    local raw=$1 plane=$2 n=0 piece
+    rm -rf "$WORK/split" && mkdir "$WORK/split"
+    split -b $((plane + 768)) -d -a 5 "$raw" "$WORK/split/p."
+    for piece in "$WORK/split"/p.*; do
+        n=$((n + 1))
+        printf '%d %s %s\n' $n "$(head -c "$plane" "$piece" | sha256sum | cut -d' ' -f1)" \
+            "$(tail -c 768 "$piece" | sha256sum | cut -d' ' -f1)"
+    done
+}
+
 finish() {
     if [ "$FAILURES" -ne 0 ]; then
         say "$FAILURES check(s) failed"
@@ -25,18 +47,18 @@ finish() {
 check_interface() {
     local include=$1 exports=$2 headers declared name missing="" undeclared=""
     headers=$(cd "$include" && find . -type f | sort | tr '\n' ' ')
-    [ "$headers" = "./filter/filter_api.h ./flic/flt_result.h ./host/flic_host.h ./kernel/kernel.h " ] &&
+    [ "$headers" = "./filter/filter_api.h ./flic.h ./flic/flt_result.h ./flic_version.h ./host/flic_host.h ./kernel/kernel.h " ] &&
         pass "installed headers: $headers" || failed "installed headers: $headers"
-    declared=$(sed -n 's/^\(FLT\|KRN\)_API .*\<\(\(flt\|krn\)[A-Za-z]*\)(.*/\2/p' \
-               "$include/filter/filter_api.h" "$include/kernel/kernel.h")
+    declared=$(sed -n 's/^\(FLT\|KRN\|FLIC\)_API .*\<\(\(flt\|krn\|flic_\)[A-Za-z_]*\)(.*/\2/p' \
+               "$include/filter/filter_api.h" "$include/kernel/kernel.h" "$include/flic.h")
     for name in $declared; do
         grep -qx "$name" "$exports" || missing="$missing $name"
     done
     [ -z "$missing" ] && pass "every declared entry point and kernel call is exported" ||
         failed "declared, not exported:$missing"
-    for name in $(grep '^krn' "$exports"); do
+    for name in $(grep '^\(krn\|flic_\)' "$exports"); do
         grep -qx "$name" <<<"$declared" || undeclared="$undeclared $name"
     done
-    [ -z "$undeclared" ] && pass "the kernel exports only what kernel.h declares" ||
+    [ -z "$undeclared" ] && pass "the kernel and the C library export only what their headers declare" ||
         failed "exported, not declared:$undeclared"
 }

@@ -2,12 +2,15 @@
 # Installing: cmake --install into a temporary prefix puts every part in its
 # GNU place; the installed flic, moved with its prefix, finds its libraries
 # and its module by itself; a program built against the installed headers
-# with pkg-config opens and saves files through the installed host.
-# Usage: test_install.sh CMAKE BUILD_DIR CXX
+# with pkg-config opens and saves files through the installed host; C
+# programs on the installed C library (pkg-config flic, flicfilter::flic)
+# read pages as the module does, and the examples run.
+# Usage: test_install.sh CMAKE BUILD_DIR CXX [CC]
 set -euo pipefail
-CMAKE=${1:?usage: test_install.sh CMAKE BUILD_DIR CXX}
+CMAKE=${1:?usage: test_install.sh CMAKE BUILD_DIR CXX [CC]}
 BUILD=${2:?}
 CXX=${3:?}
+CC=${4:-cc}
 source "$(dirname "$0")/install_lib.bash"
 if ! command -v pkg-config >/dev/null; then
     say "SKIP: no pkg-config"
@@ -35,6 +38,11 @@ $LIBDIR/libimgkernel.so
 $LIBDIR/libimgkernel.so.0
 $LIBDIR/libflichost.so
 $LIBDIR/libflichost.so.0
+$LIBDIR/libflic.so
+$LIBDIR/libflic.so.0
+$INCLUDEDIR/flicfilter/flic.h
+$INCLUDEDIR/flicfilter/flic_version.h
+$LIBDIR/pkgconfig/flic.pc
 $INCLUDEDIR/flicfilter/filter/filter_api.h
 $INCLUDEDIR/flicfilter/flic/flt_result.h
 $INCLUDEDIR/flicfilter/kernel/kernel.h
@@ -43,11 +51,13 @@ $MANDIR/man1/flic.1
 $LIBDIR/pkgconfig/flicfilter.pc
 $LIBDIR/cmake/flicfilter/flicfilterConfig.cmake
 EOF2
-nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR/libimgkernel.so" |
+nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR/libimgkernel.so" \
+      "$WORK/first/$LIBDIR/libflic.so" |
     awk '{print $3}' >"$WORK/exports"
 check_interface "$WORK/first/$INCLUDEDIR/flicfilter" "$WORK/exports"
 if command -v readelf >/dev/null; then
-    for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so" "$LIBDIR/libflicpack.so"; do
+    for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so" "$LIBDIR/libflicpack.so" \
+                  "$LIBDIR/libflic.so"; do
         runpath=$(readelf -d "$WORK/first/$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
         case $runpath in
             *"$BUILD"*) failed "$binary: run path names the build tree: $runpath" ;;
@@ -141,6 +151,37 @@ if (cd "$WORK" && $CXX -std=c++17 probe.cpp $flags -o probe 2>"$WORK/err"); then
     fi
 else
     failed "probe does not build: $(head -c 600 "$WORK/err")"
+fi
+
+say "the C library: programs built with pkg-config flic and with find_package(flicfilter)"
+flags=$(pkg-config --cflags --libs flic)
+if (cd "$WORK" && $CC -std=c99 -pedantic -Wall -Werror "$TESTS_DIR/libflic/read_pages.c" $flags -o read_pages \
+        2>"$WORK/err"); then
+    pass "read_pages built with: $flags"
+    LD_LIBRARY_PATH=$PREFIX/$LIBDIR bash "$TESTS_DIR/libflic/test_read_pages.sh" "$WORK/read_pages" "$FLIC" \
+        >"$WORK/log" 2>&1 && pass "read_pages reads every page as the module does" ||
+        failed "installed read_pages: $(grep FAIL "$WORK/log" | head -3)"
+else
+    failed "read_pages does not build: $(head -c 600 "$WORK/err")"
+fi
+mkdir "$WORK/examples"
+cat >"$WORK/examples/CMakeLists.txt" <<EOF2
+cmake_minimum_required(VERSION 3.25)
+project(examples C)
+find_package(flicfilter 0.1 REQUIRED)
+add_executable(flic_read "$TESTS_DIR/../examples/flic_read.c")
+add_executable(flic_write "$TESTS_DIR/../examples/flic_write.c")
+target_link_libraries(flic_read PRIVATE flicfilter::flic)
+target_link_libraries(flic_write PRIVATE flicfilter::flic)
+EOF2
+if "$CMAKE" -S "$WORK/examples" -B "$WORK/examples/build" -DCMAKE_PREFIX_PATH="$PREFIX" >"$WORK/log" 2>&1 &&
+   "$CMAKE" --build "$WORK/examples/build" >>"$WORK/log" 2>&1; then
+    pass "the examples built with flicfilter::flic"
+    env -u LD_LIBRARY_PATH bash "$TESTS_DIR/libflic/test_examples.sh" "$WORK/examples/build/flic_read" \
+        "$WORK/examples/build/flic_write" "$FLIC" >"$WORK/log" 2>&1 && pass "the installed examples run" ||
+        failed "installed examples: $(grep FAIL "$WORK/log" | head -3)"
+else
+    failed "the examples do not build: $(tail -5 "$WORK/log")"
 fi
 
 say "the C example host, built with find_package(flicfilter)"

@@ -21,15 +21,16 @@ DIST=$WORK/dist
 for file in bin/flic.exe bin/flicfilter.dll bin/flichost.dll bin/imgkernel.dll \
             lib/libflicfilter.dll.a lib/libflichost.dll.a lib/libimgkernel.dll.a \
             lib/pkgconfig/flicfilter.pc lib/cmake/flicfilter/flicfilterConfig.cmake \
-            share/doc/flicfilter/examples/c_host.c; do
+            share/doc/flicfilter/examples/c_host.c \
+            bin/flic.dll lib/libflic.dll.a lib/flic.def lib/pkgconfig/flic.pc include/flicfilter/flic.h; do
     [ -f "$DIST/$file" ] && pass "$file" || failed "$file is missing"
 done
-i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll" |
+i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll" "$DIST/bin/flic.dll" |
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' >"$WORK/exports"
 check_interface "$DIST/include/flicfilter" "$WORK/exports"
 # Beyond the folder's own DLLs only system DLLs: no compiler runtime.
 others=$(i686-w64-mingw32-objdump -p "$DIST/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
-         grep -viE '^(flicfilter|flichost|imgkernel|kernel32|ntdll|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
+         grep -viE '^(flicfilter|flichost|imgkernel|flic|kernel32|ntdll|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
 [ -z "$others" ] && pass "no DLL from outside Windows and the folder" || failed "needs: $(echo $others)"
 
 # flic.exe runs from the folder, on files in the working directory.
@@ -133,6 +134,23 @@ if (cd "$WORK" && $MINGW_CC -std=c99 -Wall -Werror c_host.c -I dist/include/flic
         failed "the C host under wine"
 else
     failed "c_host.c does not link: $(head -c 600 "$WORK/err")"
+fi
+
+say "C programs on the C library, built from the folder alone through its import library"
+built=1
+for source in tests/libflic/read_pages.c examples/flic_read.c examples/flic_write.c; do
+    exe=$(basename "$source" .c).exe
+    (cd "$WORK" && $MINGW_CC -std=c99 -pedantic -Wall -Werror "$TESTS_DIR/../$source" -I dist/include -L dist/lib \
+        -lflic -o "$exe" 2>"$WORK/err") || { built=0; failed "$source does not link: $(head -c 600 "$WORK/err")"; }
+done
+if [ $built = 1 ]; then
+    pass "$MINGW_CC read_pages.c flic_read.c flic_write.c -I include -L lib -lflic"
+    WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/libflic/test_read_pages.sh" "$WORK/read_pages.exe" "$FLIC" \
+        "$SHARED" >"$WORK/log" 2>&1 && pass "read_pages.exe reads every page as the module does" ||
+        failed "read_pages.exe: $(grep FAIL "$WORK/log" | head -3)"
+    WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/libflic/test_examples.sh" "$WORK/flic_read.exe" \
+        "$WORK/flic_write.exe" "$FLIC" >"$WORK/log" 2>&1 && pass "the examples run under wine" ||
+        failed "the examples under wine: $(grep FAIL "$WORK/log" | head -3)"
 fi
 
 say "the folder's CMake package and pkg-config file, cross"

@@ -1,7 +1,7 @@
 // stamp_search.cpp -- finding the first BYTE_RUN image of a file for an
 // FPS_XLAT256 stamp. The walk only moves forward and takes at most
 // `frames` steps, so a hostile file cannot make it loop.
-#include "filter/stamp_translate.h"
+#include "decode/stamp_translate.h"
 #include "flic/flic_io.h"
 
 int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found) {

@@ -1,7 +1,7 @@
-// stamp_read.cpp -- turning a PSTAMP payload into an 8-bit stamp bitmap in
-// the six-cube palette.
-#include "filter/filter_internal.h"
-#include "filter/stamp_translate.h"
+// stamp_read.cpp -- finding the first frame's PSTAMP and turning its
+// payload into an 8-bit stamp bitmap in the six-cube palette.
+#include "decode/stamp_read.h"
+#include "decode/stamp_translate.h"
 #include "decode/decode.h"
 #include "flic/flic_io.h"
 
@@ -54,6 +54,18 @@ static int32_t decodeTranslatedStamp(const FlicHeader* header, const FlicStampHe
         return rc;
     }
     return buildTranslatedStamp(header, file, table, stamp, head->width, head->height);
+}
+
+int32_t findFirstStamp(const FlicHeader* header, int32_t file, int32_t* found) {
+    uint32_t at = 0;
+    *found = 0;
+    int32_t rc = locateFrame(0, header, file, &at);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicFrameHeader frame;
+    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
+    at += FLIC_FRAME_HEADER_SIZE;
+    return flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, found);
 }
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp) {

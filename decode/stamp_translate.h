@@ -4,7 +4,7 @@
 #define STAMP_TRANSLATE_H
 
 #include <stdint.h>
-#include "filter/filter_api.h"
+#include "flic/flic_format.h"
 #include "flic/stamp_format.h"
 
 #ifdef __cplusplus

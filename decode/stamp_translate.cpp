@@ -1,6 +1,6 @@
 // stamp_translate.cpp -- an FPS_XLAT256 stamp: the first BYTE_RUN image,
 // shrunk to the stamp's size and mapped through the stamp's table.
-#include "filter/stamp_translate.h"
+#include "decode/stamp_translate.h"
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
 #include "flic/flic_io.h"

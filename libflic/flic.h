@@ -1,0 +1,164 @@
+/* flicfilter/flic.h -- read and write FLIC animations (FLI and FLC) from C.
+ *
+ * Plain C99. Every function returns 0 (FLIC_OK) on success or a negative
+ * FLIC_E_* code, which flic_strerror describes; nothing is printed. Link
+ * with -lflic (pkg-config flic, or the CMake target flicfilter::flic).
+ *
+ * Threads: a flic_file or flic_writer is used by one thread at a time, and
+ * any number of them may be in use at once, each on its own thread.
+ *
+ * Reading: pages count from 1. Page N is the image after frames 0 .. N-1:
+ * the same indices and palette as the module's fltLoad gives. Reading the
+ * page after the last one read decodes one frame; any other page decodes
+ * the frames from the first one up to it.
+ */
+#ifndef FLICFILTER_FLIC_H
+#define FLICFILTER_FLIC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <flicfilter/flic_version.h>
+
+#if defined(_WIN32)
+#if defined(FLIC_BUILD)
+#define FLIC_API __declspec(dllexport)
+#else
+#define FLIC_API __declspec(dllimport)
+#endif
+#else
+#define FLIC_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    FLIC_OK = 0,
+    FLIC_E_ARGUMENT = -1,   /* a null pointer, a stride shorter than a row, a bad option */
+    FLIC_E_NO_MEMORY = -2,  /* memory ran out */
+    FLIC_E_OPEN = -3,       /* the file could not be opened, or its temporary made */
+    FLIC_E_READ = -4,       /* a read failed, or the file ends before its frames do */
+    FLIC_E_FORMAT = -5,     /* not an FLI or FLC file, or a malformed frame */
+    FLIC_E_PAGE = -6,       /* no such page */
+    FLIC_E_NO_STAMP = -7,   /* the file has no postage stamp */
+    FLIC_E_SIZE = -8,       /* a size the variant cannot hold */
+    FLIC_E_WRITE = -9,      /* a write failed, or the file could not be put in place */
+    FLIC_E_FULL = -10,      /* more than 4000 frames */
+    FLIC_E_STATE = -11,     /* a writer without pages, or after a failure */
+    FLIC_E_INTERNAL = -12   /* a failure of the imaging kernel */
+};
+
+enum { FLIC_FLI = 1, FLIC_FLC = 2 };
+enum { FLIC_PALETTE_BYTES = 768 };
+
+typedef struct flic_file flic_file;
+
+/* delay_ms: milliseconds between frames (an FLI's 1/70 s rounded to the
+ * nearest); stamp_width, stamp_height: 0 when the file has no postage
+ * stamp, or one that cannot be read. */
+typedef struct flic_info { int width, height, frames, delay_ms, variant, stamp_width, stamp_height; } flic_info;
+
+/* Opens the file at path (UTF-8 on every platform) and reads its header.
+ * FLIC_E_OPEN, FLIC_E_READ (shorter than a header), FLIC_E_FORMAT (not a
+ * FLIC file, or sizes no reader holds), FLIC_E_NO_MEMORY. */
+FLIC_API int flic_open(const char *path, flic_file **out);
+
+/* The same from size bytes at data, which stay the caller's and must stay
+ * unchanged until flic_close. */
+FLIC_API int flic_open_memory(const void *data, size_t size, flic_file **out);
+
+/* The same from the caller's stream. read fills up to size bytes at the
+ * current position and returns how many (0 at the end, negative on
+ * failure); seek moves to offset from the start (FLIC_SEEK_SET) or the end
+ * (FLIC_SEEK_END) and returns the new position (negative on failure). The
+ * stream is read until flic_close and must not change meanwhile. */
+enum { FLIC_SEEK_SET = 0, FLIC_SEEK_END = 2 };
+typedef struct flic_io {
+    ptrdiff_t (*read)(void *user, void *buffer, size_t size);
+    int64_t (*seek)(void *user, int64_t offset, int whence);
+} flic_io;
+FLIC_API int flic_open_io(const flic_io *io, void *user, flic_file **out);
+
+/* The header's facts. FLIC_E_ARGUMENT for a null pointer. */
+FLIC_API int flic_get_info(const flic_file *f, flic_info *info);
+
+/* Page `page` (1 .. frames) as width x height indices, rows stride bytes
+ * apart (negative: bottom row first from indices), and its 256 colours as
+ * red, green, blue in 8 bits each; palette may be null. FLIC_E_PAGE,
+ * FLIC_E_ARGUMENT (|stride| < width), FLIC_E_READ and FLIC_E_FORMAT (a cut
+ * or malformed frame up to the page), FLIC_E_NO_MEMORY. After a failure
+ * the file can still be read: other pages decode from the first frame. */
+FLIC_API int flic_read_page(flic_file *f, int page /* from 1 */, uint8_t *indices, ptrdiff_t stride,
+                            uint8_t palette[768]);
+
+/* The same page as red, green, blue, alpha (255) bytes, rows stride bytes
+ * apart (|stride| >= 4 * width). */
+FLIC_API int flic_read_page_rgba(flic_file *f, int page, uint8_t *rgba, ptrdiff_t stride);
+
+/* The postage stamp, stamp_width x stamp_height indices into the palette
+ * it comes with (the six-cube palette). FLIC_E_NO_STAMP, or the failure
+ * that kept it from being read (FLIC_E_FORMAT, FLIC_E_READ). */
+FLIC_API int flic_read_stamp(flic_file *f, uint8_t *indices, ptrdiff_t stride, uint8_t palette[768]);
+
+/* Releases the file; null is ignored. */
+FLIC_API void flic_close(flic_file *f);
+
+/* A short English text for a code; never null. */
+FLIC_API const char *flic_strerror(int code);
+
+/* The library's version, "MAJOR.MINOR.PATCH": FLIC_VERSION_STRING of the
+ * library that runs, which may be newer than the header's. */
+FLIC_API const char *flic_version(void);
+
+/* Writing. A new file, packed as `flic pack` packs (each frame the smallest
+ * change from the page before, a colour chunk only where the palette
+ * changes, a ring frame back to page 1), with a postage stamp in frame 0
+ * unless no_stamp. It is written in a private directory beside path and
+ * renamed over path by flic_writer_close, replacing a file of that name;
+ * a failure, or flic_writer_abort, leaves nothing.
+ *
+ * Options: width, height 1 .. 65535 (an FLI up to 320 x 200); variant
+ * FLIC_FLC or FLIC_FLI (0: FLC); delay_ms between pages (0: 100). An FLI
+ * counts 1/70 s: its delay and its colours (to multiples of 4) are
+ * rounded to what it holds.
+ *
+ * Timing: a page's delay_ms (0: the file's) is how long it shows. When
+ * the pages' delays differ, the file's delay becomes their greatest common
+ * divisor, and each page is followed by empty repeat frames (16 bytes
+ * each) for the rest of its time: 100, 100, 300 ms give a 100 ms file of
+ * five frames. When every page takes the file's delay, no frame is added.
+ *
+ * The 4000-frame limit: a file holds at most 4000 frames. flic_writer_add_page
+ * refuses page 4001 with FLIC_E_FULL (the writer stays usable: close it to
+ * keep the 4000 pages). When the repeat frames that exact timing needs
+ * would take the file past 4000 frames, flic_writer_close fails with
+ * FLIC_E_FULL and leaves nothing; give those pages one delay instead. */
+typedef struct flic_writer flic_writer;
+typedef struct flic_write_options { int width, height, variant, delay_ms, no_stamp; } flic_write_options; /* zero: FLC, 100 ms */
+
+/* FLIC_E_ARGUMENT (null pointers, a negative delay, an unknown variant),
+ * FLIC_E_SIZE, FLIC_E_OPEN (no private directory beside path),
+ * FLIC_E_NO_MEMORY. */
+FLIC_API int flic_writer_open(const char *path, const flic_write_options *options, flic_writer **out);
+
+/* The next page: width x height indices, rows stride bytes apart, and its
+ * 768-byte palette. FLIC_E_ARGUMENT, FLIC_E_FULL, FLIC_E_WRITE; any other
+ * failure spoils the writer (FLIC_E_STATE from then on: abort it). */
+FLIC_API int flic_writer_add_page(flic_writer *w, const uint8_t *indices, ptrdiff_t stride, const uint8_t palette[768],
+                                  int delay_ms /* 0: the file's */);
+
+/* Finishes the file and puts it in place; the writer is released whatever
+ * the result. FLIC_E_STATE (no page, or the writer spoilt), FLIC_E_FULL,
+ * FLIC_E_WRITE (also when the rename fails), FLIC_E_NO_MEMORY. */
+FLIC_API int flic_writer_close(flic_writer *w);   /* finishes and puts the file in place */
+
+/* Releases the writer and removes what it wrote; null is ignored. */
+FLIC_API void flic_writer_abort(flic_writer *w);   /* nothing is left */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FLICFILTER_FLIC_H */

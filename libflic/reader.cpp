@@ -1,0 +1,163 @@
+// reader.cpp -- opening an animation from a path, memory or a stream, its
+// header's facts, and its pages: the record steps on by one frame to the
+// next page, and goes back to frame 0 for an earlier one.
+#include "libflic/file.h"
+#include "libflic/internal.h"
+
+#include <cstring>
+#include <new>
+
+#include "decode/decode.h"
+#include "decode/pixel_rows.h"
+#include "decode/stamp_read.h"
+#include "flic/header_check.h"
+#include "pack/pack.h"
+
+namespace {
+
+// Opens the handle the make function gives and prepares the file; the file
+// is released on failure.
+template <class Make>
+int openWith(flic_file** out, FlicSource source, Make make) {
+    if (!out) return FLIC_E_ARGUMENT;
+    *out = nullptr;
+    flic_file* f = new (std::nothrow) flic_file;
+    if (!f) return FLIC_E_NO_MEMORY;
+    f->source = source;
+    f->handle = make(f);
+    int rc = f->handle < 0 ? FLIC_E_OPEN : libflic::prepareFile(f);
+    if (rc != FLIC_OK) {
+        flic_close(f);
+        return rc;
+    }
+    *out = f;
+    return FLIC_OK;
+}
+
+// The stamp of frame 0 read once at the open; a file whose stamp cannot be
+// read still opens, and flic_read_stamp gives the reason.
+void readStamp(flic_file* f) {
+    int32_t found = 0;
+    int32_t rc = f->header.frames ? findFirstStamp(&f->header, f->handle, &found) : FLT_SUCCESS;
+    if (rc == FLT_SUCCESS && !found) rc = FLT_ERR_NO_STAMP;
+    uint8_t table[256];
+    if (rc == FLT_SUCCESS) rc = readPostageStamp(&f->header, f->handle, table, &f->stamp);
+    if (rc == FLT_SUCCESS && krnBitmapBeginAccess(&f->stamp) != KRN_SUCCESS) {
+        krnBitmapFree(&f->stamp);
+        rc = FLT_ERR_NO_MEMORY;
+    }
+    f->stampResult = libflic::codeOf(rc);
+}
+
+// Back to the image a new record holds: black, with black colours and no
+// palette, as the module resets a record before it decodes from frame 0.
+int32_t resetRecord(flic_file* f) {
+    FlicDecodeRecord* record = f->record;
+    int32_t rc = decodeBlack(&f->header, &record->bitmap, f->handle);
+    if (rc != FLT_SUCCESS) return rc;
+    std::memset(record->colors, 0, sizeof record->colors);
+    record->bitmap.paletteHandle = nullptr;
+    return FLT_SUCCESS;
+}
+
+int32_t stepTo(flic_file* f, int page) {
+    FlicDecodeRecord* record = f->record;
+    int16_t done = record->framesDecoded;
+    if (!f->spoilt && page == done) return FLT_SUCCESS;
+    if (!f->spoilt && page > done && record->resume.frames == done && done > 0)
+        return decodeFramesFrom(&f->header, f->handle, record, (uint16_t)(page - done), done,
+                                record->resume.nextOffset);
+    int32_t rc = f->spoilt || done > 0 ? resetRecord(f) : FLT_SUCCESS;
+    if (rc == FLT_SUCCESS) rc = decodeFrames(&f->header, f->handle, record, (uint16_t)page, 0);
+    return rc;
+}
+
+}  // namespace
+
+namespace libflic {
+
+int prepareFile(flic_file* f) {
+    int32_t rc = flicReadHeader(f->handle, &f->header);
+    if (rc == FLT_SUCCESS) rc = flicCheckHeader(&f->header);
+    if (rc == FLT_SUCCESS) rc = openDecodeRecord(&f->header, &f->record);
+    if (rc != FLT_SUCCESS) return codeOf(rc);
+    readStamp(f);
+    return FLIC_OK;
+}
+
+int decodePage(flic_file* f, int page) {
+    if (page < 1 || page > f->header.frames) return FLIC_E_PAGE;
+    int32_t rc = stepTo(f, page);
+    f->spoilt = rc != FLT_SUCCESS;
+    return codeOf(rc);
+}
+
+void paletteBytes(const KrnPalette* palette, uint8_t out[FLIC_PALETTE_BYTES]) {
+    std::memset(out, 0, FLIC_PALETTE_BYTES);
+    if (!palette) return;
+    KrnRgbQuad quads[256];
+    int32_t count = krnPaletteGetEntries(palette, quads, 256);
+    for (int32_t i = 0; i < count && i < 256; ++i) {
+        out[3 * i] = quads[i].red;
+        out[3 * i + 1] = quads[i].green;
+        out[3 * i + 2] = quads[i].blue;
+    }
+}
+
+}  // namespace libflic
+
+extern "C" int flic_open(const char* path, flic_file** out) {
+    if (!path) return FLIC_E_ARGUMENT;
+    return openWith(out, FlicSource{}, [path](flic_file*) {
+        return krnFileOpen(path, KRN_OPEN_READ, KRN_PERMISSION_READ);
+    });
+}
+
+extern "C" int flic_open_memory(const void* data, size_t size, flic_file** out) {
+    if (!data && size) return FLIC_E_ARGUMENT;
+    FlicSource source;
+    source.data = static_cast<const uint8_t*>(data);
+    source.size = size;
+    return openWith(out, source, [](flic_file* f) { return libflic::openMemoryHandle(&f->source); });
+}
+
+extern "C" int flic_open_io(const flic_io* io, void* user, flic_file** out) {
+    if (!io || !io->read || !io->seek) return FLIC_E_ARGUMENT;
+    FlicSource source;
+    source.io = *io;
+    source.user = user;
+    return openWith(out, source, [](flic_file* f) { return libflic::openStreamHandle(&f->source); });
+}
+
+extern "C" int flic_get_info(const flic_file* f, flic_info* info) {
+    if (!f || !info) return FLIC_E_ARGUMENT;
+    const FlicHeader& h = f->header;
+    info->width = h.width;
+    info->height = h.height;
+    info->frames = h.frames;
+    uint32_t ms = flicSpeedToMs(h.type, h.speed);
+    info->delay_ms = ms > 0x7FFFFFFFu ? 0x7FFFFFFF : (int)ms;
+    info->variant = h.type == FLIC_TYPE_FLI ? FLIC_FLI : FLIC_FLC;
+    info->stamp_width = f->stamp.storage ? f->stamp.width : 0;
+    info->stamp_height = f->stamp.storage ? f->stamp.height : 0;
+    return FLIC_OK;
+}
+
+extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride, uint8_t palette[768]) {
+    if (!f || !indices) return FLIC_E_ARGUMENT;
+    int32_t width = f->header.width;
+    if (stride < width && -stride < width) return FLIC_E_ARGUMENT;
+    int rc = libflic::decodePage(f, page);
+    for (int32_t r = 0; rc == FLIC_OK && r < f->header.height; ++r)
+        rc = libflic::codeOf(fetchRow(&f->record->bitmap, indices + r * stride, r, width));
+    if (rc == FLIC_OK && palette) libflic::paletteBytes(f->record->bitmap.paletteHandle, palette);
+    return rc;
+}
+
+extern "C" void flic_close(flic_file* f) {
+    if (!f) return;
+    if (f->stamp.storage) closeRecordBitmap(&f->stamp);
+    closeDecodeRecord(f->record);
+    if (f->handle >= 0) krnFileClose(f->handle);
+    delete f;
+}

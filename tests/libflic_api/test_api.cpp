@@ -1,0 +1,192 @@
+// test_api.cpp -- the C library's refusals and recoveries: bad arguments,
+// pages outside the file, a file cut inside a frame (earlier pages still
+// read, in any order), the writer's limits and what a failed or aborted
+// writer leaves, and a stream whose reads fail.
+#include <gtest/gtest.h>
+
+#include <flicfilter/flic.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/test_support.h"
+
+using testsupport::Bytes;
+using testsupport::FlicBuilder;
+
+namespace {
+
+// Three 4x2 pages: page k has every pixel k, over a grey palette.
+Bytes threePages() {
+    FlicBuilder b;
+    b.width = 4;
+    b.height = 2;
+    b.speed = 50;
+    Bytes grey(768);
+    for (int i = 0; i < 768; ++i) grey[i] = (uint8_t)(i / 3);
+    for (uint8_t k = 1; k <= 3; ++k) {
+        std::vector<Bytes> chunks;
+        if (k == 1) chunks.push_back(FlicBuilder::color256(grey));
+        chunks.push_back(FlicBuilder::copyChunk(Bytes(8, k)));
+        b.frames.push_back(FlicBuilder::frame(chunks));
+    }
+    return b.build();
+}
+
+struct Opened {
+    flic_file* f = nullptr;
+    ~Opened() { flic_close(f); }
+};
+
+int readPage(flic_file* f, int page, uint8_t* first) {
+    uint8_t pixels[8];
+    uint8_t palette[768];
+    int rc = flic_read_page(f, page, pixels, 4, palette);
+    *first = pixels[0];
+    return rc;
+}
+
+TEST(LibflicRead, PagesInAnyOrderAndOutsideTheFile) {
+    Bytes file = threePages();
+    Opened o;
+    ASSERT_EQ(flic_open_memory(file.data(), file.size(), &o.f), FLIC_OK);
+    flic_info info;
+    ASSERT_EQ(flic_get_info(o.f, &info), FLIC_OK);
+    EXPECT_EQ(info.frames, 3);
+    EXPECT_EQ(info.delay_ms, 50);
+    uint8_t first = 0;
+    for (int page : {3, 1, 2, 2, 3, 1}) {
+        ASSERT_EQ(readPage(o.f, page, &first), FLIC_OK) << page;
+        EXPECT_EQ(first, page);
+    }
+    EXPECT_EQ(readPage(o.f, 0, &first), FLIC_E_PAGE);
+    EXPECT_EQ(readPage(o.f, 4, &first), FLIC_E_PAGE);
+    uint8_t pixels[8];
+    EXPECT_EQ(flic_read_page(o.f, 1, pixels, 3, nullptr), FLIC_E_ARGUMENT);
+    EXPECT_EQ(flic_read_page(o.f, 1, pixels + 4, -4, nullptr), FLIC_OK);  // bottom row first
+    uint8_t stamp[8];
+    EXPECT_EQ(flic_read_stamp(o.f, stamp, 4, nullptr), FLIC_E_NO_STAMP);
+}
+
+TEST(LibflicRead, ACutFrameFailsAndTheEarlierPagesStillRead) {
+    Bytes file = threePages();
+    file.resize(file.size() - 4);  // into frame 2
+    Opened o;
+    ASSERT_EQ(flic_open_memory(file.data(), file.size(), &o.f), FLIC_OK);
+    uint8_t first = 0;
+    EXPECT_EQ(readPage(o.f, 2, &first), FLIC_OK);
+    EXPECT_LT(readPage(o.f, 3, &first), 0);
+    EXPECT_LT(readPage(o.f, 3, &first), 0);
+    ASSERT_EQ(readPage(o.f, 2, &first), FLIC_OK);
+    EXPECT_EQ(first, 2);
+}
+
+TEST(LibflicRead, RefusalsAtTheOpen) {
+    flic_file* f = nullptr;
+    EXPECT_EQ(flic_open("/nonexistent/x.flc", &f), FLIC_E_OPEN);
+    EXPECT_EQ(f, nullptr);
+    Bytes notFlic(200, 7);
+    EXPECT_EQ(flic_open_memory(notFlic.data(), notFlic.size(), &f), FLIC_E_FORMAT);
+    EXPECT_EQ(flic_open_memory(notFlic.data(), 10, &f), FLIC_E_READ);
+    flic_io none = {nullptr, nullptr};
+    EXPECT_EQ(flic_open_io(&none, nullptr, &f), FLIC_E_ARGUMENT);
+    EXPECT_STREQ(flic_strerror(FLIC_E_PAGE), "no such page");
+    EXPECT_STREQ(flic_version(), FLIC_VERSION_STRING);
+}
+
+// A stream whose reads fail after `good` bytes.
+struct FailingStream {
+    Bytes data;
+    int64_t at = 0;
+    size_t good = 0;
+};
+ptrdiff_t failingRead(void* user, void* buffer, size_t size) {
+    FailingStream* s = static_cast<FailingStream*>(user);
+    if ((size_t)s->at >= s->good) return -1;
+    size_t n = std::min(size, s->good - (size_t)s->at);
+    std::memcpy(buffer, s->data.data() + s->at, n);
+    s->at += (int64_t)n;
+    return (ptrdiff_t)n;
+}
+int64_t failingSeek(void* user, int64_t offset, int whence) {
+    FailingStream* s = static_cast<FailingStream*>(user);
+    s->at = whence == FLIC_SEEK_END ? (int64_t)s->data.size() + offset : offset;
+    return s->at;
+}
+
+TEST(LibflicRead, AStreamWhoseReadsFail) {
+    FailingStream s;
+    s.data = threePages();
+    s.good = 128 + 16;  // the header and frame 0's header
+    flic_io io = {failingRead, failingSeek};
+    Opened o;
+    ASSERT_EQ(flic_open_io(&io, &s, &o.f), FLIC_OK);
+    uint8_t first = 0;
+    EXPECT_EQ(readPage(o.f, 1, &first), FLIC_E_READ);
+    s.good = s.data.size();
+    ASSERT_EQ(readPage(o.f, 3, &first), FLIC_OK);
+    EXPECT_EQ(first, 3);
+}
+
+struct WriterCase {
+    const char* what;
+    flic_write_options options;
+    int open;
+};
+
+TEST(LibflicWrite, OptionsRefusedBeforeAnythingIsWritten) {
+    const WriterCase cases[] = {
+        {"FLI larger than 320x200", {321, 200, FLIC_FLI, 0, 0}, FLIC_E_SIZE},
+        {"no width", {0, 10, 0, 0, 0}, FLIC_E_SIZE},
+        {"too high", {10, 65536, 0, 0, 0}, FLIC_E_SIZE},
+        {"unknown variant", {10, 10, 3, 0, 0}, FLIC_E_ARGUMENT},
+        {"negative delay", {10, 10, 0, -1, 0}, FLIC_E_ARGUMENT},
+    };
+    testsupport::TempDir dir;
+    for (const WriterCase& c : cases) {
+        flic_writer* w = nullptr;
+        EXPECT_EQ(flic_writer_open(dir.file("x.flc").c_str(), &c.options, &w), c.open) << c.what;
+        EXPECT_EQ(w, nullptr) << c.what;
+    }
+    EXPECT_TRUE(testsupport::listDir(dir.path()).empty());
+}
+
+TEST(LibflicWrite, NoPagesAndAbortLeaveNothing) {
+    testsupport::TempDir dir;
+    flic_write_options options = {8, 8, 0, 0, 0};
+    flic_writer* w = nullptr;
+    ASSERT_EQ(flic_writer_open(dir.file("x.flc").c_str(), &options, &w), FLIC_OK);
+    EXPECT_EQ(flic_writer_close(w), FLIC_E_STATE);
+    ASSERT_EQ(flic_writer_open(dir.file("x.flc").c_str(), &options, &w), FLIC_OK);
+    uint8_t pixels[64] = {0}, palette[768] = {0};
+    EXPECT_EQ(flic_writer_add_page(w, pixels, 7, palette, 0), FLIC_E_ARGUMENT);
+    EXPECT_EQ(flic_writer_add_page(w, pixels, 8, palette, 0), FLIC_OK);
+    flic_writer_abort(w);
+    EXPECT_TRUE(testsupport::listDir(dir.path()).empty());
+}
+
+// 4000 pages fit; page 4001 is refused and the 4000 are kept. Timing that
+// would need more frames than that fails at the close and leaves nothing.
+TEST(LibflicWrite, TheFrameLimit) {
+    testsupport::TempDir dir;
+    flic_write_options options = {2, 2, 0, 10, 1};
+    uint8_t pixels[4] = {0}, palette[768] = {0};
+    for (int delays : {1, 2}) {
+        flic_writer* w = nullptr;
+        ASSERT_EQ(flic_writer_open(dir.file("full.flc").c_str(), &options, &w), FLIC_OK);
+        for (int page = 0; page < 4000; ++page) {
+            pixels[0] = (uint8_t)page;
+            ASSERT_EQ(flic_writer_add_page(w, pixels, 2, palette, delays == 2 && page == 0 ? 20 : 0), FLIC_OK);
+        }
+        EXPECT_EQ(flic_writer_add_page(w, pixels, 2, palette, 0), FLIC_E_FULL);
+        EXPECT_EQ(flic_writer_close(w), delays == 1 ? FLIC_OK : FLIC_E_FULL);
+        EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"full.flc"}) << delays;
+    }
+    Opened o;
+    ASSERT_EQ(flic_open(dir.file("full.flc").c_str(), &o.f), FLIC_OK);
+    flic_info info;
+    flic_get_info(o.f, &info);
+    EXPECT_EQ(info.frames, 4000);
+}
+
+}  // namespace

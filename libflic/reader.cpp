@@ -10,6 +10,7 @@
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
 #include "decode/stamp_read.h"
+#include "flic/flic_io.h"
 #include "flic/header_check.h"
 #include "pack/pack.h"
 

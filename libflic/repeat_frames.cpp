@@ -4,6 +4,7 @@
 #include "libflic/writing.h"
 
 #include "flic/flic_format.h"
+#include "flic/flic_io.h"
 
 namespace {
 

@@ -26,7 +26,8 @@ int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
     if (end < 0) return FLT_ERR_SEEK;
     if ((uint64_t)offset + FLIC_FRAME_HEADER_SIZE > (uint64_t)(uint32_t)end) return FLT_SUCCESS;
     uint32_t room = (uint32_t)end - offset;
-    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, offset, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     FlicFrameHeader frame;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     int32_t isFrame = flicIsFrameType(frame.type) && frame.size >= FLIC_FRAME_HEADER_SIZE && frame.size <= room;
@@ -41,7 +42,8 @@ int32_t cutFileAt(int32_t file, uint32_t offset) {
     int32_t end = krnFileSeek(file, 0, KRN_SEEK_END);
     if (end < 0) return FLT_ERR_SEEK;
     if (offset >= (uint32_t)end) return FLT_SUCCESS;
-    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, offset, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     return krnFileWrite(file, &none, 0) < 0 ? FLT_ERR_WRITE : FLT_SUCCESS;
 }
 

@@ -14,12 +14,14 @@ int32_t writeRingBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBitmap* pa
     // the same needs no colour chunk and keeps the frame as small as ever.
     int32_t restore = memcmp(lastPalette, first->colors, sizeof first->colors) != 0;
     uint32_t colorBytes = restore ? COLOR_CHUNK_SIZE : 0, d = 0;
-    if (flicSeekTo(file, ring + FLIC_FRAME_HEADER_SIZE, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    int32_t result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
+    int32_t result = flicSeekTo(file, ring + FLIC_FRAME_HEADER_SIZE, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
+    result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
     if (result == FLT_SUCCESS) result = writeDeltaFrame(request, pageInfo, pageBitmap, first, &d, file);
     if (result != FLT_SUCCESS) return result;
     *size = FLIC_FRAME_HEADER_SIZE + colorBytes + d;
-    if (flicSeekTo(file, ring, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, ring, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     return writeFrameHeader(*size, FRAME_TYPE, restore ? 2 : 1, file);
 }
 
@@ -28,7 +30,8 @@ int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageIn
     uint32_t ring = 0, size = 0;
     int32_t result = locateFrame(header->frames, header, file, &ring);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, ring, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, ring, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     // Provisional headers, so the place is taken before frame 0 is decoded.
     result = writeFrameHeader(16, FRAME_TYPE, 1, file);
     if (result != FLT_SUCCESS) return result;

@@ -29,10 +29,12 @@ static int32_t writeFrameBody(FltSaveArgs* request, FltPageInfo* pageInfo, KrnBi
 
 // Patches the frame header at f and the BYTE_RUN header at b.
 static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t chunks, uint32_t n, int32_t file) {
-    if (flicSeekTo(file, f, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
+    int32_t result = flicSeekTo(file, f, FLT_ERR_SEEK);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, b, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
+    if (result != FLT_SUCCESS) return result;
+    result = flicSeekTo(file, b, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     return flicWriteChunkHeader(file, n + FLIC_CHUNK_HEADER_SIZE, BYTE_RUN);
 }
 
@@ -49,7 +51,8 @@ static int32_t cutAtHeaderSize(int32_t file) {
     FlicHeader h;
     uint8_t none = 0;
     if (flicReadHeader(file, &h) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicSeekTo(file, h.size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t result = flicSeekTo(file, h.size, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     return krnFileWrite(file, &none, 0) == 0 ? FLT_SUCCESS : FLT_ERR_WRITE;
 }
 
@@ -79,7 +82,8 @@ int32_t saveNewFile(FltSaveArgs* request, FltPageInfo* pageInfo, FlicDecodeRecor
                                FLIC_HEADER_SIZE, (uint32_t)end};
     result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     FlicHeader header;
     ringHeaderCopy(request->bitmap, &header);
     result = writeRingFrame(request, record, pageInfo, pageBitmap, &header, file);

@@ -216,6 +216,7 @@ int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
     flicNewHeader((uint16_t)request->bitmap->width, (uint16_t)request->bitmap->height, &h);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&h, bytes);
-    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_WRITE);
+    if (rc != FLT_SUCCESS) return rc;
     return krnFileWrite(file, bytes, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
 }

@@ -26,7 +26,8 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     if (rc == FLT_SUCCESS) rc = locateFrame(0, &header, file, &at);
     if (rc != FLT_SUCCESS) return rc;
     FlicFrameHeader frame;
-    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    rc = flicSeekTo(file, at, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     at += FLIC_FRAME_HEADER_SIZE;
     int32_t found = 0;

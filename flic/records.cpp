@@ -97,7 +97,8 @@ void flicChunkHeaderPack(const FlicChunkHeader* c, uint8_t b[FLIC_CHUNK_HEADER_S
 
 int32_t flicReadHeader(int32_t file, FlicHeader* header) {
     uint8_t bytes[FLIC_HEADER_SIZE];
-    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
     flicHeaderUnpack(bytes, header);
     return FLT_SUCCESS;

@@ -80,7 +80,8 @@ int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const
     uint16_t packets = writePackets(file, stored, before, after, kind != PACK_NEXT, &bytes, &rc);
     if (rc != FLT_SUCCESS) return rc;
     uint32_t size = FLIC_CHUNK_HEADER_SIZE + 2 + bytes;
-    if (flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, size, fli ? COLOR_64 : COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, packets) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *written = 1;

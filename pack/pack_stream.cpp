@@ -61,11 +61,11 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
     KrnBitmap image;
     memset(&image, 0, sizeof image);
     int32_t rc = krnBitmapInit(&image, width, height, 8);
-    if (rc == 1) rc = krnBitmapAllocate(&image, 1);
-    if (rc == 1) rc = krnBitmapBeginAccess(&image);
-    if (rc == 1) rc = putRows(&image, indices, width);
-    if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, 2);
-    if (rc == 1) rc = copyImage(&image, to, s->rowA);
+    if (rc == KRN_SUCCESS) rc = krnBitmapAllocate(&image, 1);
+    if (rc == KRN_SUCCESS) rc = krnBitmapBeginAccess(&image);
+    if (rc == KRN_SUCCESS) rc = putRows(&image, indices, width);
+    if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, KRN_RESIZE_RESAMPLE);
+    if (rc == KRN_SUCCESS) rc = copyImage(&image, to, s->rowA);
     if (image.accessCount) krnBitmapEndAccess(&image);
     if (image.storage) krnBitmapFree(&image);
     return rc;

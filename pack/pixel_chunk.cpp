@@ -134,10 +134,12 @@ static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
 static int32_t padChunk(int32_t file, uint32_t start, uint16_t type, uint32_t* size) {
     static const uint8_t zeros[MIN_LAST_CHUNK] = {0};
     if (*size >= MIN_LAST_CHUNK) return flicSeekTo(file, start + *size, FLT_ERR_SEEK);
-    if (flicSeekTo(file, start + *size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, start + *size, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     uint32_t pad = MIN_LAST_CHUNK - *size;
     if (krnFileWrite(file, zeros, pad) != (int32_t)pad) return FLT_ERR_WRITE;
-    if (flicSeekTo(file, start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, MIN_LAST_CHUNK, type) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *size = MIN_LAST_CHUNK;
     return flicSeekTo(file, start + MIN_LAST_CHUNK, FLT_ERR_SEEK);

@@ -30,8 +30,9 @@ static int32_t searchFirstFrame(int32_t file, KrnBitmap* host) {
     if (rc != FLT_SUCCESS) return rc;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     at += FLIC_FRAME_HEADER_SIZE;
+    FlicChunkHeader chunk;
     int32_t found = 0;
-    rc = flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, &found);
+    rc = flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, &chunk, &found);
     if (rc != FLT_SUCCESS) return rc;
     return found ? copyStampToHost(&header, file, host) : FLT_ERR_NO_STAMP;
 }

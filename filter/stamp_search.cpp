@@ -17,7 +17,8 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
         uint32_t frameStart = at;
         if (flicIsFrameType(frame.type)) {
             uint32_t chunkAt = at + FLIC_FRAME_HEADER_SIZE;
-            rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, found);
+            FlicChunkHeader chunk;
+            rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, &chunk, found);
             if (rc != FLT_SUCCESS || *found) return rc;
         }
         // The next frame starts where this one's size says, as the decoder

@@ -17,16 +17,15 @@ int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t leas
 }
 
 int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,
-                         int32_t* found) {
+                         FlicChunkHeader* chunk, int32_t* found) {
     *found = 0;
     for (uint16_t i = 0; i < chunks; ++i) {
-        FlicChunkHeader chunk;
-        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return shortRead;
-        if (chunk.type == type) {
+        if (flicReadChunkHeader(file, chunk) != FLT_SUCCESS) return shortRead;
+        if (chunk->type == type) {
             *found = 1;
             return FLT_SUCCESS;
         }
-        int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
+        int32_t rc = flicStepForward(file, at, chunk->size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
         if (rc != FLT_SUCCESS) return rc;
     }
     return FLT_SUCCESS;

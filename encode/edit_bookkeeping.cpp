@@ -52,7 +52,7 @@ int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end) {
     int32_t rc = locateFrame(header->frames, header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &size);
     if (rc != FLT_SUCCESS) return rc;
-    if ((uint64_t)ring + size > 0x7FFFFFFFu) return FLT_ERR_SEEK;
+    if ((uint64_t)ring + size > FLIC_LAST_OFFSET) return FLT_ERR_SEEK;
     *end = ring + size;
     return FLT_SUCCESS;
 }

@@ -19,7 +19,7 @@ int32_t validateHeader(const FlicHeader* header, FltInfoArgs* args, int32_t desc
     // No reader can hold an empty image, nor tell the host a size beyond
     // its signed 32-bit sizeInBytes; refused before anything is allocated.
     if (header->width == 0 || header->height == 0) return FLT_ERR_FORMAT;
-    if (imageSizeInBytes(header) > 0x7FFFFFFFu) return FLT_ERR_FORMAT;
+    if (imageSizeInBytes(header) > INT32_MAX) return FLT_ERR_FORMAT;
     if (describe && args != 0) describeFile(header, args);
     return FLT_SUCCESS;
 }

@@ -2,16 +2,13 @@
 // over a frame's sub-chunks, with the failure code each caller reports.
 #include "flic/flic_format.h"
 
-// The last offset a 32-bit seek reaches.
-static const uint32_t LAST_OFFSET = 0x7FFFFFFFu;
-
 int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure) {
-    if (offset > LAST_OFFSET) return failure;
+    if (offset > FLIC_LAST_OFFSET) return failure;
     return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : failure;
 }
 
 int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad) {
-    if (size < least || size > LAST_OFFSET - *at) return bad;
+    if (size < least || size > (uint32_t)FLIC_LAST_OFFSET - *at) return bad;
     *at += size;
     return flicSeekTo(file, *at, FLT_ERR_READ);
 }

@@ -33,6 +33,10 @@ enum {
     FLIC_MAX_FRAMES = 4000
 };
 
+/* The last offset a 32-bit seek reaches: nothing of a file that can be
+ * read starts or ends beyond it. */
+enum { FLIC_LAST_OFFSET = 0x7FFFFFFF };
+
 /* The largest image an FLI file holds. */
 enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
 

@@ -3,24 +3,6 @@
 
 #include <string.h>
 
-uint16_t flicGetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-
-uint32_t flicGetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void flicPutU16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void flicPutU32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 void flicHeaderUnpack(const uint8_t b[FLIC_HEADER_SIZE], FlicHeader* h) {
     h->size = flicGetU32(b + 0);
     h->type = flicGetU16(b + 4);

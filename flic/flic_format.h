@@ -33,6 +33,9 @@ enum {
     FLIC_MAX_FRAMES = 4000
 };
 
+/* Where the header's 32-bit speed field sits, for readers of the raw bytes. */
+enum { FLIC_SPEED_OFFSET = 16 };
+
 /* The last offset a 32-bit seek reaches: nothing of a file that can be
  * read starts or ends beyond it. */
 enum { FLIC_LAST_OFFSET = 0x7FFFFFFF };

@@ -11,7 +11,7 @@ void flicHeaderUnpack(const uint8_t b[FLIC_HEADER_SIZE], FlicHeader* h) {
     h->height = flicGetU16(b + 10);
     h->depth = flicGetU16(b + 12);
     h->flags = flicGetU16(b + 14);
-    h->speed = flicGetU32(b + 16);
+    h->speed = flicGetU32(b + FLIC_SPEED_OFFSET);
     h->reserved1 = flicGetU16(b + 20);
     h->created = flicGetU32(b + 22);
     h->creator = flicGetU32(b + 26);
@@ -33,7 +33,7 @@ void flicHeaderPack(const FlicHeader* h, uint8_t b[FLIC_HEADER_SIZE]) {
     flicPutU16(b + 10, h->height);
     flicPutU16(b + 12, h->depth);
     flicPutU16(b + 14, h->flags);
-    flicPutU32(b + 16, h->speed);
+    flicPutU32(b + FLIC_SPEED_OFFSET, h->speed);
     flicPutU16(b + 20, h->reserved1);
     flicPutU32(b + 22, h->created);
     flicPutU32(b + 26, h->creator);

@@ -17,7 +17,6 @@ from .page import Page
 from .reader import Animation, check_page
 from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
 
-_SPEED_OFFSET = 16  # the header's 32-bit speed field
 _SPEED_MAX = 0xFFFFFFFF
 _FLI_TICKS_PER_SECOND = 70
 
@@ -63,7 +62,7 @@ def _patch_speed(path, speed_ms, filename):
         if len(header) < _abi.FLIC_HEADER_SIZE:
             raise FlicError(CODES["FLT_ERR_READ"], filename)
         speed = _header_speed(int.from_bytes(header[4:6], "little"), speed_ms)
-        f.seek(_SPEED_OFFSET)
+        f.seek(_abi.FLIC_SPEED_OFFSET)
         f.write(speed.to_bytes(4, "little"))
 
 

@@ -82,7 +82,8 @@ class Animation:
         self.height = info.height
         self.depth = info.bitsPerPixel
         self.frames = info.totalPages
-        self.speed_ms = delay_ms(int.from_bytes(raw[4:6], "little"), int.from_bytes(raw[16:20], "little"))
+        speed = raw[_abi.FLIC_SPEED_OFFSET:_abi.FLIC_SPEED_OFFSET + 4]
+        self.speed_ms = delay_ms(int.from_bytes(raw[4:6], "little"), int.from_bytes(speed, "little"))
 
     def __repr__(self):
         return "<flicfilter.Animation %r %s %dx%d, %d pages, %d ms>" % (

@@ -36,6 +36,9 @@ enum {
 /* Where the header's 32-bit speed field sits, for readers of the raw bytes. */
 enum { FLIC_SPEED_OFFSET = 16 };
 
+/* The speed field's units: an FLC counts milliseconds, an FLI 1/70 s. */
+enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
+
 /* The last offset a 32-bit seek reaches: nothing of a file that can be
  * read starts or ends beyond it. */
 enum { FLIC_LAST_OFFSET = 0x7FFFFFFF };
@@ -211,6 +214,9 @@ int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t t
 /* The header of a new FLC file of width x height without frames: its
  * frames start right after it, and the rest is zero. */
 void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* header);
+/* Milliseconds between frames for a speed field of an FLI (its ticks,
+ * rounded down, at most 0xFFFFFFFF) or of any other type (as it stands). */
+uint32_t flicSpeedToMs(uint16_t type, uint32_t speed);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:

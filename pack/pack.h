@@ -64,9 +64,9 @@ void packStreamClose(FlicPackStream* stream);
 
 /* Speed fields: an FLC counts milliseconds, an FLI 1/70 s. A delay that
  * does not fit the unit is rounded to the nearest (never from a non-zero
- * delay to 0) and *rounded set to 1. */
+ * delay to 0) and *rounded set to 1. The way back, flicSpeedToMs, is the
+ * format header's. */
 uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded);
-uint32_t flicSpeedToMs(uint16_t type, uint32_t speed);
 
 /* Rewrites the speed field of the file at path in place: ms milliseconds
  * in the file's own unit; report->speed and speedRounded say what was

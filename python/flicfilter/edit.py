@@ -18,7 +18,6 @@ from .reader import Animation, check_page
 from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
 
 _SPEED_MAX = 0xFFFFFFFF
-_FLI_TICKS_PER_SECOND = 70
 
 
 def _locked(edit):
@@ -50,7 +49,8 @@ def _header_speed(file_type, speed_ms):
     speed = speed_ms
     if file_type != _abi.FLIC_TYPE_FLC:
         # As the tool rounds: to the nearest, but never a delay down to none.
-        speed = max((speed_ms * _FLI_TICKS_PER_SECOND + 500) // 1000, 1 if speed_ms else 0)
+        ticks = speed_ms * _abi.FLI_TICKS_PER_SECOND
+        speed = max((ticks + _abi.MS_PER_SECOND // 2) // _abi.MS_PER_SECOND, 1 if speed_ms else 0)
     if speed > _SPEED_MAX:
         raise ValueError("a speed of %d ms does not fit a FLIC header" % speed_ms)
     return speed

@@ -14,7 +14,7 @@ namespace {
 
 const int kColors = 256;
 
-bool sameColor(const std::array<uint8_t, 768>& a, uint8_t i, const std::array<uint8_t, 768>& b, uint8_t j) {
+bool sameColor(const flichost::Palette& a, uint8_t i, const flichost::Palette& b, uint8_t j) {
     return std::memcmp(&a[3 * size_t(i)], &b[3 * size_t(j)], 3) == 0;
 }
 
@@ -49,7 +49,7 @@ Changes findChanges(const flichost::Image& page, const flichost::Image& previous
 // ones take it. ownTable is set when a drawn pixel's colour differs in the
 // global table.
 GifFrameDraw drawRect(const flichost::Image& page, const Changes& c, int transparent,
-                      const std::array<uint8_t, 768>& global) {
+                      const flichost::Palette& global) {
     GifFrameDraw d;
     d.left = c.left, d.top = c.top, d.width = c.width, d.height = c.height;
     d.transparent = transparent;
@@ -93,7 +93,7 @@ int freeIndex(const flichost::Image& page, const Changes& c) {
 }  // namespace
 
 std::vector<GifFrameDraw> gifFrameDraws(const flichost::Image& page, const flichost::Image& previous,
-                                        const std::array<uint8_t, 768>& global) {
+                                        const flichost::Palette& global) {
     Changes c;
     if (previous.indices.size() != page.indices.size()) {
         c.changed.assign(page.indices.size(), 1);

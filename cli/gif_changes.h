@@ -25,6 +25,6 @@ struct GifFrameDraw {
 // The global table is the first frame's palette. The caller keeps the one
 // that codes smallest.
 std::vector<GifFrameDraw> gifFrameDraws(const flichost::Image& page, const flichost::Image& previous,
-                                        const std::array<uint8_t, 768>& global);
+                                        const flichost::Palette& global);
 
 }  // namespace cli

@@ -89,7 +89,7 @@ private:
 // A colour map of the page's 256 entries; freed with the object.
 class ColorMap {
 public:
-    explicit ColorMap(const std::array<uint8_t, 768>& rgb) {
+    explicit ColorMap(const flichost::Palette& rgb) {
         GifColorType colors[256];
         for (int i = 0; i < 256; ++i) colors[i] = GifColorType{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
         map_ = GifMakeMapObject(256, colors);
@@ -182,7 +182,7 @@ void encodeFrame(const flichost::Image& page, const GifFrameDraw& draw, uint16_t
 
 // The page over the one before as the smallest of the ways to draw it (the
 // first of equals); *ownTable tells whether it carries its palette.
-void encodeSmallest(const PageJob& job, const std::array<uint8_t, 768>& global, uint16_t delay,
+void encodeSmallest(const PageJob& job, const flichost::Palette& global, uint16_t delay,
                     const std::string& name, std::vector<uint8_t>* out, bool* ownTable) {
     std::vector<uint8_t> bytes;
     bool first = true;
@@ -213,7 +213,7 @@ void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest
     std::atomic<int32_t> localTables{0};
     {
         GifWriter gif(output);
-        std::array<uint8_t, 768> global{};
+        flichost::Palette global{};
         PageStages stages;
         stages.withPrevious = true;
         stages.loaded = [&](PageJob& job) {

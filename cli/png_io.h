@@ -24,7 +24,7 @@ struct PngImage {
     uint32_t height = 0;
     bool indexed = false;
     std::vector<uint8_t> pixels;              // indexed: 1 byte per pixel; else RGBA
-    std::array<uint8_t, 768> palette{};       // indexed only; missing entries are 0
+    flichost::Palette palette{};       // indexed only; missing entries are 0
     int paletteCount = 0;
 };
 

@@ -8,7 +8,7 @@
 // COLOR_256 (scale 1) or COLOR_64 (scale 4): the packets go into a working
 // copy that replaces colors only when all were read, then a new handle.
 static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
-    uint8_t working[768];
+    uint8_t working[FLIC_PALETTE_BYTES];
     uint16_t packets;
     if (readWord(file, &packets) != FLT_SUCCESS) return FLT_ERR_READ;
     memcpy(working, record->colors, sizeof working);

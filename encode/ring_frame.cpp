@@ -38,7 +38,7 @@ int32_t writeRingFrame(FltSaveArgs* request, FlicDecodeRecord* record, FltPageIn
     if (flicWriteChunkHeader(file, 0, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
     result = decodeFrames(header, file, record, 1, 0);
     if (result != FLT_SUCCESS) return result;
-    uint8_t lastPalette[768];
+    uint8_t lastPalette[FLIC_PALETTE_BYTES];
     pagePaletteRgb(pageInfo, lastPalette);
     result = writeRingBody(request, pageInfo, pageBitmap, lastPalette, record, ring, &size, file);
     if (result != FLT_SUCCESS) return result;

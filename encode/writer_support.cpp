@@ -15,7 +15,7 @@ int32_t writeColorChunk(const uint8_t* palette, int32_t file) {
     return writeColorPacket(palette, 0, 0, file);
 }
 
-void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
+void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[FLIC_PALETTE_BYTES]) {
     for (int32_t i = 0; i < 256; ++i) {
         rgb[3 * i] = pageInfo->colorTable[i].red;
         rgb[3 * i + 1] = pageInfo->colorTable[i].green;
@@ -24,7 +24,7 @@ void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
 }
 
 int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file) {
-    uint8_t rgb[768];
+    uint8_t rgb[FLIC_PALETTE_BYTES];
     pagePaletteRgb(pageInfo, rgb);
     return writeColorChunk(rgb, file);
 }

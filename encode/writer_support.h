@@ -17,7 +17,7 @@ int32_t writeWord(int32_t file, uint16_t value);
  * packet count 1, skip 0, count 0 and the 768 RGB bytes. */
 int32_t writeColorChunk(const uint8_t* palette, int32_t file);
 /* The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue. */
-void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]);
+void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[FLIC_PALETTE_BYTES]);
 /* The same chunk for a page being saved, from its colour table. */
 int32_t writePageColorChunk(const FltPageInfo* pageInfo, int32_t file);
 /* The current position, or a negative value when the kernel fails. */

@@ -43,6 +43,10 @@ enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
  * read starts or ends beyond it. */
 enum { FLIC_LAST_OFFSET = 0x7FFFFFFF };
 
+/* A palette as the file and a decode record hold it: 256 entries of red,
+ * green, blue. */
+enum { FLIC_PALETTE_BYTES = 768 };
+
 /* The largest image an FLI file holds. */
 enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
 
@@ -60,12 +64,12 @@ enum {
 
 /* The frames the writers make. COLOR_CHUNK_SIZE is a COLOR_256 sub-chunk
  * of one whole-palette packet: its header, the packet count, skip and count
- * bytes, 768 RGB bytes. A frame that shows one page takes
+ * bytes, the palette's RGB bytes. A frame that shows one page takes
  * PAGE_FRAME_OVERHEAD bytes besides its pixel payload and its stamp: the
  * frame header, that colour chunk, and the header of its one FLI_COPY or
  * BYTE_RUN sub-chunk. */
 enum {
-    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + 768,
+    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + FLIC_PALETTE_BYTES,
     PAGE_FRAME_OVERHEAD = FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE + FLIC_CHUNK_HEADER_SIZE
 };
 
@@ -135,7 +139,7 @@ enum {
  * whose decode failed when the file's own bytes made it fail (0: none). */
 typedef struct FlicDecodeRecord {
     KrnBitmap bitmap;
-    uint8_t colors[768];      /* 256 x red, green, blue */
+    uint8_t colors[FLIC_PALETTE_BYTES];  /* 256 x red, green, blue */
     int16_t framesDecoded;
     FlicResumePlace resume;
     int32_t imageSource;

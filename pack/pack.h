@@ -55,7 +55,7 @@ int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPa
  * neighbour, as an append scales a page). withStamp: page 1 gets a postage
  * stamp made from it. FLT_ERR_FORMAT once FLIC_MAX_FRAMES pages are in. */
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[768], int32_t withStamp);
+                      const uint8_t palette[FLIC_PALETTE_BYTES], int32_t withStamp);
 /* After the last page: the ring frame and the header, with the speed of
  * options (its type and progress are not used). */
 int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options, FlicPackReport* report);

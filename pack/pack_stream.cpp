@@ -9,7 +9,6 @@
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 
-enum { PALETTE_BYTES = 768 };
 
 struct FlicPackStream {
     PackSession session;  // source: the header the module's file would have
@@ -74,9 +73,9 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
 // The page as the current image, its colours attached as a decoded page's
 // are (a postage stamp is made through them).
 static int32_t takePage(PackSession* s, const uint8_t* indices, int32_t width, int32_t height,
-                        const uint8_t palette[768]) {
+                        const uint8_t palette[FLIC_PALETTE_BYTES]) {
     FlicDecodeRecord* page = s->current;
-    memcpy(page->colors, palette, PALETTE_BYTES);
+    memcpy(page->colors, palette, FLIC_PALETTE_BYTES);
     KrnPalette* handle = 0;
     int32_t rc = makePaletteHandle(page->colors, &handle, 256);
     if (rc != FLT_SUCCESS) return rc;
@@ -108,7 +107,7 @@ static int32_t writeNextFrame(FlicPackStream* stream, int32_t withStamp) {
 }
 
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[768], int32_t withStamp) {
+                      const uint8_t palette[FLIC_PALETTE_BYTES], int32_t withStamp) {
     PackSession* s = &stream->session;
     if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (width < 1 || height < 1) return FLT_ERR_SIZE;

@@ -20,7 +20,7 @@ int cmdFramehash(const Args& args) {
     flichost::FlicFile file(module(), parsed.positional[0]);
     openFlic(file);
     must(pages::walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
-        std::array<uint8_t, 768> palette = image.palette;
+        flichost::Palette palette = image.palette;
         for (uint8_t& c : palette) c = static_cast<uint8_t>(c >> shift);
         std::printf("%d %s %s\n", page, sha256Hex(image.indices.data(), image.indices.size()).c_str(),
                     sha256Hex(palette.data(), palette.size()).c_str());

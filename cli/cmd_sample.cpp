@@ -48,8 +48,8 @@ int64_t isqrt(int64_t v) {
     return r;
 }
 
-std::array<uint8_t, 768> samplePalette() {
-    std::array<uint8_t, 768> p{};
+flichost::Palette samplePalette() {
+    flichost::Palette p{};
     for (int32_t i = 0; i < kRamp; ++i) {
         p[3 * i] = static_cast<uint8_t>(triangle(i, kRamp, 255));
         p[3 * i + 1] = static_cast<uint8_t>(triangle(i + kRamp / 3, kRamp, 255));

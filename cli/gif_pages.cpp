@@ -55,7 +55,7 @@ void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest
     {
         imageio::GifStream gif;
         must(gif.open(streamOf(output), out));
-        std::array<uint8_t, 768> global{};
+        flichost::Palette global{};
         pages::PageStages stages;
         stages.withPrevious = true;
         stages.loaded = [&](pages::PageJob& job) {

@@ -32,7 +32,7 @@ PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed) {
         int32_t n = parseCount(command, "--fps", fps->second, kMaxFps);
         if (n < 1) usageError(command, "--fps must be at least 1");
         speed.set = true;
-        speed.ms = static_cast<uint32_t>((1000 + n / 2) / n);
+        speed.ms = static_cast<uint32_t>((MS_PER_SECOND + n / 2) / n);
     }
     return speed;
 }
@@ -72,8 +72,8 @@ void noteColorRounding(const std::string& path, const FlicPackReport& report) {
 
 void noteSpeedRounding(const std::string& path, const FlicPackReport& report) {
     if (report.speedRounded)
-        std::fprintf(stderr, "flic: %s: the delay is rounded to %u/70 s (%u ms)\n", path.c_str(), report.speed,
-                     flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
+        std::fprintf(stderr, "flic: %s: the delay is rounded to %u/%d s (%u ms)\n", path.c_str(), report.speed,
+                     FLI_TICKS_PER_SECOND, flicSpeedToMs(FLIC_TYPE_FLI, report.speed));
 }
 
 }  // namespace cli

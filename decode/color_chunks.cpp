@@ -5,16 +5,16 @@
 
 // Colours of one packet, from entry index on; entries past 255 are read
 // and dropped, so a packet can never write outside the palette.
-static int32_t readPacketColors(int32_t file, uint8_t palette[768], uint32_t index, uint32_t count,
+static int32_t readPacketColors(int32_t file, uint8_t palette[FLIC_PALETTE_SIZE], uint32_t index, uint32_t count,
                                 uint32_t scale) {
-    uint8_t rgb[768];
+    uint8_t rgb[FLIC_PALETTE_SIZE];
     if (readField(file, rgb, 3 * count) != FLT_SUCCESS) return FLT_ERR_READ;
     for (uint32_t i = 0; i < count && index + i < 256; ++i)
         for (uint32_t c = 0; c < 3; ++c) palette[3 * (index + i) + c] = (uint8_t)(rgb[3 * i + c] * scale);
     return FLT_SUCCESS;
 }
 
-int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, uint32_t scale) {
+int32_t readColorPackets(int32_t file, uint8_t palette[FLIC_PALETTE_SIZE], uint16_t packets, uint32_t scale) {
     uint32_t index = 0;
     for (uint32_t p = 0; p < packets; ++p) {
         uint8_t head[2];

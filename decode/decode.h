@@ -18,7 +18,7 @@ int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecor
                          int32_t start, uint32_t offset);
 /* Reads `packets` colour packets into palette (256 RGB triplets). scale is
  * 1 for COLOR_256 and 4 for COLOR_64 (components kept to 8 bits). */
-int32_t readColorPackets(int32_t file, uint8_t palette[768], uint16_t packets, uint32_t scale);
+int32_t readColorPackets(int32_t file, uint8_t palette[FLIC_PALETTE_SIZE], uint16_t packets, uint32_t scale);
 int32_t makePaletteHandle(const uint8_t* colors, KrnPalette** handle, int32_t count);
 
 int32_t decodeByteRun(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file);

@@ -10,7 +10,7 @@
 // copy that replaces colors only when all were read, then a new handle,
 // which the record's bitmap takes in place of the one it held.
 static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
-    uint8_t working[768];
+    uint8_t working[FLIC_PALETTE_SIZE];
     uint16_t packets;
     if (readWord(file, &packets) != FLT_SUCCESS) return FLT_ERR_READ;
     memcpy(working, record->colors, sizeof working);

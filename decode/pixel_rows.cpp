@@ -1,6 +1,7 @@
 // pixel_rows.cpp -- field reads, clipped stores and row copies for the
 // pixel decoders.
 #include "decode/pixel_rows.h"
+#include "flic/flic_format.h"
 
 #include <string.h>
 
@@ -14,7 +15,7 @@ int32_t readByte(int32_t file, uint8_t* value) { return readField(file, value, 1
 int32_t readWord(int32_t file, uint16_t* value) {
     uint8_t bytes[2];
     if (readField(file, bytes, 2) != FLT_SUCCESS) return FLT_ERR_READ;
-    *value = (uint16_t)(bytes[0] | (bytes[1] << 8));
+    *value = flicGetU16(bytes);
     return FLT_SUCCESS;
 }
 

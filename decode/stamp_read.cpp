@@ -62,10 +62,12 @@ int32_t findFirstStamp(const FlicHeader* header, int32_t file, int32_t* found) {
     int32_t rc = locateFrame(0, header, file, &at);
     if (rc != FLT_SUCCESS) return rc;
     FlicFrameHeader frame;
-    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    rc = flicSeekTo(file, at, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     at += FLIC_FRAME_HEADER_SIZE;
-    return flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, found);
+    FlicChunkHeader chunk;
+    return flicFindSubChunk(file, frame.chunks, &at, PSTAMP, FLT_ERR_READ, &chunk, found);
 }
 
 int32_t readPostageStamp(const FlicHeader* header, int32_t file, uint8_t table[256], KrnBitmap* stamp) {

@@ -7,9 +7,9 @@
 int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found) {
     uint32_t at = FLIC_HEADER_SIZE;
     *found = 0;
-    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, at, FLT_ERR_READ);
     uint32_t step = 0;
-    while (step < header->frames && !*found) {
+    while (rc == FLT_SUCCESS && step < header->frames && !*found) {
         FlicFrameHeader frame;
         if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
         // A prefix chunk directly after the header is not a frame: passing
@@ -18,15 +18,15 @@ int32_t findFirstByteRun(const FlicHeader* header, int32_t file, int32_t* found)
         uint32_t frameStart = at;
         if (flicIsFrameType(frame.type)) {
             uint32_t chunkAt = at + FLIC_FRAME_HEADER_SIZE;
-            int32_t rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, found);
+            FlicChunkHeader chunk;
+            rc = flicFindSubChunk(file, frame.chunks, &chunkAt, BYTE_RUN, FLT_ERR_FORMAT, &chunk, found);
             if (rc != FLT_SUCCESS || *found) return rc;
         }
         // The next frame starts where this one's size says, as the decoder
         // and frame location step, so a pad byte after the sub-chunks is
         // passed over rather than read as a header.
         at = frameStart;
-        int32_t rc = flicStepForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
-        if (rc != FLT_SUCCESS) return rc;
+        rc = flicStepForward(file, &at, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
     }
-    return FLT_SUCCESS;
+    return rc;
 }

@@ -55,7 +55,7 @@ int32_t buildTranslatedStamp(const FlicHeader* header, int32_t file, const uint8
     rc = decodeFullImage(header, file, stamp);
     if (rc != FLT_SUCCESS) return rc;
     rc = shrinkAndTranslate(stamp, width, height, table);
-    if (rc == FLT_SUCCESS && flicSeekTo(file, (uint32_t)saved, FLT_ERR_READ) != FLT_SUCCESS) rc = FLT_ERR_READ;
+    if (rc == FLT_SUCCESS) rc = flicSeekTo(file, (uint32_t)saved, FLT_ERR_READ);
     if (rc != FLT_SUCCESS) krnBitmapFree(stamp);
     return rc;
 }

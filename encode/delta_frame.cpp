@@ -88,7 +88,8 @@ static int32_t deltaRow(const PageRows* page, FlicDecodeRecord* record, DeltaBuf
 static int32_t patchDeltaHeader(int32_t file, uint32_t start, const DeltaState* s) {
     int32_t end = filePosition(file);
     if (end < 0) return FLT_ERR_SEEK;
-    if (flicSeekTo(file, start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t result = flicSeekTo(file, start, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     if (flicWriteChunkHeader(file, s->d, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, s->lines) != FLT_SUCCESS) return FLT_ERR_WRITE;
     return flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK);

@@ -13,7 +13,8 @@ int32_t frameSizeAt(int32_t file, uint32_t offset, uint32_t* size) {
     if (end < 0) return FLT_ERR_SEEK;
     if ((uint64_t)offset + FLIC_FRAME_HEADER_SIZE > (uint64_t)(uint32_t)end) return FLT_SUCCESS;
     uint32_t room = (uint32_t)end - offset;
-    if (flicSeekTo(file, offset, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, offset, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     FlicFrameHeader frame;
     if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
     int32_t isFrame = flicIsFrameType(frame.type) && frame.size >= FLIC_FRAME_HEADER_SIZE && frame.size <= room;
@@ -35,7 +36,7 @@ int32_t ringFrameEnd(const FlicHeader* header, int32_t file, uint32_t* end) {
     int32_t rc = locateFrame(header->frames, header, file, &ring);
     if (rc == FLT_SUCCESS) rc = frameSizeAt(file, ring, &size);
     if (rc != FLT_SUCCESS) return rc;
-    if ((uint64_t)ring + size > 0x7FFFFFFFu) return FLT_ERR_SEEK;
+    if ((uint64_t)ring + size > FLIC_LAST_OFFSET) return FLT_ERR_SEEK;
     *end = ring + size;
     return FLT_SUCCESS;
 }

@@ -37,7 +37,7 @@ static int32_t countSplice(int32_t file, const Splice* s) {
 
 int32_t spliceFrames(const PageEdit* edit, const Splice* splice) {
     int32_t rc = shiftFileTail(edit->file, splice->tail, splice->to);
-    if (rc == FLT_SUCCESS && flicSeekTo(edit->file, edit->before, FLT_ERR_SEEK) != FLT_SUCCESS) rc = FLT_ERR_SEEK;
+    if (rc == FLT_SUCCESS) rc = flicSeekTo(edit->file, edit->before, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = spliceWriters[splice->frame](edit);
     if (rc == FLT_SUCCESS) rc = countSplice(edit->file, splice);
     if (rc == FLT_SUCCESS) rc = spliceWriters[splice->next](edit);

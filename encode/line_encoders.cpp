@@ -88,7 +88,7 @@ int32_t markChangedWords(uint16_t* previous, const uint16_t* next, int32_t n) {
 }
 
 static uint16_t wordAt(const uint8_t* row, int32_t k) {
-    return (uint16_t)(row[2 * k] | (row[2 * k + 1] << 8));
+    return flicGetU16(row + 2 * k);
 }
 
 // A word is written when it changed, or when its new value is 0 (a mark of

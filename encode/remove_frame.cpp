@@ -27,7 +27,8 @@ static int32_t replaceTwoFrames(const FlicHeader* header, int32_t page, FlicDeco
 
 int32_t removeFrame(int32_t pageNumber, FlicDecodeRecord* record, int32_t file) {
     FlicHeader header;
-    if (flicSeekTo(file, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicReadHeader(file, &header) != FLT_SUCCESS) return FLT_ERR_READ;
     int32_t page = pageNumber > header.frames ? header.frames : pageNumber;
     if (page < 1) return FLT_ERR_BAD_PAGE;

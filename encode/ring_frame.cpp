@@ -13,12 +13,14 @@ int32_t writeRingBody(const PageRows* page, FlicDecodeRecord* first, uint32_t ri
     // the same needs no colour chunk and keeps the frame as small as ever.
     int32_t restore = memcmp(page->palette, first->colors, sizeof first->colors) != 0;
     uint32_t colorBytes = restore ? COLOR_CHUNK_SIZE : 0, d = 0;
-    if (flicSeekTo(file, ring + FLIC_FRAME_HEADER_SIZE, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    int32_t result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
+    int32_t result = flicSeekTo(file, ring + FLIC_FRAME_HEADER_SIZE, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
+    result = restore ? writeColorChunk(first->colors, file) : FLT_SUCCESS;
     if (result == FLT_SUCCESS) result = writeDeltaFrame(page, first, &d, file);
     if (result != FLT_SUCCESS) return result;
     *size = FLIC_FRAME_HEADER_SIZE + colorBytes + d;
-    if (flicSeekTo(file, ring, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, ring, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     return writeFrameHeader(*size, FRAME_TYPE, restore ? 2 : 1, file);
 }
 
@@ -26,7 +28,8 @@ int32_t writeRingFrame(const PageRows* page, FlicDecodeRecord* record, const Fli
     uint32_t ring = 0, size = 0;
     int32_t result = locateFrame(header->frames, header, file, &ring);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, ring, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, ring, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     // Provisional headers, so the place is taken before frame 0 is decoded.
     result = writeFrameHeader(16, FRAME_TYPE, 1, file);
     if (result != FLT_SUCCESS) return result;

@@ -29,10 +29,12 @@ static int32_t writeFrameBody(const PageRows* page, uint32_t* b, uint32_t* n, in
 
 // Patches the frame header at f and the BYTE_RUN header at b.
 static int32_t patchFrame0(uint32_t f, uint32_t b, uint32_t frameSize, uint16_t chunks, uint32_t n, int32_t file) {
-    if (flicSeekTo(file, f, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
-    int32_t result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
+    int32_t result = flicSeekTo(file, f, FLT_ERR_SEEK);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, b, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = writeFrameHeader(frameSize, FRAME_TYPE, chunks, file);
+    if (result != FLT_SUCCESS) return result;
+    result = flicSeekTo(file, b, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     return flicWriteChunkHeader(file, n + FLIC_CHUNK_HEADER_SIZE, BYTE_RUN);
 }
 
@@ -77,7 +79,8 @@ int32_t saveNewFile(const PageSave* save, FlicDecodeRecord* record, int32_t file
                                FLIC_HEADER_SIZE, (uint32_t)end};
     result = updateHeader(file, PAGE_FRAME_OVERHEAD + s + n, FLT_HDR_FRAME_ADDED, &values);
     if (result != FLT_SUCCESS) return result;
-    if (flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    result = flicSeekTo(file, (uint32_t)end, FLT_ERR_SEEK);
+    if (result != FLT_SUCCESS) return result;
     FlicHeader header;
     ringHeaderCopy(page, &header);
     result = writeRingFrame(page, record, &header, file);

@@ -26,7 +26,7 @@ typedef struct HostPage {
     FltSaveArgs* request;
     FltPageInfo* pageInfo;
     KrnBitmap* pageBitmap;
-    uint8_t palette[768];
+    uint8_t palette[FLIC_PALETTE_SIZE];
     PageRows rows;
 } HostPage;
 

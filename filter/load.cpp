@@ -13,18 +13,10 @@ static int16_t choosePage(const FlicHeader* header, int32_t requested) {
     return (int16_t)(requested >= 1 && requested <= frames ? requested : frames);
 }
 
-// Milliseconds between frames: FLC stores them, FLI counts 1/70 s. The FLI
-// product is taken in 64 bits and a delay too long for 32 bits is held at
-// the longest one, rather than wrapping round to a short one.
+// Milliseconds between frames: FLC stores them, FLI counts 1/70 s.
 static int32_t frameDelayOf(const FlicHeader* header, uint32_t* delay) {
-    if (header->type == FLIC_TYPE_FLC) {
-        *delay = header->speed;
-    } else if (header->type == FLIC_TYPE_FLI) {
-        uint64_t ms = (uint64_t)header->speed * 1000u / 70u;
-        *delay = ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)ms;
-    } else {
-        return FLT_ERR_FORMAT;
-    }
+    if (header->type != FLIC_TYPE_FLC && header->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
+    *delay = flicSpeedToMs(header->type, header->speed);
     return FLT_SUCCESS;
 }
 

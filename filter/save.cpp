@@ -54,7 +54,7 @@ static int32_t hostRow(void* context, uint8_t* buffer, int32_t index) {
 }
 
 // The page's colour table (RGBQUAD entries) as 768 bytes red, green, blue.
-static void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[768]) {
+static void pagePaletteRgb(const FltPageInfo* pageInfo, uint8_t rgb[FLIC_PALETTE_SIZE]) {
     for (int32_t i = 0; i < 256; ++i) {
         rgb[3 * i] = pageInfo->colorTable[i].red;
         rgb[3 * i + 1] = pageInfo->colorTable[i].green;
@@ -254,6 +254,7 @@ int32_t writeNewFileHeader(int32_t file, const FltSaveArgs* request) {
     flicNewHeader((uint16_t)request->bitmap->width, (uint16_t)request->bitmap->height, &h);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&h, bytes);
-    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_WRITE);
+    if (rc != FLT_SUCCESS) return rc;
     return krnFileWrite(file, bytes, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
 }

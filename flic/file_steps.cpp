@@ -3,31 +3,27 @@
 // sub-chunks, with the failure code each caller reports.
 #include "flic/flic_io.h"
 
-// The last offset a 32-bit seek reaches.
-static const uint32_t LAST_OFFSET = 0x7FFFFFFFu;
-
 int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure) {
-    if (offset > LAST_OFFSET) return failure;
+    if (offset > FLIC_LAST_OFFSET) return failure;
     return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : failure;
 }
 
 int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad) {
-    if (size < least || size > LAST_OFFSET - *at) return bad;
+    if (size < least || size > (uint32_t)FLIC_LAST_OFFSET - *at) return bad;
     *at += size;
     return flicSeekTo(file, *at, FLT_ERR_READ);
 }
 
 int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,
-                         int32_t* found) {
+                         FlicChunkHeader* chunk, int32_t* found) {
     *found = 0;
     for (uint16_t i = 0; i < chunks; ++i) {
-        FlicChunkHeader chunk;
-        if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return shortRead;
-        if (chunk.type == type) {
+        if (flicReadChunkHeader(file, chunk) != FLT_SUCCESS) return shortRead;
+        if (chunk->type == type) {
             *found = 1;
             return FLT_SUCCESS;
         }
-        int32_t rc = flicStepForward(file, at, chunk.size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
+        int32_t rc = flicStepForward(file, at, chunk->size, FLIC_CHUNK_HEADER_SIZE, FLT_ERR_FORMAT);
         if (rc != FLT_SUCCESS) return rc;
     }
     return FLT_SUCCESS;
@@ -35,7 +31,8 @@ int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t t
 
 int32_t flicReadHeader(int32_t file, FlicHeader* header) {
     uint8_t bytes[FLIC_HEADER_SIZE];
-    if (flicSeekTo(file, 0, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileRead(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_READ;
     flicHeaderUnpack(bytes, header);
     return FLT_SUCCESS;

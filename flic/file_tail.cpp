@@ -19,9 +19,11 @@ static uint32_t blockOf(uint32_t left) { return left < TAIL_BLOCK ? left : TAIL_
 
 // Reads c bytes at `at` and writes them at `dest`.
 static int32_t moveBlock(int32_t file, uint8_t* buffer, uint32_t at, uint32_t dest, uint32_t c) {
-    if (flicSeekTo(file, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, at, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileRead(file, buffer, c) != (int32_t)c) return FLT_ERR_READ;
-    if (flicSeekTo(file, dest, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    rc = flicSeekTo(file, dest, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileWrite(file, buffer, c) != (int32_t)c) return FLT_ERR_WRITE;
     return FLT_SUCCESS;
 }
@@ -41,7 +43,8 @@ static int32_t closeGap(int32_t file, uint32_t from, uint32_t to, uint32_t end, 
 // Grows the file by d zero bytes, then moves the tail back to front.
 static int32_t openGap(int32_t file, uint32_t from, uint32_t d, uint32_t end, uint8_t* buffer) {
     for (uint32_t i = 0; i < TAIL_BLOCK; ++i) buffer[i] = 0;
-    if (flicSeekTo(file, end, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, end, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     for (uint32_t left = d; left > 0;) {
         uint32_t c = blockOf(left);
         if (krnFileWrite(file, buffer, c) != (int32_t)c) return FLT_ERR_WRITE;

@@ -33,6 +33,20 @@ enum {
     FLIC_MAX_FRAMES = 4000
 };
 
+/* Where the header's 32-bit speed field sits, for readers of the raw bytes. */
+enum { FLIC_SPEED_OFFSET = 16 };
+
+/* The speed field's units: an FLC counts milliseconds, an FLI 1/70 s. */
+enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
+
+/* The last offset a 32-bit seek reaches: nothing of a file that can be
+ * read starts or ends beyond it. */
+enum { FLIC_LAST_OFFSET = 0x7FFFFFFF };
+
+/* A palette as the file and a decode record hold it: 256 entries of red,
+ * green, blue. */
+enum { FLIC_PALETTE_SIZE = 768 };
+
 /* The largest image an FLI file holds. */
 enum { FLI_MAX_WIDTH = 320, FLI_MAX_HEIGHT = 200 };
 
@@ -50,12 +64,12 @@ enum {
 
 /* The frames the writers make. COLOR_CHUNK_SIZE is a COLOR_256 sub-chunk
  * of one whole-palette packet: its header, the packet count, skip and count
- * bytes, 768 RGB bytes. A frame that shows one page takes
+ * bytes, the palette's RGB bytes. A frame that shows one page takes
  * PAGE_FRAME_OVERHEAD bytes besides its pixel payload and its stamp: the
  * frame header, that colour chunk, and the header of its one FLI_COPY or
  * BYTE_RUN sub-chunk. */
 enum {
-    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + 768,
+    COLOR_CHUNK_SIZE = FLIC_CHUNK_HEADER_SIZE + 2 + 2 + FLIC_PALETTE_SIZE,
     PAGE_FRAME_OVERHEAD = FLIC_FRAME_HEADER_SIZE + COLOR_CHUNK_SIZE + FLIC_CHUNK_HEADER_SIZE
 };
 
@@ -125,7 +139,7 @@ enum {
  * whose decode failed when the file's own bytes made it fail (0: none). */
 typedef struct FlicDecodeRecord {
     KrnBitmap bitmap;
-    uint8_t colors[768];      /* 256 x red, green, blue */
+    uint8_t colors[FLIC_PALETTE_SIZE];  /* 256 x red, green, blue */
     int16_t framesDecoded;
     FlicResumePlace resume;
     int32_t imageSource;
@@ -152,10 +166,23 @@ typedef struct FlicHeaderValues {
 } FlicHeaderValues;
 
 /* Little-endian field access on byte images. */
-uint16_t flicGetU16(const uint8_t* p);
-uint32_t flicGetU32(const uint8_t* p);
-void flicPutU16(uint8_t* p, uint16_t v);
-void flicPutU32(uint8_t* p, uint32_t v);
+static inline uint16_t flicGetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+static inline uint32_t flicGetU32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static inline void flicPutU16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static inline void flicPutU32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
 
 void flicHeaderUnpack(const uint8_t bytes[FLIC_HEADER_SIZE], FlicHeader* header);
 void flicHeaderPack(const FlicHeader* header, uint8_t bytes[FLIC_HEADER_SIZE]);
@@ -171,6 +198,9 @@ int32_t flicIsFrameType(uint16_t type);
 /* The header of a new FLC file of width x height without frames: its
  * frames start right after it, and the rest is zero. */
 void flicNewHeader(uint16_t width, uint16_t height, FlicHeader* header);
+/* Milliseconds between frames for a speed field of an FLI (its ticks,
+ * rounded down, at most 0xFFFFFFFF) or of any other type (as it stands). */
+uint32_t flicSpeedToMs(uint16_t type, uint32_t speed);
 /* oframe1, or 128 when it is 0. */
 uint32_t flicFirstFrameOffset(const FlicHeader* header);
 /* FLT_ERR_FORMAT when oframe1 places the frames inside the 128-byte header:

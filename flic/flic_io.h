@@ -29,10 +29,11 @@ int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
 int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
 /* Looks through a frame's `chunks` sub-chunks, the file at the first of
  * them, *at its offset, for the first of `type`: *found tells whether the
- * file is left at its payload. A short sub-chunk header is `shortRead`; a
- * size that would not move forward FLT_ERR_FORMAT. */
+ * file is left at its payload, *at then at the sub-chunk's start and *chunk
+ * holding its header. A short sub-chunk header is `shortRead`; a size that
+ * would not move forward, or carry past what a seek reaches, FLT_ERR_FORMAT. */
 int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,
-                         int32_t* found);
+                         FlicChunkHeader* chunk, int32_t* found);
 
 /* The resume place: rememberResumeFile notes the file's header and length
  * once a decode has noted where it stopped; checkResumePlace sets *holds

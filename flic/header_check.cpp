@@ -15,6 +15,6 @@ int32_t flicCheckHeader(const FlicHeader* header) {
     // No reader can hold an empty image, nor tell a host a size beyond
     // its signed 32-bit sizeInBytes.
     if (header->width == 0 || header->height == 0) return FLT_ERR_FORMAT;
-    if (flicImageBytes(header) > 0x7FFFFFFFu) return FLT_ERR_FORMAT;
+    if (flicImageBytes(header) > INT32_MAX) return FLT_ERR_FORMAT;
     return FLT_SUCCESS;
 }

@@ -35,9 +35,11 @@ int32_t updateHeader(int32_t file, uint32_t n, FlicHeaderUpdate code, const Flic
     applyHeaderUpdate(&header, n, code, values);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&header, bytes);
-    if (flicSeekTo(file, 0, FLT_ERR_WRITE) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    int32_t rc = flicSeekTo(file, 0, FLT_ERR_WRITE);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileWrite(file, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
-    if (flicSeekTo(file, (uint32_t)position, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    rc = flicSeekTo(file, (uint32_t)position, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     return FLT_SUCCESS;
 }
 

@@ -3,24 +3,6 @@
 
 #include <string.h>
 
-uint16_t flicGetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-
-uint32_t flicGetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void flicPutU16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void flicPutU32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 void flicHeaderUnpack(const uint8_t b[FLIC_HEADER_SIZE], FlicHeader* h) {
     h->size = flicGetU32(b + 0);
     h->type = flicGetU16(b + 4);
@@ -29,7 +11,7 @@ void flicHeaderUnpack(const uint8_t b[FLIC_HEADER_SIZE], FlicHeader* h) {
     h->height = flicGetU16(b + 10);
     h->depth = flicGetU16(b + 12);
     h->flags = flicGetU16(b + 14);
-    h->speed = flicGetU32(b + 16);
+    h->speed = flicGetU32(b + FLIC_SPEED_OFFSET);
     h->reserved1 = flicGetU16(b + 20);
     h->created = flicGetU32(b + 22);
     h->creator = flicGetU32(b + 26);
@@ -51,7 +33,7 @@ void flicHeaderPack(const FlicHeader* h, uint8_t b[FLIC_HEADER_SIZE]) {
     flicPutU16(b + 10, h->height);
     flicPutU16(b + 12, h->depth);
     flicPutU16(b + 14, h->flags);
-    flicPutU32(b + 16, h->speed);
+    flicPutU32(b + FLIC_SPEED_OFFSET, h->speed);
     flicPutU16(b + 20, h->reserved1);
     flicPutU32(b + 22, h->created);
     flicPutU32(b + 26, h->creator);

@@ -31,7 +31,8 @@ static int32_t holdsFrameHeaderAt(uint32_t offset, uint32_t length) {
 // The 16 bytes at offset, which the file is long enough to hold: a short
 // read is the kernel's failure.
 static int32_t readFrameHeaderAt(int32_t file, uint32_t offset, uint8_t bytes[FLIC_FRAME_HEADER_SIZE]) {
-    if (flicSeekTo(file, offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(file, offset, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     return krnFileRead(file, bytes, FLIC_FRAME_HEADER_SIZE) == FLIC_FRAME_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_READ;
 }
 

@@ -37,12 +37,17 @@ enum : int32_t {
 // The delay of a page whose load failed before the module read the header.
 constexpr uint32_t kNoDelay = 0xFFFFFFFFu;
 
+// A palette: 256 entries of red, green, blue, FLIC_PALETTE_SIZE of the
+// format header, which this installed header cannot include (host_bitmap.cpp
+// holds the two equal).
+using Palette = std::array<uint8_t, 768>;
+
 // One page: 8-bit palette indices, top row first, and 256 RGB entries.
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> indices;          // width * height
-    std::array<uint8_t, 768> palette{};    // red, green, blue of entries 0-255
+    Palette palette{};                     // red, green, blue of entries 0-255
     uint32_t delayMs = 0;                  // frame delay; kNoDelay when the module set none
 
     bool consistent() const {

@@ -1,11 +1,14 @@
 // host_bitmap.cpp -- kernel bitmaps and palettes made from host images.
 #include "host/host_bitmap.h"
+#include "flic/flic_format.h"
 
 #include <new>
 
 namespace flichost {
 
-void rgbToQuads(const std::array<uint8_t, 768>& rgb, KrnRgbQuad quads[256]) {
+static_assert(sizeof(Palette) == FLIC_PALETTE_SIZE, "a host palette is a FLIC palette");
+
+void rgbToQuads(const Palette& rgb, KrnRgbQuad quads[256]) {
     for (int i = 0; i < 256; ++i) {
         quads[i].red = rgb[3 * i];
         quads[i].green = rgb[3 * i + 1];
@@ -14,7 +17,7 @@ void rgbToQuads(const std::array<uint8_t, 768>& rgb, KrnRgbQuad quads[256]) {
     }
 }
 
-void paletteToRgb(const KrnPalette* palette, std::array<uint8_t, 768>* rgb) {
+void paletteToRgb(const KrnPalette* palette, Palette* rgb) {
     rgb->fill(0);
     if (!palette) return;
     KrnRgbQuad quads[256] = {};

@@ -10,9 +10,9 @@
 namespace flichost {
 
 // 768 RGB bytes <-> 256 kernel palette entries (blue, green, red, 0).
-void rgbToQuads(const std::array<uint8_t, 768>& rgb, KrnRgbQuad quads[256]);
+void rgbToQuads(const Palette& rgb, KrnRgbQuad quads[256]);
 // Entries the palette does not have stay zero.
-void paletteToRgb(const KrnPalette* palette, std::array<uint8_t, 768>* rgb);
+void paletteToRgb(const KrnPalette* palette, Palette* rgb);
 
 // A kernel bitmap holding an image at 8 bits per pixel with its palette
 // attached, stored top row first or (bottomUp) bottom row first with

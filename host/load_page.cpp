@@ -3,7 +3,7 @@
 // the file's FltFileData block until the file is closed.
 #include "host/flic_host.h"
 #include "host/host_bitmap.h"
-// Only for the header size: the speed is the one field the host reads itself.
+// For the header's size and its speed field, the one field the host reads itself.
 #include "flic/flic_format.h"
 
 #include <cstring>
@@ -38,10 +38,7 @@ int32_t FLT_CALL receiveRow(uintptr_t hostContext, KrnBitmap* bitmap, uint8_t* r
     return 1;
 }
 
-uint32_t headerSpeed(const uint8_t header[FLIC_HEADER_SIZE]) {
-    return static_cast<uint32_t>(header[16]) | static_cast<uint32_t>(header[17]) << 8 |
-           static_cast<uint32_t>(header[18]) << 16 | static_cast<uint32_t>(header[19]) << 24;
-}
+uint32_t headerSpeed(const uint8_t header[FLIC_HEADER_SIZE]) { return flicGetU32(header + FLIC_SPEED_OFFSET); }
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace {
 
 const int kColors = 256;
 
-bool sameColor(const std::array<uint8_t, 768>& a, uint8_t i, const std::array<uint8_t, 768>& b, uint8_t j) {
+bool sameColor(const Palette& a, uint8_t i, const Palette& b, uint8_t j) {
     return std::memcmp(&a[3 * size_t(i)], &b[3 * size_t(j)], 3) == 0;
 }
 
@@ -50,7 +50,7 @@ Changes findChanges(const Picture& page, const Picture& previous) {
 // ones take it. ownTable is set when a drawn pixel's colour differs in the
 // global table.
 GifFrameDraw drawRect(const Picture& page, const Changes& c, int transparent,
-                      const std::array<uint8_t, 768>& global) {
+                      const Palette& global) {
     GifFrameDraw d;
     d.left = c.left, d.top = c.top, d.width = c.width, d.height = c.height;
     d.transparent = transparent;
@@ -94,7 +94,7 @@ int freeIndex(const Picture& page, const Changes& c) {
 }  // namespace
 
 std::vector<GifFrameDraw> gifFrameDraws(const Picture& page, const Picture& previous,
-                                        const std::array<uint8_t, 768>& global) {
+                                        const Palette& global) {
     Changes c;
     if (previous.pixels.size() != page.pixels.size()) {
         c.changed.assign(page.pixels.size(), 1);

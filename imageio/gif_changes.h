@@ -26,6 +26,6 @@ struct GifFrameDraw {
 // The global table is the first frame's palette. The caller keeps the one
 // that codes smallest.
 std::vector<GifFrameDraw> gifFrameDraws(const Picture& page, const Picture& previous,
-                                        const std::array<uint8_t, 768>& global);
+                                        const Palette& global);
 
 }  // namespace imageio

@@ -30,7 +30,7 @@ Error gifFailure(const std::string& name, int gifError) {
 // A colour map of the page's 256 entries; freed with the object.
 class ColorMap {
 public:
-    explicit ColorMap(const std::array<uint8_t, 768>& rgb) {
+    explicit ColorMap(const Palette& rgb) {
         GifColorType colors[256];
         for (int i = 0; i < 256; ++i) colors[i] = GifColorType{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
         map_ = GifMakeMapObject(256, colors);
@@ -142,7 +142,7 @@ Error GifStream::open(FILE* file, const std::string& name) {
     return Error();
 }
 
-Error GifStream::start(uint32_t width, uint32_t height, const std::array<uint8_t, 768>& global) {
+Error GifStream::start(uint32_t width, uint32_t height, const Palette& global) {
     ColorMap map(global);
     if (Error e = check(EGifPutScreenDesc(gif_, static_cast<int>(width), static_cast<int>(height), 8, 0, map.get())))
         return e;
@@ -178,7 +178,7 @@ Error GifStream::failure(int gifError) const {
 
 Error GifStream::check(int result) const { return result == GIF_OK ? Error() : failure(gif_->Error); }
 
-Error gifFrame(const Picture& page, const Picture& previous, const std::array<uint8_t, 768>& global, uint16_t delayCs,
+Error gifFrame(const Picture& page, const Picture& previous, const Palette& global, uint16_t delayCs,
                const std::string& name, std::vector<uint8_t>* out, bool* ownTable) {
     std::vector<uint8_t> bytes;
     bool first = true;

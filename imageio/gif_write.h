@@ -34,7 +34,7 @@ public:
 
     Error open(FILE* file, const std::string& name);
     // The screen of width x height over global, and the loop extension.
-    Error start(uint32_t width, uint32_t height, const std::array<uint8_t, 768>& global);
+    Error start(uint32_t width, uint32_t height, const Palette& global);
     Error put(const std::vector<uint8_t>& frame);
     // The trailer; a failed close of the complete file is an error too.
     Error finish();
@@ -56,7 +56,7 @@ private:
 // draw it, with its graphics control extension, image descriptor, its
 // palette as a local table when a drawn colour needs it, and the LZW data.
 // *ownTable tells whether it carries that table.
-Error gifFrame(const Picture& page, const Picture& previous, const std::array<uint8_t, 768>& global, uint16_t delayCs,
+Error gifFrame(const Picture& page, const Picture& previous, const Palette& global, uint16_t delayCs,
                const std::string& name, std::vector<uint8_t>* out, bool* ownTable);
 
 }  // namespace imageio

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "filesafe/error.h"
+#include "flic/flic_format.h"
 
 namespace imageio {
 
 using filesafe::Error;
+
+// 256 entries of red, green, blue, as a FLIC page holds them.
+using Palette = std::array<uint8_t, FLIC_PALETTE_SIZE>;
 
 // The most pixels a picture read into memory may have (a PNG, a GIF's
 // screen): larger ones are refused before their storage is allocated.
@@ -23,7 +27,7 @@ struct Picture {
     uint32_t height = 0;
     bool indexed = false;
     std::vector<uint8_t> pixels;              // indexed: 1 byte per pixel; else RGBA
-    std::array<uint8_t, 768> palette{};       // indexed only; missing entries are 0
+    Palette palette{};                        // indexed only; missing entries are 0
     int paletteCount = 0;
 };
 

@@ -61,7 +61,7 @@ std::vector<uint8_t> rgbaOf(const Picture& png) {
     return out;
 }
 
-void copyPalette(const liq_palette* palette, std::array<uint8_t, 768>* rgb) {
+void copyPalette(const liq_palette* palette, Palette* rgb) {
     for (unsigned i = 0; i < palette->count && i < 256; ++i) {
         (*rgb)[3 * i] = palette->entries[i].r;
         (*rgb)[3 * i + 1] = palette->entries[i].g;
@@ -161,7 +161,7 @@ uint32_t colorKey(const uint8_t* c) {
     return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
 }
 
-void colorEntries(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries) {
+void colorEntries(const Palette& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries) {
     entries->clear();
     for (int i = count - 1; i >= 0; --i) (*entries)[colorKey(&palette[3 * i])] = static_cast<uint8_t>(i);
 }
@@ -177,7 +177,7 @@ struct SharedPalette::State {
     bool dither = false;
     std::unordered_map<uint32_t, uint8_t> entries;  // colour -> its first entry
     bool overflow = false;                          // more than 256 colours were added
-    std::array<uint8_t, 768> palette{};
+    Palette palette{};
     Attr attr;
     Histogram histogram;
 };
@@ -192,7 +192,7 @@ namespace {
 
 // Notes the colours of rgba in first-seen order while they fit 256 entries.
 void gatherColors(const std::vector<uint8_t>& rgba, std::unordered_map<uint32_t, uint8_t>* entries,
-                  std::array<uint8_t, 768>* palette, bool* overflow) {
+                  Palette* palette, bool* overflow) {
     for (size_t i = 0; i < rgba.size() && !*overflow; i += 4) {
         uint32_t key = colorKey(&rgba[i]);
         if (entries->count(key)) continue;

@@ -23,7 +23,7 @@ Error toPage(const Picture& png, const std::string& name, bool dither, Picture* 
 // An RGB triplet as one number, for maps from colours.
 uint32_t colorKey(const uint8_t* rgb);
 // Each colour of the first count entries of palette to its first entry.
-void colorEntries(const std::array<uint8_t, 768>& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries);
+void colorEntries(const Palette& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries);
 
 // One palette for many images. Either every image is added (one at a time;
 // each may be dropped after) and make() chooses the palette: their own

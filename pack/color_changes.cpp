@@ -10,9 +10,9 @@
 
 enum { COLOR_ENTRIES = 256, FLI_COLOR_SHIFT = 2, FLI_COLOR_TOP = 252 };
 
-uint32_t roundToSixBits(uint8_t colors[768]) {
+uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]) {
     uint32_t changed = 0;
-    for (int32_t i = 0; i < 3 * COLOR_ENTRIES; ++i) {
+    for (int32_t i = 0; i < FLIC_PALETTE_SIZE; ++i) {
         uint32_t rounded = (colors[i] + 2u) & ~3u;
         if (rounded > FLI_COLOR_TOP) rounded = FLI_COLOR_TOP;
         if (rounded != colors[i]) ++changed;
@@ -46,7 +46,7 @@ static uint16_t writePackets(int32_t file, const uint8_t* stored, const uint8_t*
     *bytes = 0;
     if (whole) {
         *rc = writeColorPacket(stored, 0, 0, file);
-        *bytes = 2 + 3 * COLOR_ENTRIES;
+        *bytes = 2 + FLIC_PALETTE_SIZE;
         return 1;
     }
     uint16_t packets = 0;
@@ -63,14 +63,14 @@ static uint16_t writePackets(int32_t file, const uint8_t* stored, const uint8_t*
     return packets;
 }
 
-int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const uint8_t before[768],
-                          const uint8_t after[768], int32_t* written) {
+int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const uint8_t before[FLIC_PALETTE_SIZE],
+                          const uint8_t after[FLIC_PALETTE_SIZE], int32_t* written) {
     *written = 0;
-    int32_t same = memcmp(before, after, 3 * COLOR_ENTRIES) == 0;
+    int32_t same = memcmp(before, after, FLIC_PALETTE_SIZE) == 0;
     if (kind != PACK_FIRST && same) return FLT_SUCCESS;
-    uint8_t stored[3 * COLOR_ENTRIES];
+    uint8_t stored[FLIC_PALETTE_SIZE];
     int32_t fli = type == FLIC_TYPE_FLI;
-    for (int32_t i = 0; i < 3 * COLOR_ENTRIES; ++i) stored[i] = (uint8_t)(fli ? after[i] >> FLI_COLOR_SHIFT : after[i]);
+    for (int32_t i = 0; i < FLIC_PALETTE_SIZE; ++i) stored[i] = (uint8_t)(fli ? after[i] >> FLI_COLOR_SHIFT : after[i]);
 
     int32_t start = filePosition(file);
     if (start < 0) return FLT_ERR_SEEK;
@@ -81,7 +81,8 @@ int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const
     uint16_t packets = writePackets(file, stored, before, after, kind != PACK_NEXT, &bytes, &rc);
     if (rc != FLT_SUCCESS) return rc;
     uint32_t size = FLIC_CHUNK_HEADER_SIZE + 2 + bytes;
-    if (flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, size, fli ? COLOR_64 : COLOR_256) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, packets) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *written = 1;

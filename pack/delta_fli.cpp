@@ -36,7 +36,8 @@ int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, u
     uint32_t total = FLIC_CHUNK_HEADER_SIZE + 4;
     int32_t start = filePosition(file);
     if (start < 0) return FLT_ERR_SEEK;
-    if (flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     for (int32_t r = first; r < first + lines; ++r) {
         int32_t got = krnBitmapGetRow(before, rowA, r, before->width);
         if (got == before->width) got = krnBitmapGetRow(after, rowB, r, after->width);
@@ -46,7 +47,8 @@ int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, u
         if (krnFileWrite(file, line, n) != (int32_t)n) return FLT_ERR_WRITE;
         total += n;
     }
-    if (flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, total, DELTA_FLI) != FLT_SUCCESS) return FLT_ERR_WRITE;
     if (writeWord(file, (uint16_t)first) != FLT_SUCCESS || writeWord(file, lines) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *size = total;

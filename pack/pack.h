@@ -55,7 +55,7 @@ int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPa
  * neighbour, as an append scales a page). withStamp: page 1 gets a postage
  * stamp made from it. FLT_ERR_FORMAT once FLIC_MAX_FRAMES pages are in. */
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[768], int32_t withStamp);
+                      const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp);
 /* After the last page: the ring frame and the header, with the speed of
  * options (its type and progress are not used). */
 int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options, FlicPackReport* report);
@@ -64,9 +64,9 @@ void packStreamClose(FlicPackStream* stream);
 
 /* Speed fields: an FLC counts milliseconds, an FLI 1/70 s. A delay that
  * does not fit the unit is rounded to the nearest (never from a non-zero
- * delay to 0) and *rounded set to 1. */
+ * delay to 0) and *rounded set to 1. The way back, flicSpeedToMs, is the
+ * format header's. */
 uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded);
-uint32_t flicSpeedToMs(uint16_t type, uint32_t speed);
 
 /* Rewrites the speed field of the file at path in place: ms milliseconds
  * in the file's own unit; report->speed and speedRounded say what was

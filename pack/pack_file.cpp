@@ -26,41 +26,38 @@ static int32_t openImages(PackSession* s) {
     return rc == FLT_SUCCESS ? openDecodeRecord(&s->source, &s->first) : rc;
 }
 
+// The frame header at offset, the file left after it.
+static int32_t readFrameAt(int32_t file, uint32_t offset, FlicFrameHeader* frame) {
+    int32_t rc = flicSeekTo(file, offset, FLT_ERR_READ);
+    return rc == FLT_SUCCESS ? flicReadFrameHeader(file, frame) : rc;
+}
+
 // The PSTAMP sub-chunk of the frame at offset, when it has one.
 static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, uint32_t* at, int32_t* found) {
     FlicFrameHeader frame;
     *found = 0;
-    if (flicSeekTo(file, offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicReadFrameHeader(file, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
-    uint32_t next = offset + FLIC_FRAME_HEADER_SIZE;
-    for (uint16_t i = 0; flicIsFrameType(frame.type) && i < frame.chunks; ++i) {
-        if (flicSeekTo(file, next, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-        if (flicReadChunkHeader(file, stamp) != FLT_SUCCESS) return FLT_ERR_READ;
-        if (stamp->type == PSTAMP) {
-            *at = next;
-            *found = 1;
-            return FLT_SUCCESS;
-        }
-        if (stamp->size < FLIC_CHUNK_HEADER_SIZE || stamp->size > 0x7FFFFFFFu - next) return FLT_SUCCESS;
-        next += stamp->size;
-    }
-    return FLT_SUCCESS;
+    int32_t rc = readFrameAt(file, offset, &frame);
+    if (rc != FLT_SUCCESS || !flicIsFrameType(frame.type)) return rc;
+    *at = offset + FLIC_FRAME_HEADER_SIZE;
+    return flicFindSubChunk(file, frame.chunks, at, PSTAMP, FLT_ERR_READ, stamp, found);
 }
 
 // Applies the source frame at *offset to the current image (its colours
 // rounded for an FLI target) and moves *offset to the next frame, as the
-// frames are located: by each frame's size.
+// frames are located: by each frame's size, stepped before the frame is
+// decoded so a size that cannot be stepped is refused first.
 static int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
     FlicFrameHeader frame;
-    if (flicSeekTo(s->in, *offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (flicReadFrameHeader(s->in, &frame) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (frame.size < FLIC_FRAME_HEADER_SIZE || frame.size > 0x7FFFFFFFu - *offset) return FLT_ERR_FORMAT;
+    uint32_t next = *offset;
+    int32_t rc = readFrameAt(s->in, *offset, &frame);
+    if (rc == FLT_SUCCESS) rc = flicStepForward(s->in, &next, frame.size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_FORMAT);
+    if (rc != FLT_SUCCESS) return rc;
     FlicHeader at = s->source;
     at.oframe1 = *offset;
-    int32_t rc = decodeFrames(&at, s->in, s->current, 1, 0);
+    rc = decodeFrames(&at, s->in, s->current, 1, 0);
     if (rc != FLT_SUCCESS) return rc;
     if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(s->current->colors);
-    *offset += frame.size;
+    *offset = next;
     return FLT_SUCCESS;
 }
 

@@ -68,12 +68,12 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
  * whole palette for frame 0, the whole palette for a ring frame whose
  * colours differ, else one packet per run of changed entries. *written is
  * 0 when no chunk was needed. */
-int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const uint8_t before[768],
-                          const uint8_t after[768], int32_t* written);
+int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const uint8_t before[FLIC_PALETTE_SIZE],
+                          const uint8_t after[FLIC_PALETTE_SIZE], int32_t* written);
 
 /* Rounds colours in place to what an FLI holds (multiples of 4, at most
  * 252) and returns the number of components changed. */
-uint32_t roundToSixBits(uint8_t colors[768]);
+uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]);
 
 /* A DELTA_FLI sub-chunk turning before into after, at the current position;
  * *size is its bytes. line is a buffer of PACK_LINE_BYTES(width). */

@@ -74,7 +74,8 @@ int32_t finishPackedFile(PackSession* s, const FlicPackOptions* options, uint32_
     targetHeader(s, (uint32_t)end, targetSpeed(s, options, &report->speedRounded), oframe2, &header);
     uint8_t bytes[FLIC_HEADER_SIZE];
     flicHeaderPack(&header, bytes);
-    if (flicSeekTo(s->out, 0, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(s->out, 0, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (krnFileWrite(s->out, bytes, FLIC_HEADER_SIZE) != FLIC_HEADER_SIZE) return FLT_ERR_WRITE;
     report->speed = header.speed;
     report->colorsRounded = s->colorsRounded;

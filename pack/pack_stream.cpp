@@ -10,7 +10,6 @@
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
 
-enum { PALETTE_BYTES = 768 };
 
 struct FlicPackStream {
     PackSession session;  // source: the header the module's file would have
@@ -62,11 +61,11 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
     KrnBitmap image;
     memset(&image, 0, sizeof image);
     int32_t rc = krnBitmapInit(&image, width, height, 8);
-    if (rc == 1) rc = krnBitmapAllocate(&image, 1);
-    if (rc == 1) rc = krnBitmapBeginAccess(&image);
-    if (rc == 1) rc = putRows(&image, indices, width);
-    if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, 2);
-    if (rc == 1) rc = copyImage(&image, to, s->rowA);
+    if (rc == KRN_SUCCESS) rc = krnBitmapAllocate(&image, 1);
+    if (rc == KRN_SUCCESS) rc = krnBitmapBeginAccess(&image);
+    if (rc == KRN_SUCCESS) rc = putRows(&image, indices, width);
+    if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, KRN_RESIZE_RESAMPLE);
+    if (rc == KRN_SUCCESS) rc = copyImage(&image, to, s->rowA);
     if (image.accessCount) krnBitmapEndAccess(&image);
     if (image.storage) krnBitmapFree(&image);
     return rc;
@@ -75,9 +74,9 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
 // The page as the current image, its colours attached as a decoded page's
 // are (a postage stamp is made through them).
 static int32_t takePage(PackSession* s, const uint8_t* indices, int32_t width, int32_t height,
-                        const uint8_t palette[768]) {
+                        const uint8_t palette[FLIC_PALETTE_SIZE]) {
     FlicDecodeRecord* page = s->current;
-    memcpy(page->colors, palette, PALETTE_BYTES);
+    memcpy(page->colors, palette, FLIC_PALETTE_SIZE);
     KrnPalette* handle = 0;
     int32_t rc = makePaletteHandle(page->colors, &handle, 256);
     if (rc != FLT_SUCCESS) return rc;
@@ -110,7 +109,7 @@ static int32_t writeNextFrame(FlicPackStream* stream, int32_t withStamp) {
 }
 
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[768], int32_t withStamp) {
+                      const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
     PackSession* s = &stream->session;
     if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (width < 1 || height < 1) return FLT_ERR_SIZE;

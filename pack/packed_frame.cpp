@@ -11,7 +11,8 @@ enum { COPY_BLOCK = 4096 };
 // The source's PSTAMP sub-chunk, byte for byte.
 static int32_t copyStampChunk(PackSession* s, const FlicChunkHeader* stamp, uint32_t at) {
     uint8_t block[COPY_BLOCK];
-    if (flicSeekTo(s->in, at, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    int32_t rc = flicSeekTo(s->in, at, FLT_ERR_READ);
+    if (rc != FLT_SUCCESS) return rc;
     for (uint32_t left = stamp->size; left > 0;) {
         uint32_t n = left < COPY_BLOCK ? left : (uint32_t)COPY_BLOCK;
         if (krnFileRead(s->in, block, n) != (int32_t)n) return FLT_ERR_READ;
@@ -44,7 +45,8 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
     if (rc != FLT_SUCCESS) return rc;
     int32_t end = filePosition(s->out);
     if (end < 0) return FLT_ERR_SEEK;
-    if (flicSeekTo(s->out, (uint32_t)start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(s->out, (uint32_t)start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     rc = writeFrameHeader((uint32_t)(end - start), FRAME_TYPE, chunks, s->out);
     if (rc != FLT_SUCCESS) return rc;
     return flicSeekTo(s->out, (uint32_t)end, FLT_ERR_SEEK);

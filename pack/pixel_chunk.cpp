@@ -17,7 +17,7 @@ typedef struct PixelStep {
     FlicDecodeRecord* after;
 } PixelStep;
 
-enum { NOT_POSSIBLE = 0xFFFFFFFFu, CHUNK_LIMIT = 0x7FFFFFFF };
+enum { NOT_POSSIBLE = 0xFFFFFFFFu };
 
 // A reader that wants 10 bytes left in the frame whenever it starts a
 // sub-chunk refuses a frame that ends with a shorter one (an empty delta, a
@@ -36,7 +36,7 @@ typedef struct PixelCandidate {
 
 static int32_t measureCopy(const PixelStep* step, uint32_t* size) {
     uint64_t n = (uint64_t)(uint32_t)step->after->bitmap.width * (uint32_t)step->after->bitmap.height;
-    *size = n + FLIC_CHUNK_HEADER_SIZE > CHUNK_LIMIT ? NOT_POSSIBLE : (uint32_t)(n + FLIC_CHUNK_HEADER_SIZE);
+    *size = n + FLIC_CHUNK_HEADER_SIZE > FLIC_LAST_OFFSET ? NOT_POSSIBLE : (uint32_t)(n + FLIC_CHUNK_HEADER_SIZE);
     return FLT_SUCCESS;
 }
 
@@ -50,7 +50,7 @@ static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
         encodeByteRunLine(step->s->rowA, step->s->line, image->width, &n);
         total += n;
     }
-    *size = total > CHUNK_LIMIT ? NOT_POSSIBLE : (uint32_t)total;
+    *size = total > FLIC_LAST_OFFSET ? NOT_POSSIBLE : (uint32_t)total;
     return FLT_SUCCESS;
 }
 
@@ -133,10 +133,12 @@ static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
 static int32_t padChunk(int32_t file, uint32_t start, uint16_t type, uint32_t* size) {
     static const uint8_t zeros[MIN_LAST_CHUNK] = {0};
     if (*size >= MIN_LAST_CHUNK) return flicSeekTo(file, start + *size, FLT_ERR_SEEK);
-    if (flicSeekTo(file, start + *size, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    int32_t rc = flicSeekTo(file, start + *size, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     uint32_t pad = MIN_LAST_CHUNK - *size;
     if (krnFileWrite(file, zeros, pad) != (int32_t)pad) return FLT_ERR_WRITE;
-    if (flicSeekTo(file, start, FLT_ERR_SEEK) != FLT_SUCCESS) return FLT_ERR_SEEK;
+    rc = flicSeekTo(file, start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, MIN_LAST_CHUNK, type) != FLT_SUCCESS) return FLT_ERR_WRITE;
     *size = MIN_LAST_CHUNK;
     return flicSeekTo(file, start + MIN_LAST_CHUNK, FLT_ERR_SEEK);

@@ -3,8 +3,6 @@
 #include "pack/pack.h"
 #include "flic/flic_io.h"
 
-enum { FLI_TICKS_PER_SECOND = 70, MS_PER_SECOND = 1000 };
-
 uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded) {
     *rounded = 0;
     if (type != FLIC_TYPE_FLI) return ms;
@@ -13,11 +11,6 @@ uint32_t flicSpeedFromMs(uint16_t type, uint32_t ms, int32_t* rounded) {
     if (ticks == 0 && ms > 0) ticks = 1;
     *rounded = (uint64_t)ticks * MS_PER_SECOND != scaled;
     return ticks;
-}
-
-uint32_t flicSpeedToMs(uint16_t type, uint32_t speed) {
-    if (type != FLIC_TYPE_FLI) return speed;
-    return (uint32_t)(((uint64_t)speed * MS_PER_SECOND + FLI_TICKS_PER_SECOND / 2) / FLI_TICKS_PER_SECOND);
 }
 
 int32_t setFlicSpeed(const char* path, uint32_t ms, FlicPackReport* report) {

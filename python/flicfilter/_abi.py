@@ -37,6 +37,10 @@ KRN_BITMAP_PALETTE_FLAG = 0x20000
 KRN_READ_PERMISSION = 0x100
 
 FLIC_HEADER_SIZE = 128
+FLIC_SPEED_OFFSET = 16  # the header's 32-bit speed field
+FLIC_PALETTE_SIZE = 768  # a palette: 256 entries of red, green, blue
+FLI_TICKS_PER_SECOND = 70  # an FLI's speed unit; an FLC counts milliseconds
+MS_PER_SECOND = 1000
 FLIC_TYPE_FLI = 0xAF11
 FLIC_TYPE_FLC = 0xAF12
 FLIC_MAX_SIDE = 0xFFFF

@@ -17,9 +17,7 @@ from .page import Page
 from .reader import Animation, check_page
 from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
 
-_SPEED_OFFSET = 16  # the header's 32-bit speed field
 _SPEED_MAX = 0xFFFFFFFF
-_FLI_TICKS_PER_SECOND = 70
 
 
 def _locked(edit):
@@ -51,7 +49,8 @@ def _header_speed(file_type, speed_ms):
     speed = speed_ms
     if file_type != _abi.FLIC_TYPE_FLC:
         # As the tool rounds: to the nearest, but never a delay down to none.
-        speed = max((speed_ms * _FLI_TICKS_PER_SECOND + 500) // 1000, 1 if speed_ms else 0)
+        ticks = speed_ms * _abi.FLI_TICKS_PER_SECOND
+        speed = max((ticks + _abi.MS_PER_SECOND // 2) // _abi.MS_PER_SECOND, 1 if speed_ms else 0)
     if speed > _SPEED_MAX:
         raise ValueError("a speed of %d ms does not fit a FLIC header" % speed_ms)
     return speed
@@ -63,7 +62,7 @@ def _patch_speed(path, speed_ms, filename):
         if len(header) < _abi.FLIC_HEADER_SIZE:
             raise FlicError(CODES["FLT_ERR_READ"], filename)
         speed = _header_speed(int.from_bytes(header[4:6], "little"), speed_ms)
-        f.seek(_SPEED_OFFSET)
+        f.seek(_abi.FLIC_SPEED_OFFSET)
         f.write(speed.to_bytes(4, "little"))
 
 

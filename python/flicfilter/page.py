@@ -2,7 +2,7 @@
 
 from dataclasses import dataclass
 
-PALETTE_BYTES = 768  # 256 entries of red, green, blue
+from ._abi import FLIC_PALETTE_SIZE as PALETTE_BYTES  # 256 entries of red, green, blue
 
 
 @dataclass(frozen=True)

@@ -20,8 +20,10 @@ _NO_DELAY = 0xFFFFFFFF
 
 def delay_ms(header_type, speed):
     """The frame delay of a header's speed field, as fltLoad reports it:
-    FLC counts milliseconds, FLI 1/70 s (truncated)."""
-    return speed if header_type == _abi.FLIC_TYPE_FLC else speed * 1000 // 70
+    FLC counts milliseconds, FLI 1/70 s (rounded down, at most 0xFFFFFFFF)."""
+    if header_type == _abi.FLIC_TYPE_FLC:
+        return speed
+    return min(speed * _abi.MS_PER_SECOND // _abi.FLI_TICKS_PER_SECOND, 0xFFFFFFFF)
 
 
 def _free_record(module, file_data):
@@ -80,7 +82,8 @@ class Animation:
         self.height = info.height
         self.depth = info.bitsPerPixel
         self.frames = info.totalPages
-        self.speed_ms = delay_ms(int.from_bytes(raw[4:6], "little"), int.from_bytes(raw[16:20], "little"))
+        speed = raw[_abi.FLIC_SPEED_OFFSET:_abi.FLIC_SPEED_OFFSET + 4]
+        self.speed_ms = delay_ms(int.from_bytes(raw[4:6], "little"), int.from_bytes(speed, "little"))
 
     def __repr__(self):
         return "<flicfilter.Animation %r %s %dx%d, %d pages, %d ms>" % (

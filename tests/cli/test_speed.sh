@@ -26,6 +26,12 @@ if command -v ffprobe >/dev/null 2>&1; then
         [ "$(ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 "$WORK/s.flc")" = 1000/67 ]
 fi
 
+say "an FLI's delay: the speed note gives the delay info gives"
+"$FLIC" convert "$WORK/s.flc" "$WORK/s.fli" 2>/dev/null
+"$FLIC" speed "$WORK/s.fli" --fps 30 2>"$WORK/err"
+check "--fps 30: 2/70 s, 28 ms in info and in the note" [ "$(json "$WORK/s.fli" delay_ms)" = 28 ] &&
+    grep -q 'rounded to 2/70 s (28 ms)' "$WORK/err"
+
 say "usage errors"
 expect_status 2 "MS and --fps" "$FLIC" speed "$WORK/s.flc" 100 --fps 15
 expect_status 2 "--fps 0" "$FLIC" speed "$WORK/s.flc" --fps 0

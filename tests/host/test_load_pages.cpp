@@ -157,7 +157,7 @@ TEST(HostLoad, SamplesMatchTheReferenceDigests) {
         int mismatches = 0;
         for (int32_t page = 1; page <= c.frames; ++page) {
             ASSERT_EQ(FLT_SUCCESS, file.loadPage(page, &image)) << c.name << " page " << page;
-            std::array<uint8_t, 768> palette = image.palette;
+            flichost::Palette palette = image.palette;
             if (c.sixBitPalette)
                 for (uint8_t& v : palette) v = static_cast<uint8_t>(v >> 2);
             const hosttest::ReferenceLine& want = reference[page - 1];

@@ -167,6 +167,31 @@ TEST(PackFirstFrame, KeepsThePostageStampByteForByte) {
     EXPECT_EQ(frames[0][0].payload, stampPayload);
 }
 
+// The search for frame 0's stamp steps over the sub-chunks before it as
+// every frame walk does: a size that would stand still, or carry the walk
+// past what a seek reaches, is a format fault, whatever chunk follows.
+TEST(PackFirstFrame, StampSearchRefusesSizesThatCannotStep) {
+    const struct {
+        const char* name;
+        uint32_t colorChunkSize;
+    } cases[] = {{"below a chunk header", 2}, {"past a seek's reach", 0x7FFFFFF0u}};
+    Bytes stamp = testsupport::FlicBuilder::chunk(PSTAMP, {1, 0, 1, 0, 1, 0, 7, 0, 0, 0, 16, 0, 5});
+    Page page = basePage(kW, kH);
+    for (const auto& c : cases) {
+        testsupport::FlicBuilder b;
+        b.width = kW;
+        b.height = kH;
+        b.frames.push_back(testsupport::FlicBuilder::frame({testsupport::FlicBuilder::color256(page.colors), stamp,
+                                                            testsupport::FlicBuilder::copyChunk(page.pixels)}));
+        Bytes source = b.build();
+        flicPutU32(&source[128 + 16], c.colorChunkSize);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("in.flc"), source);
+        FlicPackReport report;
+        EXPECT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_ERR_FORMAT) << c.name;
+    }
+}
+
 // Frames of the old type 0xF5FA are read as frames: their pages and the
 // stamp of the first come back.
 TEST(PackFirstFrame, ReadsFramesOfTheOldType) {

@@ -19,8 +19,17 @@ TEST(PackSpeed, UnitsRoundToTheNearestAndSaySo) {
         EXPECT_EQ(flicSpeedFromMs(c.type, c.ms, &rounded), c.speed) << c.ms;
         EXPECT_EQ(rounded, c.rounded ? 1 : 0) << c.ms;
     }
-    EXPECT_EQ(flicSpeedToMs(FLIC_TYPE_FLI, 5), 71u);
-    EXPECT_EQ(flicSpeedToMs(FLIC_TYPE_FLC, 5), 5u);
+}
+
+// The delay of a speed field is the one fltLoad gives: an FLI's ticks in
+// milliseconds rounded down, held at the longest 32-bit delay.
+TEST(PackSpeed, DelayOfASpeedFieldIsTheLoadsDelay) {
+    const struct {
+        uint16_t type;
+        uint32_t speed, ms;
+    } cases[] = {{FLIC_TYPE_FLI, 5, 71},          {FLIC_TYPE_FLI, 2, 28}, {FLIC_TYPE_FLI, 6, 85},
+                 {FLIC_TYPE_FLI, 0xFFFFFFFFu, 0xFFFFFFFFu}, {FLIC_TYPE_FLC, 5, 5}};
+    for (const auto& c : cases) EXPECT_EQ(flicSpeedToMs(c.type, c.speed), c.ms) << c.speed;
 }
 
 TEST(PackSpeed, KeptInTheTargetsUnitOrSet) {
@@ -33,6 +42,7 @@ TEST(PackSpeed, KeptInTheTargetsUnitOrSet) {
     const KeepCase cases[] = {
         {FLIC_TYPE_FLC, FLIC_TYPE_FLC, 40, 0, 0, 40},
         {FLIC_TYPE_FLI, FLIC_TYPE_FLC, 5, 0, 0, 71},
+        {FLIC_TYPE_FLI, FLIC_TYPE_FLC, 2, 0, 0, 28},
         {FLIC_TYPE_FLI, FLIC_TYPE_FLI, 5, 0, 0, 5},
         {FLIC_TYPE_FLC, FLIC_TYPE_FLI, 100, 0, 0, 7},
         {FLIC_TYPE_FLC, FLIC_TYPE_FLC, 40, 1, 67, 67},

@@ -213,6 +213,7 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     source.watched = false;  // the rest reads the FLC made here
     const std::vector<uint16_t>& delays = source.frames->delaysCs();
     if (!how.speed.set && !delays.empty()) how.speed = gifSpeed(in, delays);
+    how.speed = orDefaultSpeed(how.speed);  // PNGs have no timing of their own
     if (how.kind != Kind::Flc) return tempPathOf(made);
     writer.finish(how.speed);
     must(made.commit());

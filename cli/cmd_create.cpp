@@ -19,7 +19,7 @@ int cmdCreate(const Args& args) {
     ParsedArgs parsed =
         parseArgs("create", args, {"--no-stamp", kDitherFlag, "--force", "--no-pack", "--resize", "--quiet"},
                   {kSpeedOption, kFpsOption, kPaletteOption}, 2, 100000);
-    PackSpeed speed = parseSpeed("create", parsed);
+    PackSpeed speed = orDefaultSpeed(parseSpeed("create", parsed));
     SaveFramesOptions how;
     how.palette = parsePaletteChoice("create", parsed);
     const std::string& out = parsed.positional[0];

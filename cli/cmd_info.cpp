@@ -94,7 +94,10 @@ void printText(const Description& d) {
     std::printf("height:       %d\n", info.height);
     std::printf("depth:        %d\n", info.depth);
     std::printf("frames:       %d\n", info.frames);
-    std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
+    if (info.speed == 0)
+        std::printf("speed:        0 (as fast as the player can)\n");
+    else
+        std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
     if (d.delayKnown)
         std::printf("delay:        %u ms (%s fps)\n", d.first.delayMs, fpsText(d.first.delayMs, "no").c_str());
     else

@@ -106,7 +106,7 @@ void parseSize(const std::string& text, int32_t* width, int32_t* height) {
 int cmdSample(const Args& args) {
     ParsedArgs parsed = parseArgs("sample", args, {"--no-stamp", "--no-pack", "--force", "--quiet"},
                                   {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
-    PackSpeed speed = parseSpeed("sample", parsed);
+    PackSpeed speed = orDefaultSpeed(parseSpeed("sample", parsed));
     const std::string& out = parsed.positional[0];
     int32_t frames = 24, width = 160, height = 120;
     auto v = parsed.values.find("--frames");

@@ -100,7 +100,7 @@ const Command kCommands[] = {
      "--no-pack saves the module's own frames instead (a new file, then one\n"
      "append per image, slower the longer the file). --speed MS sets\n"
      "the delay between frames in milliseconds, --fps N to 1000 / N ms\n"
-     "(nearest); without either it is 0. An existing OUT.flc is overwritten\n"
+     "(nearest); without either it is 100 ms (10 fps). An existing OUT.flc is overwritten\n"
      "only with --force. Progress on a terminal unless --quiet.\n",
      "flic create movie.flc frame1.png frame2.png frame3.png --fps 15", NEEDS_PNG(cmdCreate)},
     {"append", "flic append FILE IMAGE [--dither] [--no-wait]", "add a page at the end",
@@ -154,7 +154,8 @@ const Command kCommands[] = {
      "A GIF that ends without its trailer keeps the whole images before the end.\n"
      "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
      "Sizes, the limit of 4000 images and existing outputs are checked before\n"
-     "any work. --speed and --fps set the delay. Outputs are overwritten only\n"
+     "any work. --speed and --fps set the delay; PNGs without either get 100 ms\n"
+     "(10 fps). Outputs are overwritten only\n"
      "with --force. On a terminal a long job shows progress.\n",
      "flic convert a.fli frames/%04d.png", NEEDS_PNG(cmdConvert)},
     {"speed", "flic speed FILE MS [--no-wait] | flic speed FILE --fps N [--no-wait]", "set the delay between frames",

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "cli/cli_common.h"
+#include "cli/pack_file.h"
 #include "cli/safe_files.h"
 #include "imageio/gif_write.h"
 #include "pages/page_pipeline.h"
@@ -16,9 +17,6 @@
 namespace cli {
 
 namespace {
-
-// The delay of a file whose speed is 0.
-const uint32_t kDefaultDelayMs = 100;
 
 // The page as a picture for the encoder, its storage taken over.
 imageio::Picture pictureOf(flichost::Image&& page) {

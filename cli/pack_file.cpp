@@ -37,6 +37,14 @@ PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed) {
     return speed;
 }
 
+PackSpeed orDefaultSpeed(PackSpeed speed) {
+    if (!speed.set) {
+        speed.set = true;
+        speed.ms = kDefaultDelayMs;
+    }
+    return speed;
+}
+
 namespace {
 
 // The packer counts the source's frames itself; the line takes its total from it.

@@ -17,8 +17,13 @@ struct PackSpeed {
     bool set = false;
     uint32_t ms = 0;
 };
+// The delay given to animations made from sources without timing of their
+// own (PNGs, the built-in sample), and shown for files of speed 0: 10 fps.
+constexpr uint32_t kDefaultDelayMs = 100;
 // --speed MS or --fps N of parsed (at most one of them); none: not set.
 PackSpeed parseSpeed(const std::string& command, const ParsedArgs& parsed);
+// speed, or kDefaultDelayMs when it was not set.
+PackSpeed orDefaultSpeed(PackSpeed speed);
 // The two options, for parseArgs' list of options with values.
 extern const char* const kSpeedOption;
 extern const char* const kFpsOption;

@@ -24,13 +24,24 @@ if [ -n "$JSONPY" ]; then
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1])]
 assert [l["file"] for l in lines] == ["movie.flc", "plain.flc"], lines
-assert all("fps" in l and l["fps"] is None for l in lines), lines  # speed 0: no rate
+# Made without --speed: 100 ms, 10 frames a second.
+assert all(l["delay_ms"] == 100 and l["fps"] == 10.0 for l in lines), lines
 assert lines[0]["has_stamp"] and not lines[1]["has_stamp"], lines
 PY
 fi
 expect_status 1 "info with one missing file among others" "$FLIC" info movie.flc nosuch.flc plain.flc
 [ "$(grep -c '^file:' out)" = 2 ] && grep -q "nosuch.flc: cannot open it" err && pass "the others are described" ||
     failed "info of three: $(cat out err)"
+
+say "speed 0"
+"$FLIC" speed plain.flc 0 >/dev/null 2>&1
+expect_status 0 "info of a file of speed 0" "$FLIC" info plain.flc
+grep -q '^speed: *0 (as fast as the player can)$' out && pass "says what speed 0 means" || failed "info printed: $(cat out)"
+if [ -n "$JSONPY" ]; then
+    "$FLIC" info --json plain.flc >out
+    "$JSONPY" -c 'import json, sys; l = json.load(open(sys.argv[1])); assert l["fps"] is None, l' out &&
+        pass "speed 0 has no rate in JSON" || failed "info --json: $(cat out)"
+fi
 
 say "\"-\" writes to standard output, the same bytes as a file"
 for cmd in gif stamp sheet; do

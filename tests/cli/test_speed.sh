@@ -32,6 +32,20 @@ say "an FLI's delay: the speed note gives the delay info gives"
 check "--fps 30: 2/70 s, 28 ms in info and in the note" [ "$(json "$WORK/s.fli" delay_ms)" = 28 ] &&
     grep -q 'rounded to 2/70 s (28 ms)' "$WORK/err"
 
+say "defaults that play: sources without timing get 100 ms, others keep theirs"
+"$FLIC" sample "$WORK/d.flc" --frames 3 --quiet
+"$FLIC" speed "$WORK/s.flc" 40
+if tool_has create; then
+    "$FLIC" export "$WORK/d.flc" "$WORK/d-pages" --quiet
+    "$FLIC" create "$WORK/c.flc" "$WORK/d-pages/page-0001.png" "$WORK/d-pages/page-0002.png" --quiet
+    "$FLIC" convert "$WORK/d-pages/page-%04d.png" "$WORK/p.flc" 2>/dev/null
+    "$FLIC" convert "$WORK/s.flc" "$WORK/kept.flc" 2>/dev/null
+    for case in "sample d.flc 100" "create c.flc 100" "convert-from-PNGs p.flc 100" "convert-from-FLC kept.flc 40"; do
+        set -- $case
+        check "$1: speed $3" [ "$(json "$WORK/$2" speed)" = "$3" ]
+    done
+fi
+
 say "usage errors"
 expect_status 2 "MS and --fps" "$FLIC" speed "$WORK/s.flc" 100 --fps 15
 expect_status 2 "--fps 0" "$FLIC" speed "$WORK/s.flc" --fps 0

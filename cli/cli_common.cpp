@@ -1,6 +1,7 @@
 // cli_common.cpp -- failures, the module, argument and page parsing.
 #include "cli/cli_common.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <filesystem>
@@ -180,6 +181,21 @@ void checkEditable(const std::string& path, const flichost::FileInfo& info, int3
         fail(path, "is an FLI file, into which no page can be saved; convert it to FLC first", FLT_ERR_FORMAT);
     if (static_cast<int64_t>(info.frames) + pagesAdded > FLIC_MAX_FRAMES)
         fail(path, "has " + std::to_string(info.frames) + " pages, and " + flcFrameLimitText() + "; delete pages first", 0);
+}
+
+void refuseOtherFormat(const std::string& command, const std::string& out, const std::string& expected) {
+    static const char* const kImageExtensions[] = {".flc", ".fli", ".png", ".gif", ".jpg", ".jpeg",
+                                                   ".webp", ".bmp", ".tif", ".tiff"};
+    std::string name = std::filesystem::u8path(out).filename().u8string();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return;
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == expected) return;
+    std::string format = expected.substr(1);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* known : kImageExtensions)
+        if (ext == known) usageError(command, out + ": " + command + " writes " + format + " files: give OUT a " + expected + " name");
 }
 
 void refuseExisting(const std::string& path, bool force) {

@@ -96,6 +96,11 @@ void refuseNoPages(const std::string& path, int32_t frames);
 // said before any work.
 void checkEditable(const std::string& path, const flichost::FileInfo& info, int32_t pagesAdded);
 
+// Refuses an output whose extension names another format than the one the
+// command writes (expected, such as ".flc"), naming the extension it needs;
+// a name without a known image extension (and "-") is taken as it is.
+void refuseOtherFormat(const std::string& command, const std::string& out, const std::string& expected);
+
 // Refuses to overwrite an existing path unless forced ("-", standard
 // output, is never refused).
 void refuseExisting(const std::string& path, bool force);

@@ -26,6 +26,7 @@ int cmdCreate(const Args& args) {
     const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
     if (images.size() > FLIC_MAX_FRAMES)
         usageError("create", std::to_string(images.size()) + " images given; " + flcFrameLimitText());
+    refuseOtherFormat("create", out, ".flc");
     refuseExisting(out, parsed.has("--force"));
     const ImageHeaders headers = checkImageSizes(images, parsed.has("--resize"));
 

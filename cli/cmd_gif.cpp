@@ -22,6 +22,7 @@ int cmdGif(const Args& args) {
     how.force = parsed.has("--force");
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
+    refuseOtherFormat("gif", out, ".gif");
     refuseExisting(out, parsed.has("--force"));
     filesafe::InputWatch input;
     must(input.start(path));

@@ -108,6 +108,7 @@ int cmdSample(const Args& args) {
                                   {"--frames", "--size", kSpeedOption, kFpsOption}, 1, 1);
     PackSpeed speed = orDefaultSpeed(parseSpeed("sample", parsed));
     const std::string& out = parsed.positional[0];
+    refuseOtherFormat("sample", out, ".flc");
     int32_t frames = 24, width = 160, height = 120;
     auto v = parsed.values.find("--frames");
     if (v != parsed.values.end()) {

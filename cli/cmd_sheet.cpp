@@ -131,6 +131,7 @@ int cmdSheet(const Args& args) {
     ParsedArgs parsed = parseArgs("sheet", args, {"--force", "--quiet"}, {"--pages", "--columns", "--scale"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
+    refuseOtherFormat("sheet", out, ".png");
     int32_t first = 1, last = kLastPage, columns = 0;
     int64_t scale = 1000;
     auto range = parsed.values.find("--pages");

@@ -14,6 +14,7 @@ int cmdStamp(const Args& args) {
     ParsedArgs parsed = parseArgs("stamp", args, {"--force", "--quiet"}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
+    refuseOtherFormat("stamp", out, ".png");
     refuseExisting(out, parsed.has("--force"));
     {
         flichost::FlicFile file(module(), path);

@@ -96,7 +96,12 @@ done <<'TABLE'
 2|--stamp on another page|--stamp is for page 1 only|replace movie.flc 2 a.png --stamp
 2|--stamp and --no-stamp|--stamp and --no-stamp exclude each other|replace movie.flc 1 a.png --stamp --no-stamp
 1|create of images of two sizes|small.png: is 32x24, but the first image, a.png, is 64x48; give --resize to scale every image to 64x48|create new.flc a.png small.png
-1|an existing output|movie.flc: exists already (use --force to overwrite)|stamp movie.flc movie.flc
+1|an existing output|a.png: exists already (use --force to overwrite)|stamp movie.flc a.png
+2|create under a PNG name|x.png: create writes FLC files: give OUT a .flc name|create x.png a.png
+2|sample under a GIF name|y.gif: sample writes FLC files: give OUT a .flc name|sample y.gif
+2|sheet under an FLC name|y.flc: sheet writes PNG files: give OUT a .png name|sheet movie.flc y.flc
+2|stamp under a GIF name|st.gif: stamp writes PNG files: give OUT a .png name|stamp movie.flc st.gif
+2|gif under a PNG name|m.PNG: gif writes GIF files: give OUT a .gif name|gif movie.flc m.PNG
 1|no page 9|movie.flc: no page 9: pages run from 1 to 3 (FLT_ERR_BAD_PAGE)|replace movie.flc 9 a.png
 1|a missing palette image|nosuch.png: cannot open it: No such file or directory|create new.flc a.png --palette nosuch.png
 1|convert of 4001 PNGs|many/%04d.png: has 4001 images, and an FLC file holds at most 4000 pages|convert many/%04d.png new.flc

@@ -43,6 +43,7 @@ void checkInputFile(const std::string& path) {
     const int32_t code = FLT_ERR_OPEN_READ;
     std::error_code ec;
     std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (ec && path == "-") fail(path, "standard input is not read: give the file's name", code);
     if (ec) fail(path, "cannot open it: " + ec.message(), code);
     if (std::filesystem::is_directory(st)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
     if (!std::filesystem::is_regular_file(st)) fail(path, "cannot read it: not a regular file", code);
@@ -87,6 +88,8 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
         size_t eq = a.find('=');
         std::string name = a.substr(0, eq);
         if (valued.count(name)) {
+            // The last of two would win silently: --palette per-page --palette FILE.
+            if (parsed.values.count(name)) usageError(command, name + " given twice");
             if (eq != std::string::npos) {
                 parsed.values[name] = a.substr(eq + 1);
             } else if (i + 1 < args.size()) {
@@ -122,6 +125,8 @@ int32_t pageNumber(const std::string& command, const std::string& what, const st
 }  // namespace
 
 int32_t parseCount(const std::string& command, const std::string& what, const std::string& text, int32_t limit) {
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0123456789", 1) == std::string::npos)
+        usageError(command, what + " must be 0 or more, not " + quoted(text));
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
         usageError(command, what + " must be a number, not " + quoted(text));
     long value = std::stol(text);
@@ -200,6 +205,9 @@ void refuseOtherFormat(const std::string& command, const std::string& out, const
 
 void refuseExisting(const std::string& path, bool force) {
     std::error_code ec;
+    // Not even --force puts a file in a directory's place.
+    if (path != "-" && std::filesystem::is_directory(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
+        fail(path, "cannot replace it: " + systemReason(EISDIR), 0);
     if (!force && path != "-"
         && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec)))
         fail(path, "exists already (use --force to overwrite)", 0);

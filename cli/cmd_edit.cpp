@@ -29,11 +29,18 @@ bool hasStamp(const std::string& path) {
     return flichost::readStamp(module(), path, &stamp) == FLT_SUCCESS;
 }
 
-void checkPageRange(const std::string& path, int32_t page, int32_t highest) {
-    if (page < 1 || page > highest) {
-        std::string range = highest < 1 ? "the file has no pages" : "pages run from 1 to " + std::to_string(highest);
-        fail(path, "no page " + std::to_string(page) + ": " + range, FLT_ERR_BAD_PAGE);
-    }
+// pagesAdded 1 (insert): PAGE names the place a page goes in, 1 to frames + 1.
+void checkPageRange(const std::string& path, int32_t page, int32_t frames, int32_t pagesAdded) {
+    int32_t highest = frames + pagesAdded;
+    if (page >= 1 && page <= highest) return;
+    std::string range;
+    if (pagesAdded == 0)
+        range = frames < 1 ? "the file has no pages" : "pages run from 1 to " + std::to_string(frames);
+    else if (frames < 1)
+        range = "the file has no pages: a page goes in at 1 (or append one)";
+    else
+        range = "a page goes in at 1 to " + std::to_string(highest) + " (" + std::to_string(highest) + ": after the last)";
+    fail(path, "no page " + std::to_string(page) + ": " + range, FLT_ERR_BAD_PAGE);
 }
 
 // Whether a new page 1 gets a stamp: asked for, or the file had one.
@@ -96,7 +103,7 @@ int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode 
     flichost::FileInfo info = describeEditable(path, pagesAdded);
     page = resolvePage(page, info.frames);
     bool stamp = stampPageOne(command, parsed, path, page);
-    checkPageRange(path, page, info.frames + pagesAdded);
+    checkPageRange(path, page, info.frames, pagesAdded);
     savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"));
     return 0;
 }
@@ -115,7 +122,7 @@ int cmdDelete(const Args& args) {
     lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     flichost::FileInfo info = describeEditable(path, 0, false);
     page = resolvePage(page, info.frames);
-    checkPageRange(path, page, info.frames);
+    checkPageRange(path, page, info.frames, 0);
     bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
     clearStaleTemps(path);
     filesafe::OutputFile copy;

@@ -34,6 +34,9 @@ public:
     explicit MadeDirectories(const std::string& dir) {
         namespace fs = std::filesystem;
         std::error_code ec;
+        fs::file_status st = fs::status(fs::u8path(dir), ec);
+        if (fs::exists(st) && !fs::is_directory(st))
+            fail(dir, "is a file: export writes its pages as PNGs into a directory (flic gif makes one GIF)", 0);
         for (fs::path p = fs::u8path(dir); !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
             made_.push_back(p);
             if (!p.has_parent_path() || p.parent_path() == p) break;

@@ -106,6 +106,14 @@ done <<'TABLE'
 1|a missing palette image|nosuch.png: cannot open it: No such file or directory|create new.flc a.png --palette nosuch.png
 1|convert of 4001 PNGs|many/%04d.png: has 4001 images, and an FLC file holds at most 4000 pages|convert many/%04d.png new.flc
 1|convert of a GIF of 4001 images|many.gif: has 4001 images, and an FLC file holds at most 4000 pages|convert many.gif new.flc
+2|a negative speed|--speed must be 0 or more, not "-5"|sample s.flc --speed -5
+2|a value option given twice|--palette given twice|create new.flc a.png --palette per-page --palette a.png
+1|gif into a directory, even forced|dir: cannot replace it: Is a directory|gif movie.flc dir --force
+1|create into a directory, before any image is read|dir: cannot replace it: Is a directory|create dir a.png --force
+1|export into a file|a.png: is a file: export writes its pages as PNGs into a directory|export movie.flc a.png
+1|info of standard input|-: standard input is not read: give the file's name|info -
+1|insert into a file without pages|empty.flc: no page 3: the file has no pages: a page goes in at 1 (or append one)|insert empty.flc 3 a.png
+1|insert past the place after the last page|movie.flc: no page 9: a page goes in at 1 to 4 (4: after the last)|insert movie.flc 9 a.png
 1|gif of a file without pages|flic: empty.flc: has no pages (FLT_ERR_BAD_PAGE)|gif empty.flc new.gif
 1|convert of a file without pages to GIF|flic: empty.flc: has no pages|convert empty.flc new.gif
 1|convert of a file without pages to FLC|flic: empty.flc: has no pages|convert empty.flc new.flc

@@ -88,17 +88,29 @@ def test_rgb_pages_of_many_colours_share_one_palette(tmp_path):
 
 
 def test_streams_and_single_frames():
+    # Without a duration a frame takes the writer's 100 ms.
     out = io.BytesIO()
     image = indexed_image(5, 3, 1)
     image.save(out, format="FLI")
-    assert frames_of(io.BytesIO(out.getvalue())) == [(image.tobytes(), bytes(image.getpalette()), 0)]
+    assert frames_of(io.BytesIO(out.getvalue())) == [(image.tobytes(), bytes(image.getpalette()), 100)]
 
 
-def test_differing_durations_are_refused(tmp_path):
+def test_differing_durations_are_kept_by_repeat_frames(tmp_path):
+    # 40 and 80 ms: a 40 ms file whose second page shows twice; each frame's
+    # own info["duration"] is used when no duration is given.
     images = [indexed_image(4, 4, seed) for seed in range(2)]
+    expected = [(im.tobytes(), bytes(im.getpalette()), 40) for im in (images[0], images[1], images[1])]
+    given = str(tmp_path / "given.flc")
+    images[0].save(given, save_all=True, append_images=images[1:], duration=[40, 80])
+    assert frames_of(given) == expected
+    for im, duration in zip(images, (40, 80)):
+        im.info["duration"] = duration
+    own = str(tmp_path / "own.flc")
+    images[0].save(own, save_all=True, append_images=images[1:])
+    assert open(own, "rb").read() == open(given, "rb").read()
     with pytest.raises(ValueError):
-        images[0].save(str(tmp_path / "out.flc"), save_all=True, append_images=images[1:], duration=[40, 80])
-    assert listing(tmp_path) == []
+        images[0].save(str(tmp_path / "short.flc"), save_all=True, append_images=images[1:], duration=[40])
+    assert listing(tmp_path) == ["given.flc", "own.flc"]
 
 
 def test_ffmpeg_reads_the_saved_pages(tmp_path):

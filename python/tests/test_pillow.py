@@ -3,13 +3,15 @@ indices and palettes, RGB pages share one palette, FFmpeg reads the saved
 files to the same pages, and Pillow's own FLI plugin is not in the way."""
 
 import io
+import os
 import random
 import shutil
 import subprocess
 
 import pytest
 
-from conftest import listing
+import flicfilter
+from conftest import listing, shared_path, tool
 
 Image = pytest.importorskip("PIL.Image")
 import flicfilter.pillow  # noqa: E402 - after the skip: needs Pillow
@@ -135,6 +137,76 @@ def test_ffmpeg_reads_the_saved_pages(tmp_path):
     # pixels again (it carries no palette of its own).
     assert decoded[:-1] == expected
     assert decoded[-1][0] == expected[0][0]
+
+
+def sample_frames(count):
+    """The first pages of a.fli as RGB images (one palette: 256 colours at most)."""
+    with Image.open(shared_path("samples", "a.fli")) as im:
+        frames = []
+        for n in range(count):
+            im.seek(n)
+            frames.append(im.convert("RGB"))
+        return frames
+
+
+def test_rgb_frames_are_saved_packed_as_the_tool_creates_them(tmp_path):
+    frames = sample_frames(30)
+    path = str(tmp_path / "saved.flc")
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=71)
+    with Image.open(path) as im:
+        assert im.n_frames == 30
+        for n, original in enumerate(frames):
+            im.seek(n)
+            assert im.convert("RGB").tobytes() == original.tobytes(), "frame %d" % n
+    pngs = []
+    for n, frame in enumerate(frames):
+        pngs.append(str(tmp_path / ("%02d.png" % n)))
+        frame.save(pngs[-1])
+    created = str(tmp_path / "created.flc")
+    subprocess.run([tool(), "create", created] + pngs + ["--speed", "71", "--quiet"], check=True, capture_output=True)
+    assert os.path.getsize(path) <= 1.05 * os.path.getsize(created)
+
+
+def test_an_fli_name_gives_an_fli_of_at_most_320_by_200(tmp_path):
+    palette = [4 * (i % 64) for i in range(768)]  # colours an FLI holds exactly
+    small = [indexed_image(320, 200, seed) for seed in range(2)]
+    for im in small:
+        im.putpalette(palette)
+    path = str(tmp_path / "small.fli")
+    small[0].save(path, save_all=True, append_images=small[1:], duration=100)
+    assert flicfilter.open(path).format == "FLI"
+    assert frames_of(path) == [(im.tobytes(), bytes(palette), 100) for im in small]
+    large = indexed_image(321, 200, 3)
+    with pytest.raises(flicfilter.FlicError) as caught:
+        large.save(str(tmp_path / "large.fli"))
+    assert caught.value.name == "FLT_ERR_SIZE" and ".flc" in str(caught.value)
+    large.save(str(tmp_path / "large.flc"))
+    assert flicfilter.open(str(tmp_path / "large.flc")).format == "FLC"
+    assert listing(tmp_path) == ["large.flc", "small.fli"]
+
+
+def test_a_cut_file_ends_iteration_after_the_pages_that_decode(tmp_path):
+    from PIL import ImageSequence
+    data = open(shared_path("samples", "2422.flc"), "rb").read()
+    cut = tmp_path / "cut.flc"
+    cut.write_bytes(data[:len(data) // 2])
+    whole = frames_of(shared_path("samples", "2422.flc"))
+    with Image.open(str(cut)) as im:
+        decoded = [frame.tobytes() for frame in ImageSequence.Iterator(im)]
+        assert 0 < len(decoded) < im.n_frames
+        assert decoded == [indices for indices, _, _ in whole[:len(decoded)]]
+        with pytest.raises(EOFError) as caught:
+            im.seek(len(decoded))
+        assert "page %d" % (len(decoded) + 1) in str(caught.value) and "ends early" in str(caught.value)
+        assert im.tell() == len(decoded) - 1
+
+
+def test_the_version_is_the_librarys():
+    import ctypes
+    from flicfilter._library import libraries
+    assert flicfilter.__version__ == libraries().flic.flic_version().decode()
+    assert [int(part) for part in flicfilter.__version__.split(".")] and len(flicfilter.__version__.split(".")) == 3
+    assert isinstance(libraries().flic, ctypes.CDLL)
 
 
 def test_the_plugin_comes_first():

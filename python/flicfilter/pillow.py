@@ -85,6 +85,7 @@ class FlicImageFile(ImageFile.ImageFile):
         if not self._seek_check(frame):
             return
         self._load_frame(frame)
+        self.load()
 
     def tell(self):
         return self._frame
@@ -200,7 +201,7 @@ def _delays(frames, encoderinfo):
 
 
 def _variant(filename):
-    return FLI if str(os.fspath(filename or "")).lower().endswith(".fli") else FLC
+    return FLI if os.fsdecode(filename or "").lower().endswith(".fli") else FLC
 
 
 def _write(im, images, fp, filename):

@@ -12,6 +12,9 @@ FLC, FLI = _libflic.FLIC_FLC, _libflic.FLIC_FLI
 
 
 def _add(flic, writer, page, delay_ms, filename, number):
+    # Checked here: the library reads width x height indices and a whole
+    # palette, whatever the page holds.
+    page = page.checked()
     indices = (ctypes.c_uint8 * len(page.indices)).from_buffer_copy(page.indices)
     palette = (ctypes.c_uint8 * len(page.palette)).from_buffer_copy(page.palette)
     rc = flic.flic_writer_add_page(writer, indices, page.width, palette, delay_ms)
@@ -26,8 +29,8 @@ def _size_failure(variant, page, filename):
 
 def write_pages(path, timed_pages, variant=FLC, delay_ms=0, stamp=True, filename=None):
     """Writes (Page, delay in ms) pairs, read one at a time, as a new file at
-    path (replacing any file of that name). Every page is checked and of
-    one size; a delay of 0 is the file's, delay_ms (0: the library's
+    path (replacing any file of that name). The pages are of one size
+    (a shorter palette is padded with black); a delay of 0 is the file's, delay_ms (0: the library's
     default). Errors name ``filename`` (default path)."""
     filename = filename or path
     flic = libraries().flic

@@ -52,6 +52,17 @@ def test_indexed_pages_round_trip_exactly(tmp_path, size):
     assert listing(tmp_path) == ["out.flc"]
 
 
+def test_a_short_palette_is_padded_with_black(tmp_path):
+    # Two colours: the other 254 entries are black, not whatever lies beyond.
+    images = [Image.frombytes("P", (4, 2), bytes([n % 2, 1 - n % 2] * 4)) for n in range(20)]
+    for n, im in enumerate(images):
+        im.putpalette([n, 2 * n, 3 * n, 255, 128, 7])
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:])
+    for n, (_, palette, _) in enumerate(frames_of(path)):
+        assert palette == bytes([n, 2 * n, 3 * n, 255, 128, 7]) + bytes(762), "frame %d" % n
+
+
 def test_grey_and_rgba_pages(tmp_path):
     grey = Image.frombytes("L", (8, 2), bytes(range(0, 256, 16)))
     rgba = Image.new("RGBA", (8, 2), (200, 100, 50, 128))

@@ -126,28 +126,54 @@ def test_differing_durations_are_kept_by_repeat_frames(tmp_path):
     assert listing(tmp_path) == ["given.flc", "own.flc"]
 
 
-def test_ffmpeg_reads_the_saved_pages(tmp_path):
-    ffmpeg = shutil.which("ffmpeg", path="/usr/bin") or shutil.which("ffmpeg")
-    if not ffmpeg:
-        pytest.skip("ffmpeg not available")
-    width, height = 8, 6  # a width FFmpeg's FLI_COPY decoding handles
-    images = [indexed_image(width, height, seed) for seed in range(4)]
-    path, raw = str(tmp_path / "out.flc"), str(tmp_path / "out.raw")
-    images[0].save(path, save_all=True, append_images=images[1:], duration=66)
-    subprocess.run([ffmpeg, "-hide_banner", "-v", "error", "-y", "-i", path, "-fps_mode", "passthrough",
+def ffmpeg_tool(name):
+    found = shutil.which(name, path="/usr/bin") or shutil.which(name)
+    if not found:
+        pytest.skip("%s not available" % name)
+    return found
+
+
+def ffmpeg_pages(path, width, height):
+    """(indices, RGB palette) of every frame FFmpeg decodes."""
+    raw = path + ".raw"
+    subprocess.run([ffmpeg_tool("ffmpeg"), "-hide_banner", "-v", "error", "-y", "-i", path, "-fps_mode", "passthrough",
                     "-f", "rawvideo", "-pix_fmt", "pal8", raw], check=True)
     data = open(raw, "rb").read()
+    os.unlink(raw)
     frame = width * height + 1024  # indices, then 256 entries of blue, green, red, alpha
     decoded = []
     for at in range(0, len(data), frame):
         quads = data[at + width * height:at + frame]
         rgb = b"".join(bytes((quads[i + 2], quads[i + 1], quads[i])) for i in range(0, 1024, 4))
         decoded.append((data[at:at + width * height], rgb))
+    return decoded
+
+
+def test_ffmpeg_reads_the_saved_pages(tmp_path):
+    width, height = 8, 6  # a width FFmpeg's FLI_COPY decoding handles
+    images = [indexed_image(width, height, seed) for seed in range(4)]
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:], duration=66)
+    decoded = ffmpeg_pages(path, width, height)
     expected = [(im.tobytes(), bytes(im.getpalette())) for im in images]
     # FFmpeg walks to the end of the file: the ring frame shows page 1's
     # pixels again (it carries no palette of its own).
     assert decoded[:-1] == expected
     assert decoded[-1][0] == expected[0][0]
+
+
+def test_ffmpeg_plays_per_frame_durations(tmp_path):
+    # 100, 100, 300 ms: five 100 ms frames, the third image on the last three.
+    width, height = 8, 6
+    images = [indexed_image(width, height, seed) for seed in range(3)]
+    path = str(tmp_path / "out.flc")
+    images[0].save(path, save_all=True, append_images=images[1:], duration=[100, 100, 300])
+    done = subprocess.run([ffmpeg_tool("ffprobe"), "-v", "error", "-show_entries", "frame=pts_time", "-of", "csv=p=0",
+                           path], check=True, capture_output=True, text=True)
+    times = [round(float(t), 3) for t in done.stdout.split()]
+    assert times[:5] == [0.0, 0.1, 0.2, 0.3, 0.4]
+    shown = [indices for indices, _ in ffmpeg_pages(path, width, height)[:5]]
+    assert shown == [im.tobytes() for im in (images[0], images[1], images[2], images[2], images[2])]
 
 
 def sample_frames(count):

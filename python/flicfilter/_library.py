@@ -12,7 +12,7 @@ import os
 import threading
 
 from . import _abi, _libflic
-from .errors import CODES, FlicError, FlicTruncatedError, LibraryNotFoundError
+from .errors import CODES, RESULTS, FlicError, FlicTruncatedError, LibraryNotFoundError
 
 ENV_LIBDIR = "FLICFILTER_LIBDIR"
 
@@ -179,7 +179,7 @@ def flic_failure(code, filename, context="", writing=False):
     result = CODES[name]
     detail = None
     if own_text or context:
-        text = libraries().flic.flic_strerror(code).decode("ascii") if own_text else FlicError(result, "").detail
+        text = libraries().flic.flic_strerror(code).decode("ascii") if own_text else RESULTS[result][1]
         detail = context + text
     kind = FlicTruncatedError if code == _libflic.FLIC_E_READ else FlicError
     return kind(result, filename, detail)

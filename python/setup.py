@@ -34,7 +34,7 @@ class BuildWithResultList(build_py):
 setup(
     name="flicfilter",
     version=project_version(),
-    description="FLI and FLC animations through the FLIC filter module, and a Pillow plugin",
+    description="FLI and FLC animations through the FLIC C library and filter module, and a Pillow plugin",
     packages=["flicfilter"],
     python_requires=">=3.7",
     extras_require={"pillow": ["Pillow"]},

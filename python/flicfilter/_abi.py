@@ -1,8 +1,8 @@
 """The module's and the kernel's records, callbacks and constants as ctypes
-sees them: field for field the C declarations of the blocks Python fills
-or reads, from filter/filter_api.h, kernel/kernel.h and pack/pack.h (a
-test compares offsets and sizes with the compiled headers). The decode
-record is the module's own and stays opaque.
+sees them, for the edits the module makes: field for field the C
+declarations of the blocks Python fills or reads, from filter/filter_api.h,
+kernel/kernel.h and pack/pack.h (a test compares offsets and sizes with the
+compiled headers). Reading goes through the C library (_libflic.py).
 
 On 32-bit Windows every entry point and callback is stdcall; elsewhere they
 are plain C functions.
@@ -10,8 +10,7 @@ are plain C functions.
 
 import ctypes
 import os
-from ctypes import (POINTER, Structure, c_char, c_char_p, c_int16, c_int32, c_size_t, c_uint8, c_uint32,
-                    c_void_p)
+from ctypes import POINTER, Structure, c_char_p, c_int32, c_size_t, c_uint8, c_uint32, c_void_p
 
 if os.name == "nt":
     FUNCTYPE = ctypes.WINFUNCTYPE
@@ -23,18 +22,13 @@ else:
 # uintptr_t: the same width as size_t on every platform the module builds for.
 c_uintptr = c_size_t
 
-FLT_FORMAT_FLI = 61
 FLT_FORMAT_FLC = 134
 
 FLT_SAVE_APPEND = 0x4
 FLT_MODE_REPLACE = 0x400
 FLT_MODE_INSERT = 0x800
 
-KRN_OPEN_READ = 0x8000
-KRN_SEEK_SET = 0
 KRN_BITMAP_PALETTE_FLAG = 0x20000
-# Permission argument of a read-only krnFileOpen, as fltLoad passes it.
-KRN_READ_PERMISSION = 0x100
 
 FLIC_HEADER_SIZE = 128
 FLIC_SPEED_OFFSET = 16  # the header's 32-bit speed field
@@ -63,66 +57,6 @@ class KrnBitmap(Structure):
         ("bytesPerRow", c_int32),
         ("storage", POINTER(c_uint8)),
         ("accessCount", c_int32),
-    ]
-
-
-class FlicDecodeRecord(Structure):
-    """The module's decode record, opaque: hosts only hold its pointer."""
-
-
-class FltFileData(Structure):
-    _fields_ = [("hostTag", c_uint32), ("decodeRecord", POINTER(FlicDecodeRecord)), ("hostData", c_uintptr)]
-
-
-class FltFileInfo(Structure):
-    _fields_ = [
-        ("format", c_int32),
-        ("hostFormatInfo", c_int32 * 2),
-        ("width", c_int32),
-        ("height", c_int32),
-        ("bitsPerPixel", c_int32),
-        ("hostColorInfo", c_int32 * 2),
-        ("sizeInBytes", c_int32),
-        ("compression", c_char * 20),
-        ("rowOrder", c_int32),
-        ("pixelOrder", c_int32),
-        ("pageNumber", c_int32),
-        ("totalPages", c_int32),
-        ("resolutionX", c_int32),
-        ("resolutionY", c_int32),
-        ("infoFlags", c_uint32),
-        ("reserved0", c_int32),
-        ("displayWidth", c_int32),
-        ("displayHeight", c_int32),
-    ]
-
-
-class FltInfoArgs(Structure):
-    _fields_ = [
-        ("hostTag", c_uint32),
-        ("fileHandle", c_int32),
-        ("fileInfo", POINTER(FltFileInfo)),
-        ("hostFlags", c_uint32),
-        ("fileData", POINTER(FltFileData)),
-        ("pageNumber", c_int32),
-    ]
-
-
-# The row pointer is declared c_void_p so the callback receives a plain address.
-FltRowCallback = FUNCTYPE(c_int32, c_uintptr, POINTER(KrnBitmap), c_void_p, c_int32, c_int32, c_int32, c_uintptr)
-
-
-class FltLoadArgs(Structure):
-    _fields_ = [
-        ("fileName", c_char_p),
-        ("hostFlags", c_uint32),
-        ("bitmap", POINTER(KrnBitmap)),
-        ("rowCallback", FltRowCallback),
-        ("userData", c_uintptr),
-        ("hostContext", c_uintptr),
-        ("hostReserved", c_uint32),
-        ("fileData", POINTER(FltFileData)),
-        ("pageNumber", c_int32),
     ]
 
 
@@ -157,10 +91,6 @@ class FltSaveArgs(Structure):
     ]
 
 
-class FltStampArgs(Structure):
-    _fields_ = [("fileName", c_char_p), ("bitmap", POINTER(KrnBitmap))]
-
-
 class FltDeleteArgs(Structure):
     _fields_ = [("fileName", c_char_p), ("pageNumber", c_int32)]
 
@@ -170,16 +100,11 @@ class FlicPackReport(Structure):
 
 
 # Structures whose layout the headers fix, for the layout test.
-STRUCTURES = (KrnRgbQuad, KrnBitmap, FltFileData, FltFileInfo, FltInfoArgs, FltLoadArgs,
-              FltPageInfo, FltSaveArgs, FltStampArgs, FltDeleteArgs, FlicPackReport)
+STRUCTURES = (KrnRgbQuad, KrnBitmap, FltPageInfo, FltSaveArgs, FltDeleteArgs, FlicPackReport)
 
 # (name, result type, argument types) of every routine used, per library.
 _BITMAP = POINTER(KrnBitmap)
 KERNEL_PROTOTYPES = (
-    ("krnFileOpen", c_int32, (c_char_p, c_int32, c_int32)),
-    ("krnFileClose", c_int32, (c_int32,)),
-    ("krnFileRead", c_int32, (c_int32, c_void_p, c_uint32)),
-    ("krnFileSeek", c_int32, (c_int32, c_int32, c_int32)),
     ("krnBitmapInit", c_int32, (_BITMAP, c_int32, c_int32, c_int32)),
     ("krnBitmapAllocate", c_int32, (_BITMAP, c_int32)),
     ("krnBitmapBeginAccess", c_int32, (_BITMAP,)),
@@ -190,15 +115,10 @@ KERNEL_PROTOTYPES = (
     ("krnPaletteCreate", c_void_p, (POINTER(KrnRgbQuad), c_int32)),
     ("krnPaletteRelease", c_int32, (c_void_p,)),
     ("krnBitmapSetPalette", c_int32, (_BITMAP, c_void_p)),
-    ("krnPaletteGetEntries", c_int32, (c_void_p, POINTER(KrnRgbQuad), c_int32)),
 )
 MODULE_PROTOTYPES = (
-    ("fltInfo", c_int32, (POINTER(FltInfoArgs),)),
-    ("fltLoad", c_int32, (POINTER(FltLoadArgs),)),
     ("fltSave", c_int32, (POINTER(FltSaveArgs),)),
-    ("fltGetStamp", c_int32, (POINTER(FltStampArgs),)),
     ("fltDeletePage", c_int32, (POINTER(FltDeleteArgs),)),
-    ("fltFreeData", c_int32, (POINTER(FlicDecodeRecord), c_uint32)),
 )
 PACKER_PROTOTYPES = (
     ("flicPackFile", c_int32, (c_char_p, c_char_p, c_int32, POINTER(FlicPackReport))),

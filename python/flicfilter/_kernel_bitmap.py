@@ -1,11 +1,10 @@
-"""Kernel bitmaps made from pages, and pages read back from kernel
-bitmaps; palettes between RGB bytes and kernel entries."""
+"""Kernel bitmaps made from pages, for the module's edits; palettes from
+RGB bytes to kernel entries."""
 
 import ctypes
 
 from . import _abi
 from .errors import CODES, FlicError
-from .page import PALETTE_BYTES, Page
 
 
 def palette_quads(palette):
@@ -14,36 +13,6 @@ def palette_quads(palette):
     for i in range(256):
         quads[i].red, quads[i].green, quads[i].blue = palette[3 * i:3 * i + 3]
     return quads
-
-
-def palette_bytes(kernel, handle):
-    """The entries of a kernel palette as 768 RGB bytes; entries it does not
-    have are black."""
-    rgb = bytearray(PALETTE_BYTES)
-    if not handle:
-        return bytes(rgb)
-    quads = (_abi.KrnRgbQuad * 256)()
-    count = min(kernel.krnPaletteGetEntries(handle, quads, 256), 256)
-    for i in range(max(count, 0)):
-        rgb[3 * i:3 * i + 3] = bytes((quads[i].red, quads[i].green, quads[i].blue))
-    return bytes(rgb)
-
-
-def page_from_bitmap(kernel, bitmap, filename):
-    """The rows of an 8-bit kernel bitmap (stored in its rowOrder) as a page,
-    top row first, with its palette."""
-    width, height = bitmap.width, bitmap.height
-    if width <= 0 or height <= 0:
-        raise FlicError(CODES["KRN_ERR_ARGUMENT"], filename)
-    pixels = (ctypes.c_uint8 * (width * height))()
-    base = ctypes.addressof(pixels)
-    bottom_up = bitmap.rowOrder == 2
-    for stored in range(height):
-        line = height - 1 - stored if bottom_up else stored
-        got = kernel.krnBitmapGetRow(ctypes.byref(bitmap), base + line * width, stored, width)
-        if got != width:
-            raise FlicError(got if got < 0 else CODES["KRN_ERR_ROW"], filename)
-    return Page(width, height, bytes(pixels), palette_bytes(kernel, bitmap.paletteHandle))
 
 
 class KernelPage:

@@ -1,5 +1,5 @@
-"""Finds and loads the kernel and the module, and declares their routines;
-the packer, only when asked for, from where they were found.
+"""Finds and loads the kernel, the module and the C library, and declares
+their routines; the packer, only when asked for, from where they were found.
 
 Looked for, in order: the directory named by FLICFILTER_LIBDIR (only there,
 when it is set); the library directory of the prefix this package was
@@ -11,15 +11,16 @@ import ctypes
 import os
 import threading
 
-from . import _abi
-from .errors import LibraryNotFoundError
+from . import _abi, _libflic
+from .errors import CODES, RESULTS, FlicError, FlicTruncatedError, LibraryNotFoundError
 
 ENV_LIBDIR = "FLICFILTER_LIBDIR"
 
 if os.name == "nt":
-    KERNEL_FILE, MODULE_FILE, PACKER_FILE = "imgkernel.dll", "flicfilter.dll", "flicpack.dll"
+    KERNEL_FILE, MODULE_FILE, PACKER_FILE, LIBFLIC_FILE = "imgkernel.dll", "flicfilter.dll", "flicpack.dll", "flic.dll"
 else:
     KERNEL_FILE, MODULE_FILE, PACKER_FILE = "libimgkernel.so.0", "libflicfilter.so", "libflicpack.so"
+    LIBFLIC_FILE = "libflic.so.0"
 
 # Export ordinals of the module's entry points on Windows.
 _ORDINALS = {"fltInfo": 100, "fltLoad": 101, "fltSave": 102, "fltGetStamp": 103, "fltDeletePage": 104,
@@ -27,11 +28,13 @@ _ORDINALS = {"fltInfo": 100, "fltLoad": 101, "fltSave": 102, "fltGetStamp": 103,
 
 
 class Libraries:
-    """The loaded kernel and module, their routines declared."""
+    """The loaded kernel, module (for edits) and C library (for reading and
+    new files), their routines declared."""
 
-    def __init__(self, kernel, module, where):
+    def __init__(self, kernel, module, flic, where):
         self.kernel = kernel
         self.module = module
+        self.flic = flic
         self.where = where
         self.packer = None
 
@@ -82,26 +85,28 @@ def _check_ordinals(module):
 
 
 def _load_from(directory):
+    names = (KERNEL_FILE, MODULE_FILE, LIBFLIC_FILE)
     if directory is None:
-        kernel_path, module_path = KERNEL_FILE, MODULE_FILE
+        kernel_path, module_path, flic_path = names
     else:
-        kernel_path = os.path.join(directory, KERNEL_FILE)
-        module_path = os.path.join(directory, MODULE_FILE)
-        for path in (kernel_path, module_path):
+        kernel_path, module_path, flic_path = (os.path.join(directory, name) for name in names)
+        for path in (kernel_path, module_path, flic_path):
             if not os.path.isfile(path):
                 raise OSError("no %s" % path)
         if os.name == "nt":
-            # The module finds the kernel beside itself.
+            # The module and the library find the kernel beside themselves.
             os.add_dll_directory(os.path.abspath(directory))
-    # The kernel first, by the path the module's own dependency resolves to,
-    # so both share one kernel (its palettes and file handles).
+    # The kernel first, by the path the others' own dependency resolves to,
+    # so all share one kernel (its palettes and file handles).
     kernel = _abi.LIBRARY(kernel_path)
     module = _abi.LIBRARY(module_path)
+    flic = _libflic.LIBRARY(flic_path)
     _declare(kernel, _abi.KERNEL_PROTOTYPES, "imaging kernel")
     _declare(module, _abi.MODULE_PROTOTYPES, "filter module")
+    _declare(flic, _libflic.PROTOTYPES, "library")
     if os.name == "nt":
         _check_ordinals(module)
-    return Libraries(kernel, module, directory)
+    return Libraries(kernel, module, flic, directory)
 
 
 _lock = threading.Lock()
@@ -123,8 +128,8 @@ def libraries():
                     tried.append("%s (%s)" % (description, error))
             else:
                 raise LibraryNotFoundError(
-                    "flicfilter: cannot load %s and %s from %s; set %s to the directory that holds them"
-                    % (MODULE_FILE, KERNEL_FILE, "; ".join(tried), ENV_LIBDIR))
+                    "flicfilter: cannot load %s, %s and %s from %s; set %s to the directory that holds them"
+                    % (MODULE_FILE, LIBFLIC_FILE, KERNEL_FILE, "; ".join(tried), ENV_LIBDIR))
         return _loaded
 
 
@@ -158,3 +163,23 @@ def encode_path(path, windows=os.name == "nt"):
     if isinstance(path, bytes):
         return path
     return path.encode("utf-8", "surrogatepass") if windows else os.fsencode(path)
+
+
+def version():
+    """The version of the C library that runs ("MAJOR.MINOR.PATCH")."""
+    return libraries().flic.flic_version().decode("ascii")
+
+
+def flic_failure(code, filename, context="", writing=False):
+    """The FlicError for a failure code of the C library: a cut file's is
+    also an EOFError. ``context`` leads the detail ("page 3: ")."""
+    name, own_text = _libflic.CODE_NAMES.get(code, ("KRN_ERR_STATE", True))
+    if writing and code == _libflic.FLIC_E_OPEN:
+        name = "FLT_ERR_OPEN"
+    result = CODES[name]
+    detail = None
+    if own_text or context:
+        text = libraries().flic.flic_strerror(code).decode("ascii") if own_text else RESULTS[result][1]
+        detail = context + text
+    kind = FlicTruncatedError if code == _libflic.FLIC_E_READ else FlicError
+    return kind(result, filename, detail)

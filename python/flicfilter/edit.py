@@ -2,7 +2,12 @@
 under a temporary name and renamed into place; edits of an existing file
 made on a copy that replaces it only when the edit succeeded, under the
 tool's edit lock, so edits at once (of this package or the tool) take turns.
-A failure leaves the file as it was and nothing beside it."""
+A failure leaves the file as it was and nothing beside it.
+
+New files are written by the C library. The edits of an existing file go
+through the filter module, one page at a time (writer.save_page and
+writer.delete_page): those two calls are where the library's edits take
+over once it has them."""
 
 import ctypes
 import functools
@@ -11,11 +16,12 @@ import warnings
 
 from . import _abi
 from ._library import encode_path, packer
+from ._new_file import write_pages
 from ._temp_sibling import TempSibling, edit_lock, failing_as
 from .errors import CODES, FlicError, check
 from .page import Page
 from .reader import Animation, check_page
-from .writer import APPEND, INSERT, NEW_FILE, REPLACE, delete_page, save_page
+from .writer import APPEND, INSERT, REPLACE, delete_page, save_page
 
 _SPEED_MAX = 0xFFFFFFFF
 
@@ -66,37 +72,15 @@ def _patch_speed(path, speed_ms, filename):
         f.write(speed.to_bytes(4, "little"))
 
 
-def write_new(path, pages, speed_ms=0, stamp=True, filename=None):
-    """Writes the pages straight into the file at path (see create); errors
-    name ``filename`` (default path)."""
-    filename = filename or path
-    pages = iter(pages)
-    try:
-        first = _checked(next(pages))
-    except StopIteration:
-        raise ValueError("an animation needs at least one page") from None
-    if speed_ms:
-        _header_speed(_abi.FLIC_TYPE_FLC, speed_ms)
-    save_page(path, first, NEW_FILE, stamp_source=first if stamp else None, filename=filename)
-    for number, page in enumerate(pages, start=2):
-        page = _checked(page)
-        if (page.width, page.height) != (first.width, first.height):
-            raise FlicError(CODES["FLT_ERR_SIZE"], filename, "page %d is %dx%d, page 1 %dx%d" % (
-                number, page.width, page.height, first.width, first.height))
-        save_page(path, page, APPEND, filename=filename)
-    if speed_ms:
-        _patch_speed(path, speed_ms, filename)
-
-
 def create(path, pages, speed_ms=0, stamp=True):
     """Writes a new FLC file (replacing any file of that name) from an
     iterable of Pages of one size, read one at a time: the first is page 1,
     with a postage stamp made from it unless stamp is False. speed_ms is the
-    header's frame delay (the module writes 0). The file is written under a
-    temporary name beside it and renamed into place when complete."""
-    with TempSibling(path, copy=False) as temp:
-        write_new(temp.path, pages, speed_ms, stamp, filename=os.fspath(path))
-        temp.commit()
+    frame delay of every page (0: 100 ms). The file is packed, written in a
+    private directory beside it and renamed into place when complete."""
+    _header_speed(_abi.FLIC_TYPE_FLC, speed_ms)
+    write_pages(path, ((_checked(page), 0) for page in pages), delay_ms=speed_ms, stamp=stamp,
+                filename=os.fspath(path))
 
 
 def _save_in_place(path, page, mode, number=0, stamp=False):

@@ -112,6 +112,11 @@ def opening_errno(path):
         os.close(fd)
 
 
+class FlicTruncatedError(FlicError, EOFError):
+    """A FlicError for a file that ends before the frame being read: also
+    an EOFError, which ends the iteration of Pillow's frame sequences."""
+
+
 class LibraryNotFoundError(ImportError):
     """The module's or the kernel's shared library cannot be found or loaded."""
 

@@ -1,4 +1,4 @@
-"""A Pillow plugin for FLI and FLC files through the FLIC filter module.
+"""A Pillow plugin for FLI and FLC files through the FLIC C library.
 
     import flicfilter.pillow
     from PIL import Image
@@ -6,23 +6,26 @@
     im.save("out.flc", save_all=True, append_images=frames, duration=66)
 
 Importing it registers an opener that Pillow tries before its own FLI
-plugin, and a saver that writes FLC files. Indexed and grey images keep
-their indices and palettes; other images are quantised together to one
-shared palette of 256 colours (alpha composited over black). An FLC file
-holds one delay for all its pages and always loops, so ``duration`` must
-be one value (or a list of one value) and ``loop`` is not needed.
+plugin, and a saver that writes packed files: an FLI under an ``.fli``
+name (at most 320x200, larger images are refused), an FLC under any other.
+Indexed and grey images keep their indices and palettes; other images are
+quantised together to one shared palette of 256 colours (alpha composited
+over black). ``duration`` is one delay in ms for every frame or a list of
+one per frame; without it each frame's ``info["duration"]`` is kept, and
+a frame without one takes 100 ms. Frames of differing delays are timed
+exactly by repeat frames (read back, a 300 ms frame of a 100 ms file is
+three pages). A file always loops, so ``loop`` is not needed.
 """
 
 import os
 import shutil
 import tempfile
-import weakref
 
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
 
 from . import _abi
 from ._library import libraries
-from .edit import write_new
+from ._new_file import FLC, FLI, write_pages
 from .errors import CODES, FlicError
 from .page import PALETTE_BYTES, Page
 from .reader import Animation
@@ -38,13 +41,6 @@ def _accept(prefix):
     return len(prefix) >= 6 and int.from_bytes(prefix[4:6], "little") in (_abi.FLIC_TYPE_FLI, _abi.FLIC_TYPE_FLC)
 
 
-def _remove(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass
-
-
 class FlicImageFile(ImageFile.ImageFile):
     format = FORMAT
     format_description = "FLI/FLC animation (flicfilter)"
@@ -52,12 +48,17 @@ class FlicImageFile(ImageFile.ImageFile):
 
     def _open(self):
         path = self.filename if isinstance(self.filename, (str, bytes, os.PathLike)) and self.filename else None
-        self._animation = self._private_copy = None
-        try:
-            self._open_animation(path)
-        except BaseException:
+        self._animation = None
+        self._closed = False
+        if path and os.path.isfile(path):
+            self._animation = Animation(path)
+        else:
+            # A stream is read into memory and decoded from there.
+            self.fp.seek(0)
+            self._animation = Animation(data=self.fp.read(), filename="<stream>")
+        if self._animation.frames < 1:
             self._release()
-            raise
+            raise FlicError(CODES["FLT_ERR_BAD_PAGE"], self._animation.path, "the file has no pages")
         self._set_mode("P")
         self._size = (self._animation.width, self._animation.height)
         self.n_frames = self._animation.frames
@@ -68,20 +69,6 @@ class FlicImageFile(ImageFile.ImageFile):
         self._frame = 0
         self._loaded_frame = None
 
-    def _open_animation(self, path):
-        name = path
-        if not path or not os.path.isfile(path):
-            # The module reads files by name: a stream is read from a copy.
-            name = "<stream>"
-            fd, path = tempfile.mkstemp(prefix="flicfilter-", suffix=".flc")
-            self._private_copy = weakref.finalize(self, _remove, path)
-            with os.fdopen(fd, "wb") as out:
-                self.fp.seek(0)
-                shutil.copyfileobj(self.fp, out, _BLOCK)
-        self._animation = Animation(path, filename=name)
-        if self._animation.frames < 1:
-            raise FlicError(CODES["FLT_ERR_BAD_PAGE"], name, "the file has no pages")
-
     def _set_mode(self, mode):
         # Newer Pillow keeps the mode behind a read-only property.
         if isinstance(getattr(type(self), "mode", None), property):
@@ -90,31 +77,38 @@ class FlicImageFile(ImageFile.ImageFile):
             self.mode = mode
 
     def seek(self, frame):
+        """Frame ``frame`` (from 0); ValueError once the image is closed, as
+        Pillow's images; EOFError past the last frame, or at a frame the
+        file is cut short before, with the reason."""
+        if self._closed:
+            raise ValueError("seek on a closed image")
         if not self._seek_check(frame):
             return
-        self._frame = frame
+        self._load_frame(frame)
         self.load()
 
     def tell(self):
         return self._frame
 
+    def _load_frame(self, frame):
+        page = self._animation.page(frame + 1)
+        self.im = Image.frombytes("P", self.size, page.indices).im
+        self.palette = ImagePalette.raw("RGB", page.palette)
+        self.info["duration"] = page.delay_ms
+        self._frame = self._loaded_frame = frame
+
     def load(self):
         if self._loaded_frame != self._frame:
-            page = self._animation.page(self._frame + 1)
-            self.im = Image.frombytes("P", self.size, page.indices).im
-            self.palette = ImagePalette.raw("RGB", page.palette)
-            self.info["duration"] = page.delay_ms
-            self._loaded_frame = self._frame
+            self._load_frame(self._frame)
         return Image.Image.load(self)
 
     def _release(self):
         if getattr(self, "_animation", None) is not None:
             self._animation.close()
-        if getattr(self, "_private_copy", None) is not None:
-            self._private_copy()
 
     def close(self):
         self._release()
+        self._closed = True
         super().close()
 
     def __exit__(self, *args):
@@ -123,7 +117,7 @@ class FlicImageFile(ImageFile.ImageFile):
 
 
 def _frames(images):
-    """Every frame of every image, as copies; seeks restored."""
+    """Every frame of every image, as copies (with their info); seeks restored."""
     for image in images:
         start = image.tell() if hasattr(image, "tell") else 0
         for frame in ImageSequence.Iterator(image):
@@ -186,24 +180,41 @@ def pages_from_images(images, filename=""):
     return [Page(size[0], size[1], indices, palette) for indices, palette in planes]
 
 
-def _duration(im, encoderinfo):
-    duration = encoderinfo.get("duration", im.info.get("duration", 0)) or 0
+def _delay(value):
+    delay = int(round(value or 0))
+    if delay < 0:
+        raise ValueError("a duration is 0 or more milliseconds, not %r" % (value,))
+    return delay
+
+
+def _delays(frames, encoderinfo):
+    """Each frame's delay in ms: the ``duration`` saved with (one value, or
+    one per frame), else each frame's own; 0 is the file's."""
+    duration = encoderinfo.get("duration")
+    if duration is None:
+        return [_delay(frame.info.get("duration")) for frame in frames]
     if isinstance(duration, (list, tuple)):
-        values = {int(round(d)) for d in duration}
-        if len(values) > 1:
-            raise ValueError("an FLC file holds one delay for all its pages, not %s" % sorted(values))
-        duration = values.pop() if values else 0
-    return int(round(duration))
+        if len(duration) != len(frames):
+            raise ValueError("%d durations for %d frames" % (len(duration), len(frames)))
+        return [_delay(d) for d in duration]
+    return [_delay(duration)] * len(frames)
+
+
+def _variant(filename):
+    return FLI if os.fsdecode(filename or "").lower().endswith(".fli") else FLC
 
 
 def _write(im, images, fp, filename):
-    pages = pages_from_images(images, filename)
+    frames = list(images)
+    delays = _delays(frames, im.encoderinfo)
+    pages = pages_from_images(frames, filename)
     directory = os.path.dirname(os.path.abspath(filename)) if filename else None
+    # Written beside the file and copied into the file Pillow opened for it.
     work = tempfile.mkdtemp(prefix=".flicfilter-", dir=directory)
     try:
-        path = os.path.join(work, "out.flc")
-        write_new(path, pages, _duration(im, im.encoderinfo), im.encoderinfo.get("stamp", True),
-                  filename=filename or "<stream>")
+        path = os.path.join(work, "out")
+        write_pages(path, zip(pages, delays), _variant(filename), next((d for d in delays if d), 0),
+                    im.encoderinfo.get("stamp", True), filename=filename or "<stream>")
         with open(path, "rb") as source:
             shutil.copyfileobj(source, fp, _BLOCK)
     finally:

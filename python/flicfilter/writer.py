@@ -1,5 +1,5 @@
-"""Writing one page through fltSave, and deleting one through
-fltDeletePage: the page as a kernel bitmap with its colour table, and the
+"""The edits of an existing file through the filter module: one page saved
+into it through fltSave, or deleted through fltDeletePage: the page as a kernel bitmap with its colour table, and the
 prepare, row and release callbacks that hand it to the module."""
 
 import ctypes
@@ -11,7 +11,7 @@ from ._kernel_bitmap import KernelPage, palette_quads
 from ._library import encode_path, libraries
 from .errors import CODES, check
 
-NEW_FILE, APPEND, INSERT, REPLACE = "new", "append", "insert", "replace"
+APPEND, INSERT, REPLACE = "append", "insert", "replace"
 
 _NULL_BITMAP = ctypes.POINTER(_abi.KrnBitmap)
 _NULL_PAGE_INFO = ctypes.POINTER(_abi.FltPageInfo)
@@ -20,7 +20,6 @@ _NULL_PAGE_INFO = ctypes.POINTER(_abi.FltPageInfo)
 def _request(mode, number):
     """(flags, modeBits, pageNumber) of a save request."""
     return {
-        NEW_FILE: (0, 0, 1),
         APPEND: (_abi.FLT_SAVE_APPEND, 0, number),
         INSERT: (0, _abi.FLT_MODE_INSERT, number),
         REPLACE: (0, _abi.FLT_MODE_REPLACE, number),
@@ -28,8 +27,8 @@ def _request(mode, number):
 
 
 def save_page(path, page, mode, number=1, stamp_source=None, filename=None):
-    """fltSave of one checked Page into the file at path: a new file, or
-    appended, inserted before page ``number`` or replacing it. The stamp of
+    """fltSave of one checked Page into the file at path: appended,
+    inserted before page ``number`` or replacing it. The stamp of
     a new first frame is made from stamp_source (a Page) when given.
     Returns the size the page was saved at (an existing file's size: the
     module fits the page to it). Errors name ``filename`` (default path)."""

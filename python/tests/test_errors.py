@@ -145,10 +145,12 @@ def small_disk(tmp_path, size):
 
 
 def test_a_full_disk(tmp_path):
-    page = random_page(256, 256, 1)  # 64 KB a frame
+    # 64 KB a frame: random pages, which packing cannot make smaller.
+    pages = [random_page(256, 256, seed) for seed in range(8)]
+    page = pages[0]
     with small_disk(tmp_path, 256 * 1024) as disk:
         path = str(disk / "movie.flc")
-        error = raised(lambda: flicfilter.create(path, [page] * 8))
+        error = raised(lambda: flicfilter.create(path, pages))
         assert (error.name, error.filename) == ("FLT_ERR_WRITE", path)
         assert listing(disk) == []
 

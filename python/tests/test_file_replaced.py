@@ -1,6 +1,6 @@
-"""A file renamed over by one of another size between page loads: the
-module refuses the load (FLT_ERR_SIZE) rather than hand rows of the new
-size to a reader whose buffer has the old one."""
+"""A file renamed over by one of another size between page loads: an open
+animation keeps reading the file it opened, whole; a new open reads the
+new one."""
 
 import os
 
@@ -13,7 +13,7 @@ W, H = 16, 8
 
 
 @pytest.mark.parametrize("width, height", [(W - 4, H), (W + 24, H), (W, H + 5)])
-def test_a_file_of_another_size_renamed_over_is_refused(tmp_path, width, height):
+def test_an_open_file_is_read_as_opened_when_another_is_renamed_over_it(tmp_path, width, height):
     path, other = str(tmp_path / "movie.flc"), str(tmp_path / "other.flc")
     pages = [random_page(W, H, 1), random_page(W, H, 2)]
     replacement = [random_page(width, height, 3), random_page(width, height, 4)]
@@ -22,9 +22,7 @@ def test_a_file_of_another_size_renamed_over_is_refused(tmp_path, width, height)
     with flicfilter.open(path) as movie:
         assert movie.page(1).indices == pages[0].indices
         os.replace(other, path)
-        with pytest.raises(flicfilter.FlicError) as raised:
-            movie.page(2)
-        assert raised.value.name == "FLT_ERR_SIZE"
+        assert [movie.page(n).indices for n in (2, 1)] == [pages[1].indices, pages[0].indices]
     with flicfilter.open(path) as movie:
         assert (movie.width, movie.height) == (width, height)
         assert movie.page(2).indices == replacement[1].indices

@@ -72,8 +72,8 @@ def test_a_missing_packer_is_named(tmp_path):
     build = os.environ.get("FLICFILTER_LIBDIR")
     if not build:
         pytest.skip("FLICFILTER_LIBDIR names no build (ctest sets it)")
-    from flicfilter._library import KERNEL_FILE, MODULE_FILE, PACKER_FILE
-    for name in (KERNEL_FILE, MODULE_FILE):
+    from flicfilter._library import KERNEL_FILE, LIBFLIC_FILE, MODULE_FILE, PACKER_FILE
+    for name in (KERNEL_FILE, MODULE_FILE, LIBFLIC_FILE):
         os.symlink(os.path.join(build, name), str(tmp_path / name))
     path = str(tmp_path / "movie.flc")
     shutil.copy(shared_path("samples", "2422.flc"), path)

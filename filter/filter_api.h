@@ -4,8 +4,8 @@
  * Entry points: C linkage, stdcall on 32-bit Windows, exported by name and
  * by ordinal (DllMain 1, fltInfo 100 ... fltFreeData 105).
  */
-#ifndef FILTER_API_H
-#define FILTER_API_H
+#ifndef FLICFILTER_FILTER_API_H
+#define FLICFILTER_FILTER_API_H
 
 #include <stdint.h>
 #include "kernel/kernel.h"
@@ -165,4 +165,4 @@ typedef int32_t(FLT_CALL* FltFreeDataProc)(FlicDecodeRecord*, uint32_t);
 }
 #endif
 
-#endif /* FILTER_API_H */
+#endif /* FLICFILTER_FILTER_API_H */

@@ -1,7 +1,7 @@
 /* flt_result.h -- the result codes every layer of the module returns and
  * the entry points hand to the host: 1 for success, negative for failure. */
-#ifndef FLT_RESULT_H
-#define FLT_RESULT_H
+#ifndef FLICFILTER_FLT_RESULT_H
+#define FLICFILTER_FLT_RESULT_H
 
 enum {
     FLT_SUCCESS = 1,
@@ -22,4 +22,4 @@ enum {
     FLT_ERR_SIZE = -68          /* page bitmap and request bitmap disagree, or a size too large */
 };
 
-#endif /* FLT_RESULT_H */
+#endif /* FLICFILTER_FLT_RESULT_H */

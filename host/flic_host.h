@@ -2,11 +2,18 @@
 // argument blocks and per-file data, supplies its callbacks, and offers
 // pages as plain images.
 //
+// This is a C++17 interface for programs built with the same compiler and
+// C++ runtime as libflichost: its functions take and return std::string,
+// std::vector and classes, whose layout differs between compilers and
+// standard libraries. Programs in C, or built with another compiler, read
+// and write animations through the C library instead: <flicfilter/flic.h>
+// (pkg-config flic, CMake flicfilter::flic, flic.dll).
+//
 // Every operation returns a result code: FLT_SUCCESS (1) or a negative code
 // of the module, of the kernel, or of the host itself (see resultName). No
-// exception leaves this library, so it can be shared across DLL boundaries
-// whose C++ runtimes differ.
-#pragma once
+// exception leaves this library.
+#ifndef FLICFILTER_HOST_FLIC_HOST_H
+#define FLICFILTER_HOST_FLIC_HOST_H
 
 #include <array>
 #include <cstdint>
@@ -170,3 +177,5 @@ FLICHOST_API std::string resultName(int32_t code);
 FLICHOST_API std::string resultText(int32_t code);
 
 }  // namespace flichost
+
+#endif  // FLICFILTER_HOST_FLIC_HOST_H

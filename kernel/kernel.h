@@ -5,8 +5,8 @@
  * linkage everywhere, and returns a signed 32-bit value (or a pointer).
  * Negative values are failures; the module passes them on unchanged.
  */
-#ifndef KERNEL_H
-#define KERNEL_H
+#ifndef FLICFILTER_KERNEL_H
+#define FLICFILTER_KERNEL_H
 
 #include <stdint.h>
 
@@ -181,4 +181,4 @@ KRN_API int32_t KRN_CALL krnPaletteGetEntries(const KrnPalette* palette, KrnRgbQ
 }
 #endif
 
-#endif /* KERNEL_H */
+#endif /* FLICFILTER_KERNEL_H */

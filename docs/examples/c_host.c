@@ -15,10 +15,9 @@
  *    fltDeletePage). OUT ends up holding B, C. The stamp lives in the
  *    first frame, so the replace of page 1 hands a stamp source again.
  *
- * Build (Linux):  cc c_host.c $(pkg-config --cflags flicfilter) \
- *                    -L$(pkg-config --variable=libdir flicfilter) -lflicfilter -limgkernel
+ * Build (Linux):  cc c_host.c $(pkg-config --cflags --libs flicfilter)
  * Build (Win32, from the installed folder):
- *                 i686-w64-mingw32-gcc c_host.c -Iinclude/flicfilter -Llib -lflicfilter -limgkernel
+ *                 i686-w64-mingw32-gcc c_host.c -Iinclude -Llib -lflicfilter -limgkernel
  * and run it beside flicfilter.dll and imgkernel.dll. The module and the
  * host must share one imgkernel: bitmaps and palettes made by one kernel
  * are not known to another.
@@ -29,7 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "filter/filter_api.h"
+#include <flicfilter/filter/filter_api.h>
 
 /* Permission bits handed to krnFileOpen with the flags. */
 #define HOST_PERMISSION 0x100

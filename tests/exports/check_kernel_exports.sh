@@ -10,7 +10,9 @@ if [[ $lib == *.dll ]]; then
   got=$(i686-w64-mingw32-objdump -p "$lib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
         sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
 else
-  got=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TW]$/ {print $3}' | grep -v '^_' | sort)
+  # Every defined dynamic symbol, whatever its kind: a template of the C++
+  # library instantiated in the kernel would be a weak one.
+  got=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
 fi
 if [[ -z "$want" || "$got" != "$want" ]]; then
   echo "exports differ"; echo "want:"; echo "$want"; echo "got:"; echo "$got"; exit 1

@@ -62,3 +62,28 @@ check_interface() {
     [ -z "$undeclared" ] && pass "the kernel and the C library export only what their headers declare" ||
         failed "exported, not declared:$undeclared"
 }
+
+# Every installed header stands alone and includes what it needs whichever
+# way a program names it: <flicfilter/H> with -I<prefix>/include, and the
+# module's (those in folders) also as "H" with -I<prefix>/include/flicfilter;
+# C headers as C99 (-pedantic), the host's as C++17. Its include guard carries the project's prefix.
+# Usage: check_headers INCLUDE_DIR CC CXX   (INCLUDE_DIR: <prefix>/include)
+check_headers() {
+    local include=$1 cc=$2 cxx=$3 header compile bad=""
+    for header in $(cd "$include/flicfilter" && find . -name '*.h' | sed 's|^\./||' | sort); do
+        grep -q '^#ifndef FLICFILTER_[A-Z_]*_H$' "$include/flicfilter/$header" &&
+            ! grep -q '#pragma once' "$include/flicfilter/$header" || bad="$bad guard:$header"
+        case $header in
+            host/*) compile="$cxx -std=c++17 -x c++" ;;
+            *) compile="$cc -std=c99 -pedantic -x c" ;;
+        esac
+        # (a declaration after it: an empty unit is not ISO C)
+        printf '#include <flicfilter/%s>\ntypedef int unit;\n' "$header" |
+            $compile -Wall -Werror -fsyntax-only -I "$include" - 2>>"$WORK/headers.err" || bad="$bad <flicfilter/$header>"
+        [[ $header == */* ]] || continue
+        printf '#include "%s"\ntypedef int unit;\n' "$header" |
+            $compile -Wall -Werror -fsyntax-only -I "$include/flicfilter" - 2>>"$WORK/headers.err" || bad="$bad \"$header\""
+    done
+    [ -z "$bad" ] && pass "every installed header compiles alone, as <flicfilter/...> (and the module's from include/flicfilter)" ||
+        failed "headers:$bad: $(head -c 400 "$WORK/headers.err")"
+}

@@ -55,6 +55,7 @@ nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR
       "$WORK/first/$LIBDIR/libflic.so" |
     awk '{print $3}' >"$WORK/exports"
 check_interface "$WORK/first/$INCLUDEDIR/flicfilter" "$WORK/exports"
+check_headers "$WORK/first/$INCLUDEDIR" "$CC" "$CXX"
 if command -v readelf >/dev/null; then
     for binary in "$BINDIR/flic" "$LIBDIR/libflichost.so" "$LIBDIR/libflicfilter.so" "$LIBDIR/libflicpack.so" \
                   "$LIBDIR/libflic.so"; do
@@ -182,6 +183,17 @@ if "$CMAKE" -S "$WORK/examples" -B "$WORK/examples/build" -DCMAKE_PREFIX_PATH="$
         failed "installed examples: $(grep FAIL "$WORK/log" | head -3)"
 else
     failed "the examples do not build: $(tail -5 "$WORK/log")"
+fi
+
+say "the C example host, built with pkg-config flicfilter alone"
+flags=$(pkg-config --cflags --libs flicfilter)
+if (cd "$WORK" && $CC -std=c99 -pedantic -Wall -Werror "$PREFIX/share/doc/flicfilter/examples/c_host.c" $flags \
+        -o c_host_pc 2>"$WORK/err"); then
+    pass "c_host built with: $flags"
+    LD_LIBRARY_PATH=$PREFIX/$LIBDIR bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host_pc" "$FLIC" >"$WORK/log" 2>&1 &&
+        pass "and it runs" || failed "c_host built with pkg-config: $(grep FAIL "$WORK/log" | head -3)"
+else
+    failed "c_host does not build with pkg-config: $(head -c 600 "$WORK/err")"
 fi
 
 say "the C example host, built with find_package(flicfilter)"

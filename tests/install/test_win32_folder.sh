@@ -4,8 +4,9 @@
 # with their import libraries, a pkg-config file and a CMake package, and
 # the interface headers; under wine that flic.exe makes, describes, hashes
 # and edits files, its image commands write the same files as the native
-# tool, and a C host built from the folder alone drives the module through
-# its import library.
+# tool, a C host built from the folder alone drives the module through
+# its import library (also linked as pkg-config says), and a C program
+# built MSVC-style (clang-cl, lld-link) links the DLLs' .lib files.
 # Usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]
 set -euo pipefail
 CMAKE=${1:?usage: test_win32_folder.sh CMAKE BUILD_DIR [SHARED_DIR [NATIVE_FLIC]]}
@@ -22,12 +23,14 @@ for file in bin/flic.exe bin/flicfilter.dll bin/flichost.dll bin/imgkernel.dll \
             lib/libflicfilter.dll.a lib/libflichost.dll.a lib/libimgkernel.dll.a \
             lib/pkgconfig/flicfilter.pc lib/cmake/flicfilter/flicfilterConfig.cmake \
             share/doc/flicfilter/examples/c_host.c \
-            bin/flic.dll lib/libflic.dll.a lib/flic.def lib/pkgconfig/flic.pc include/flicfilter/flic.h; do
+            bin/flic.dll lib/libflic.dll.a lib/flic.def lib/pkgconfig/flic.pc include/flicfilter/flic.h \
+            lib/flic.lib lib/flicfilter.lib lib/flicfilter.def lib/imgkernel.lib lib/imgkernel.def; do
     [ -f "$DIST/$file" ] && pass "$file" || failed "$file is missing"
 done
 i686-w64-mingw32-objdump -p "$DIST/bin/flicfilter.dll" "$DIST/bin/imgkernel.dll" "$DIST/bin/flic.dll" |
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' >"$WORK/exports"
 check_interface "$DIST/include/flicfilter" "$WORK/exports"
+check_headers "$DIST/include" i686-w64-mingw32-gcc i686-w64-mingw32-g++
 # Beyond the folder's own DLLs only system DLLs: no compiler runtime.
 others=$(i686-w64-mingw32-objdump -p "$DIST/bin/"*.{exe,dll} | sed -n 's/^\tDLL Name: //p' | sort -u |
          grep -viE '^(flicfilter|flichost|imgkernel|flic|kernel32|ntdll|msvcrt|bcrypt|user32|advapi32|api-ms-win-.*)\.dll$' || true)
@@ -127,9 +130,9 @@ fi
 say "a C host built from the folder alone, as the import libraries are meant to be used"
 MINGW_CC=i686-w64-mingw32-gcc
 cp "$DIST/share/doc/flicfilter/examples/c_host.c" "$WORK/"
-if (cd "$WORK" && $MINGW_CC -std=c99 -Wall -Werror c_host.c -I dist/include/flicfilter -L dist/lib \
+if (cd "$WORK" && $MINGW_CC -std=c99 -Wall -Werror c_host.c -I dist/include -L dist/lib \
         -lflicfilter -limgkernel -o c_host.exe 2>"$WORK/err"); then
-    pass "$MINGW_CC c_host.c -I include/flicfilter -L lib -lflicfilter -limgkernel"
+    pass "$MINGW_CC c_host.c -I include -L lib -lflicfilter -limgkernel"
     WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host.exe" "$FLIC" "$SHARED" ||
         failed "the C host under wine"
 else
@@ -153,6 +156,38 @@ if [ $built = 1 ]; then
         failed "the examples under wine: $(grep FAIL "$WORK/log" | head -3)"
 fi
 
+say "a C program built MSVC-style from the folder: clang-cl and lld-link, the DLLs' .lib files"
+# No MSVC runtime is at hand: the program takes the little it needs from
+# msvcrt.dll (wine's), through an import library made here from a .def,
+# and has its own entry point.
+CLANG_CL=$(command -v clang-cl || command -v clang-cl-14 || true)
+LLD_LINK=$(command -v lld-link || command -v lld-link-14 || true)
+if [ -z "$CLANG_CL" ] || [ -z "$LLD_LINK" ]; then
+    say "  SKIP: no clang-cl or lld-link"
+else
+    mkdir "$WORK/msvc"
+    cp "$TESTS_DIR/install/msvc_probe.c" "$WORK/msvc/"
+    printf 'LIBRARY msvcrt.dll\nEXPORTS\n%s\n' "$(printf '    %s\n' printf malloc free exit __getmainargs memset memcpy)" \
+        >"$WORK/msvc/msvcrt.def"
+    if (cd "$WORK/msvc" && "$LLD_LINK" /nologo /def:msvcrt.def /machine:x86 /out:msvcrt.lib &&
+        "$CLANG_CL" --target=i686-pc-windows-msvc /nologo /c /X /Zl /GS- /W4 /WX -I../dist/include /Fomsvc_probe.obj \
+            -- msvc_probe.c &&
+        "$LLD_LINK" /nologo /nodefaultlib /entry:probeStart /subsystem:console /libpath:../dist/lib msvc_probe.obj \
+            flic.lib flicfilter.lib imgkernel.lib msvcrt.lib /out:msvc_probe.exe) >"$WORK/log" 2>&1; then
+        pass "clang-cl msvc_probe.c; lld-link msvc_probe.obj flic.lib flicfilter.lib imgkernel.lib msvcrt.lib"
+        want=$(run info --json demo.flc | sed -n 's/.*"width": \([0-9]*\), "height": \([0-9]*\), .*"frames": \([0-9]*\), .*"delay_ms": \([0-9]*\),.*/\1x\2, \3 pages, \4 ms; fltInfo: \3 pages/p')
+        version=$(sed -n 's/^project(flicfilter VERSION \([0-9.]*\) .*/\1/p' "$TESTS_DIR/../CMakeLists.txt")
+        got=$(WINEPATH=$(winepath -w "$DIST/bin") wine "$WORK/msvc/msvc_probe.exe" demo.flc msvc.flc 2>"$WORK/err" |
+              tr -d '\r')
+        [ -n "$want" ] && [ "$got" = "$want; $version $version" ] && pass "under wine: $got" ||
+            failed "msvc_probe.exe says '$got', not '$want; $version $version': $(head -c 300 "$WORK/err")"
+        [ "$(run framehash msvc.flc)" = "$(cat "$WORK/hashes")" ] && pass "and the file it wrote has the same pages" ||
+            failed "msvc.flc: $(run framehash msvc.flc | head -2)"
+    else
+        failed "the MSVC-style build: $(tail -5 "$WORK/log")"
+    fi
+fi
+
 say "the folder's CMake package and pkg-config file, cross"
 mkdir "$WORK/pkg"
 cat >"$WORK/pkg/CMakeLists.txt" <<EOF2
@@ -174,10 +209,16 @@ else
 fi
 if command -v pkg-config >/dev/null; then
     module=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --variable=module flicfilter)
-    cflags=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --cflags flicfilter)
-    cflags=${cflags% }
-    [ -f "$module" ] && [ -f "${cflags#-I}/filter/filter_api.h" ] && pass "pkg-config: $module, $cflags" ||
-        failed "pkg-config: module '$module', cflags '$cflags'"
+    flags=$(PKG_CONFIG_LIBDIR=$DIST/lib/pkgconfig pkg-config --cflags --libs flicfilter)
+    [ -f "$module" ] && pass "pkg-config: module $module" || failed "pkg-config: module '$module'"
+    # The C host linked with what pkg-config gives, and nothing else.
+    if (cd "$WORK" && $MINGW_CC -std=c99 -pedantic -Wall -Werror c_host.c $flags -o c_host_pc.exe 2>"$WORK/err"); then
+        pass "$MINGW_CC c_host.c $flags"
+        WINEPATH=$(winepath -w "$DIST/bin") bash "$TESTS_DIR/examples/test_c_host.sh" "$WORK/c_host_pc.exe" "$FLIC" \
+            >"$WORK/log" 2>&1 && pass "and it runs" || failed "c_host_pc.exe: $(grep FAIL "$WORK/log" | head -3)"
+    else
+        failed "c_host.c does not link with pkg-config: $(head -c 600 "$WORK/err")"
+    fi
 fi
 
 finish

@@ -1,6 +1,7 @@
 // flic_reader.cpp -- the tool's reader over the C library.
 #include "cli/flic_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/cli_common.h"
@@ -57,6 +58,17 @@ int32_t FlicReader::loadPage(int32_t page, flichost::Image* image) {
     image->indices.resize(static_cast<size_t>(info_.sizeInBytes));
     image->delayMs = delayMs_;
     return moduleCodeOf(flic_read_page(file_, page, image->indices.data(), info_.width, image->palette.data()));
+}
+
+int32_t FlicReader::loadStamp(flichost::Image* stamp) {
+    flic_info header{};
+    flic_get_info(file_, &header);
+    stamp->width = header.stamp_width;
+    stamp->height = header.stamp_height;
+    // One byte at least: a file without a stamp still gets a buffer to refuse.
+    stamp->indices.resize(std::max<size_t>(1, static_cast<size_t>(header.stamp_width) * header.stamp_height));
+    int32_t stride = std::max(header.stamp_width, 1);
+    return moduleCodeOf(flic_read_stamp(file_, stamp->indices.data(), stride, stamp->palette.data()));
 }
 
 pages::PageSource FlicReader::source() {

@@ -31,6 +31,8 @@ public:
     const flichost::FileInfo& info() const { return info_; }
     // One page (1 = first) into image: a result code of flt_result.h.
     int32_t loadPage(int32_t page, flichost::Image* image);
+    // The postage stamp in the six-cube palette: a result code of flt_result.h.
+    int32_t loadStamp(flichost::Image* stamp);
     // The pages as the walk and the pipeline take them.
     pages::PageSource source();
 

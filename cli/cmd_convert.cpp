@@ -232,15 +232,16 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         must(target.commit());
     } else if (how.kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
-        flichost::FlicFile file(module(), source);
-        openFlic(file);
+        FlicReader file(source);
+        file.open();
         GifRequest gif;
         gif.last = file.info().frames;
+        gif.fileDelayMs = file.delayMs();
         if (how.speed.set) gif.delayMs = how.speed.ms;
         gif.delayOption = kSpeedOption;
         gif.force = how.force;
         gif.input = watched;
-        writeGif(file, out, gif);
+        writeGif(file.source(), out, gif);
 #else
         fail(out, "this build has no GIF support", 0);
 #endif

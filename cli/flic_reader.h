@@ -29,6 +29,9 @@ public:
     // The header's facts: format, size, depth, frames and decoded size (not
     // the speed field or the compression name, which only the module gives).
     const flichost::FileInfo& info() const { return info_; }
+    // The delay of each frame in milliseconds (an FLI's 1/70 s rounded to the
+    // nearest); 0 when the header's speed is 0.
+    uint32_t delayMs() const { return delayMs_; }
     // One page (1 = first) into image: a result code of flt_result.h.
     int32_t loadPage(int32_t page, flichost::Image* image);
     // The postage stamp in the six-cube palette: a result code of flt_result.h.

@@ -51,6 +51,21 @@ for cut in 1000 $((size / 2)) $((size - 100)); do
         failed "cut at $cut: $(diff "$WORK/module" "$WORK/library" | tr '\n' ' ')"
 done
 
+say "framehash of the hostile samples: both paths print the same lines, the same failure, the same status"
+same=0
+[ -d "$SAMPLES/bad" ] || say "SKIP: no hostile samples in $SAMPLES/bad"
+for file in "$SAMPLES"/bad/*.*; do
+    [ -f "$file" ] || continue
+    status=0; "$FLIC" framehash "$file" >"$WORK/library" 2>&1 || status=$?
+    mstatus=0; "$FLIC" framehash --module "$file" >"$WORK/module" 2>&1 || mstatus=$?
+    if [ "$status" = "$mstatus" ] && cmp -s "$WORK/library" "$WORK/module"; then
+        same=$((same + 1))
+    else
+        failed "$(basename "$file"): status $status against $mstatus: $(diff "$WORK/module" "$WORK/library" | head -3 | tr '\n' ' ')"
+    fi
+done
+[ "$same" -eq 0 ] || pass "$same hostile files: the same output"
+
 say "decode: one summary line with pages, width and height"
 while read -r file summary; do
     got=$("$FLIC" decode "$SAMPLES/$file")

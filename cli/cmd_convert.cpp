@@ -13,6 +13,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "cli/gif_pages.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
@@ -58,13 +59,13 @@ Kind outputKind(const std::string& out) {
 // is the user's file, is checked once its last page is read.
 void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
                   const filesafe::InputWatch* input) {
-    flichost::FlicFile file(module(), source);
-    openFlic(file);
+    FlicReader file(source);
+    file.open();
     int32_t frames = file.info().frames;
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
     filesafe::OutputSet pages(filesafe::OutputFile::existingFor(force));
     must(pages::walkPages(
-        file, 1, frames,
+        file.source(), 1, frames,
         [&](int32_t page, const flichost::Image& image) {
             filesafe::OutputFile* output = nullptr;
             if (filesafe::Error e = pages.add(pattern.name(page), &output)) return e;
@@ -93,8 +94,8 @@ void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
 // The FLIC file's size from its header; a file that is not one, or has no
 // pages, fails.
 void flicSize(const std::string& path, uint32_t* w, uint32_t* h) {
-    flichost::FlicFile file(module(), path);
-    openFlic(file);
+    FlicReader file(path);
+    file.open();
     refuseNoPages(path, file.info().frames);
     *w = static_cast<uint32_t>(file.info().width);
     *h = static_cast<uint32_t>(file.info().height);
@@ -232,15 +233,16 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         must(target.commit());
     } else if (how.kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
-        flichost::FlicFile file(module(), source);
-        openFlic(file);
+        FlicReader file(source);
+        file.open();
         GifRequest gif;
         gif.last = file.info().frames;
+        gif.fileDelayMs = file.delayMs();
         if (how.speed.set) gif.delayMs = how.speed.ms;
         gif.delayOption = kSpeedOption;
         gif.force = how.force;
         gif.input = watched;
-        writeGif(file, out, gif);
+        writeGif(file.source(), out, gif);
 #else
         fail(out, "this build has no GIF support", 0);
 #endif

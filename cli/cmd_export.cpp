@@ -9,6 +9,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
 #include "filesafe/file_identity.h"
@@ -68,8 +69,8 @@ int cmdExport(const Args& args) {
     if (range != parsed.values.end()) parsePageRange("export", range->second, &first, &last);
     filesafe::InputWatch input;
     must(input.start(path));
-    flichost::FlicFile file(module(), path);
-    openFlic(file);
+    FlicReader file(path);
+    file.open();
     int32_t frames = file.info().frames;
     if (range != parsed.values.end()) fitPageRange(path, range->second, frames, &first, &last);
     else last = frames;
@@ -87,7 +88,7 @@ int cmdExport(const Args& args) {
     pages::PageStages stages;
     stages.loaded = [&](pages::PageJob& job) { return pages.add(pageFile(outDir, job.page), &outputs[job.page - first]); };
     stages.encode = [&](pages::PageJob& job) { return writePagePng(*outputs[job.page - first], job.image); };
-    must(pages::pipePages(file, first, last, stages, quiet ? "" : "export"));
+    must(pages::pipePages(file.source(), first, last, stages, quiet ? "" : "export"));
     must(input.checkUnchanged());
     must(pages.commitAll());
     directory.keep();

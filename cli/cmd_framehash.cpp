@@ -1,31 +1,49 @@
-// cmd_framehash.cpp -- flic framehash [--palette-shift N] FILE: per page, the
-// SHA-256 of the index plane and of the 768-byte palette.
+// cmd_framehash.cpp -- flic framehash [--palette-shift N] [--module] FILE: per
+// page, the SHA-256 of the index plane and of the 768-byte palette. The pages
+// come from the C library, or with --module from fltLoad through the host:
+// the same lines either way.
 #include <cstdio>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "filesafe/file_identity.h"
 #include "pages/page_walk.h"
 #include "cli/sha256.h"
 
 namespace cli {
 
-int cmdFramehash(const Args& args) {
-    ParsedArgs parsed = parseArgs("framehash", args, {}, {"--palette-shift"}, 1, 1);
-    int32_t shift = 0;
-    auto v = parsed.values.find("--palette-shift");
-    if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
-    filesafe::InputWatch input;
-    must(input.start(parsed.positional[0]));
-    flichost::FlicFile file(module(), parsed.positional[0]);
-    openFlic(file);
-    must(pages::walkPages(file, 1, file.info().frames, [&](int32_t page, const flichost::Image& image) {
+namespace {
+
+pages::PageVisit hashLine(int32_t shift) {
+    return [shift](int32_t page, const flichost::Image& image) {
         flichost::Palette palette = image.palette;
         for (uint8_t& c : palette) c = static_cast<uint8_t>(c >> shift);
         std::printf("%d %s %s\n", page, sha256Hex(image.indices.data(), image.indices.size()).c_str(),
                     sha256Hex(palette.data(), palette.size()).c_str());
         return filesafe::Error();
-    }));
+    };
+}
+
+}  // namespace
+
+int cmdFramehash(const Args& args) {
+    ParsedArgs parsed = parseArgs("framehash", args, {"--module"}, {"--palette-shift"}, 1, 1);
+    const std::string& path = parsed.positional[0];
+    int32_t shift = 0;
+    auto v = parsed.values.find("--palette-shift");
+    if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
+    filesafe::InputWatch input;
+    must(input.start(path));
+    if (parsed.has("--module")) {
+        flichost::FlicFile file(module(), path);
+        openFlic(file);
+        must(pages::walkPages(file, 1, file.info().frames, hashLine(shift)));
+    } else {
+        FlicReader file(path);
+        file.open();
+        must(pages::walkPages(file.source(), 1, file.info().frames, hashLine(shift)));
+    }
     must(input.checkUnchanged());
     return 0;
 }

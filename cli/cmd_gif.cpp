@@ -1,6 +1,7 @@
 // cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force]
 // [--quiet]: the pages as an animated GIF (see gif_write.h).
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 
 #if FLIC_HAVE_GIF
 
@@ -27,14 +28,15 @@ int cmdGif(const Args& args) {
     filesafe::InputWatch input;
     must(input.start(path));
     how.input = &input;
-    flichost::FlicFile file(module(), path);
-    openFlic(file);
+    FlicReader file(path);
+    file.open();
+    how.fileDelayMs = file.delayMs();
     refuseNoPages(path, file.info().frames);
     if (range != parsed.values.end()) fitPageRange(path, range->second, file.info().frames, &how.first, &last);
     else last = file.info().frames;
     how.last = last;
     clearStaleTemps(out);
-    writeGif(file, out, how);
+    writeGif(file.source(), out, how);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "cli/safe_files.h"
 #include "filesafe/file_identity.h"
 #include "imageio/png_io.h"
@@ -147,8 +148,8 @@ int cmdSheet(const Args& args) {
 
     filesafe::InputWatch input;
     must(input.start(path));
-    flichost::FlicFile file(module(), path);
-    openFlic(file);
+    FlicReader file(path);
+    file.open();
     const flichost::FileInfo& info = file.info();
     refuseNoPages(path, info.frames);
     fitPageRange(path, range != parsed.values.end() ? range->second : std::string("1-"), info.frames, &first, &last);
@@ -172,7 +173,7 @@ int cmdSheet(const Args& args) {
         sheet.drawNumber(job.page, x0, y0 + l.cellH + (kLabel - kDigitHeight) / 2, l.cellW);
         return filesafe::Error();
     };
-    must(pages::pipePages(file, first, last, stages, quiet ? "" : "sheet"));
+    must(pages::pipePages(file.source(), first, last, stages, quiet ? "" : "sheet"));
     must(input.checkUnchanged());
 
     must(imageio::writeRgbPng(streamOf(output), out, static_cast<uint32_t>(l.width), static_cast<uint32_t>(l.height),

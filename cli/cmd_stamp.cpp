@@ -1,10 +1,10 @@
 // cmd_stamp.cpp -- flic stamp FILE OUT.png [--force]: the postage stamp as an
 // 8-bit indexed PNG in the six-cube palette; OUT.png "-" is standard output.
 #include <algorithm>
-#include <cerrno>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "cli/safe_files.h"
 #include "imageio/png_io.h"
 
@@ -16,16 +16,12 @@ int cmdStamp(const Args& args) {
     const std::string& out = parsed.positional[1];
     refuseOtherFormat("stamp", out, ".png");
     refuseExisting(out, parsed.has("--force"));
-    {
-        flichost::FlicFile file(module(), path);
-        openFlic(file);
-        refuseNoPages(path, file.info().frames);
-    }
+    FlicReader reader(path);
+    reader.open();
+    refuseNoPages(path, reader.info().frames);
     clearStaleTemps(out);
     flichost::Image stamp;
-    errno = 0;
-    int32_t result = flichost::readStamp(module(), path, &stamp);
-    check(result, path, "", errno);
+    check(reader.loadStamp(&stamp), path);
     // The six-cube palette has 216 entries; a stamp using indices beyond it
     // (possible only from a malformed file) keeps the whole table.
     uint8_t highest = *std::max_element(stamp.indices.begin(), stamp.indices.end());

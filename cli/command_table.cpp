@@ -37,11 +37,13 @@ const Command kCommands[] = {
      "would, and prints one line: the number of pages and the size. Nothing is\n"
      "written. A page that does not decode is a failure.\n",
      "flic decode movie.flc", cmdDecode, nullptr},
-    {"framehash", "flic framehash [--palette-shift N] FILE", "SHA-256 of every page",
+    {"framehash", "flic framehash [--palette-shift N] [--module] FILE", "SHA-256 of every page",
      "Prints one line per page: the page number, the SHA-256 of the index plane\n"
      "(width x height bytes, top row first) and of the palette (768 bytes, red,\n"
      "green, blue of entries 0 to 255). --palette-shift N shifts every palette\n"
-     "component right by N bits before hashing (2 compares 6-bit palettes).\n",
+     "component right by N bits before hashing (2 compares 6-bit palettes).\n"
+     "--module loads the pages through the filter module instead of the C\n"
+     "library; the lines are the same.\n",
      "flic framehash movie.fli", cmdFramehash, nullptr},
     {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]", "write pages as indexed PNGs",
      "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\"), as 8-bit indexed\n"

@@ -32,8 +32,8 @@ imageio::Picture pictureOf(flichost::Image&& page) {
 
 // The frames' delay in milliseconds: the one asked for, or the file's (a
 // file of speed 0 shows kDefaultDelayMs a frame, said unless quiet).
-int64_t framesDelay(const flichost::FileInfo& info, const std::string& out, const GifRequest& how) {
-    if (how.delayMs >= 0 || info.speed != 0) return how.delayMs;
+int64_t framesDelay(const std::string& out, const GifRequest& how) {
+    if (how.delayMs >= 0 || how.fileDelayMs != 0) return how.delayMs;
     note(how.quiet, "%s: the animation has speed 0; every frame shows for %u ms (%s sets another)", out.c_str(),
          kDefaultDelayMs, how.delayOption);
     return kDefaultDelayMs;
@@ -41,10 +41,10 @@ int64_t framesDelay(const flichost::FileInfo& info, const std::string& out, cons
 
 }  // namespace
 
-void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest& how) {
-    const flichost::FileInfo& info = file.info();
-    if (info.width > 65535 || info.height > 65535) fail(file.path(), "too large for a GIF", FLT_ERR_SIZE);
-    const int64_t delayMs = framesDelay(info, out, how);
+void writeGif(const pages::PageSource& file, const std::string& out, const GifRequest& how) {
+    const flichost::FileInfo& info = file.info;
+    if (info.width > 65535 || info.height > 65535) fail(file.path, "too large for a GIF", FLT_ERR_SIZE);
+    const int64_t delayMs = framesDelay(out, how);
     const int32_t first = how.first, last = how.last;
     filesafe::OutputFile output;
     must(output.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));

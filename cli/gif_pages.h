@@ -7,12 +7,14 @@
 
 #include "filesafe/file_identity.h"
 #include "host/flic_host.h"
+#include "pages/page_walk.h"
 
 namespace cli {
 
 struct GifRequest {
     int32_t first = 1, last = 1;         // the pages, within the file
     int64_t delayMs = -1;                // every frame's delay; -1: the file's
+    uint32_t fileDelayMs = 0;            // the file's delay; 0 when its speed is 0
     const char* delayOption = "--delay"; // named when the file's speed is 0
     bool quiet = false;
     bool force = false;                  // may replace a file that appears meanwhile
@@ -23,6 +25,6 @@ struct GifRequest {
 // renamed into place once complete. Delays are the file's rounded to the
 // nearest 1/100 s, never below 2; a file of speed 0 shows 100 ms a frame,
 // said on stderr. Failures end the command.
-void writeGif(flichost::FlicFile& file, const std::string& out, const GifRequest& how);
+void writeGif(const pages::PageSource& file, const std::string& out, const GifRequest& how);
 
 }  // namespace cli

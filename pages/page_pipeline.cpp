@@ -237,21 +237,21 @@ Error pipelineWorkers(int* workers) {
     return Error();
 }
 
-Error pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const PageStages& stages,
+Error pipePages(const PageSource& source, int32_t first, int32_t last, const PageStages& stages,
                 const std::string& progressLabel) {
     int workers = 1;
     if (Error e = pipelineWorkers(&workers)) return e;
     int64_t pages = static_cast<int64_t>(last) - first + 1;
     if (pages < workers) workers = static_cast<int>(std::max<int64_t>(pages, 1));
-    Pipeline pipeline(stages, slotCount(file.info(), workers, stages.withPrevious));
+    Pipeline pipeline(stages, slotCount(source.info, workers, stages.withPrevious));
     if (Error e = pipeline.start(workers)) return e;
     // Loading stops once a page has failed; that failure is the one given.
     bool stopped = false;
     Failure loadFailure;
     try {
-        loadFailure.error = walkPages(file, first, last, [&](int32_t page, flichost::Image& image) {
+        loadFailure.error = walkPages(source, first, last, [&](int32_t page, flichost::Image& image) {
             stopped = pipeline.failed();
-            if (stopped) return Error{file.path(), "stopped", "", 0};
+            if (stopped) return Error{source.path, "stopped", "", 0};
             pipeline.dispatch(page, image);
             return Error();
         }, progressLabel);
@@ -260,6 +260,11 @@ Error pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const Pag
     }
     if (stopped) loadFailure = Failure();
     return pipeline.finish(loadFailure);
+}
+
+Error pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const PageStages& stages,
+                const std::string& progressLabel) {
+    return pipePages(sourceOf(file), first, last, stages, progressLabel);
 }
 
 }  // namespace pages

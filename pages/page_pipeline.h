@@ -11,6 +11,7 @@
 
 #include "filesafe/error.h"
 #include "host/flic_host.h"
+#include "pages/page_walk.h"
 
 namespace pages {
 
@@ -61,6 +62,8 @@ Error pipelineWorkers(int* workers);
 // failure, once the pages before the failing one have been emitted and no
 // worker runs any more, with the failing page's error (or rethrowing what
 // its stage threw).
+Error pipePages(const PageSource& source, int32_t first, int32_t last, const PageStages& stages,
+                const std::string& progressLabel = std::string());
 Error pipePages(flichost::FlicFile& file, int32_t first, int32_t last, const PageStages& stages,
                 const std::string& progressLabel = std::string());
 

@@ -1,10 +1,14 @@
 // cmd_edit.cpp -- flic append | insert | replace | delete: one page of an
 // existing FLC file changed. The edit is made on a copy that replaces the
-// file only when the module reports success, so the file is as before or as
-// after whatever happens, under the edit lock, so edits at once take turns. A file with a postage stamp keeps one when page 1
-// changes, made from the new page 1, unless --no-stamp.
+// file only when the edit succeeds, so the file is as before or as after
+// whatever happens, under the edit lock, so edits at once take turns. A
+// file with a postage stamp keeps one when page 1 changes, made from the
+// new page 1, unless --no-stamp. The C library's compact edit writes the
+// new frames; --no-pack has the module save them instead.
 #include <cerrno>
 #include <cstdio>
+
+#include <flicfilter/flic.h>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -51,19 +55,58 @@ void save(const std::string& name, const std::string& temp, const flichost::Imag
     check(result, name, "", errno);
 }
 
-// Saves image into the file at path in the given mode, on a copy.
+const char kNoPackFlag[] = "--no-pack";
+
+// The result the tool reports for a code of the C library.
+int32_t resultOf(int code) {
+    static const struct {
+        int code;
+        int32_t result;
+    } kResults[] = {
+        {FLIC_OK, FLT_SUCCESS},           {FLIC_E_NO_MEMORY, FLT_ERR_NO_MEMORY}, {FLIC_E_OPEN, FLT_ERR_OPEN},
+        {FLIC_E_READ, FLT_ERR_READ},      {FLIC_E_FORMAT, FLT_ERR_FORMAT},       {FLIC_E_PAGE, FLT_ERR_BAD_PAGE},
+        {FLIC_E_SIZE, FLT_ERR_SIZE},      {FLIC_E_WRITE, FLT_ERR_WRITE},         {FLIC_E_FULL, FLT_ERR_FORMAT},
+    };
+    for (const auto& entry : kResults)
+        if (entry.code == code) return entry.result;
+    return FLT_ERR_FORMAT;
+}
+
+int stampFlags(bool stamp) { return stamp ? FLIC_EDIT_STAMP : FLIC_EDIT_NO_STAMP; }
+
+// The library's compact edit of the copy at temp: a page saved in mode.
+int compactSave(const std::string& temp, const flichost::Image& image, flichost::SaveMode mode, int32_t page,
+                bool stamp) {
+    flic_image picture{image.indices.data(), image.width, image.width, image.height, image.palette.data()};
+    if (mode == flichost::SaveMode::Append) return flic_edit_append(temp.c_str(), &picture, stampFlags(false));
+    if (mode == flichost::SaveMode::Insert) return flic_edit_insert(temp.c_str(), page, &picture, stampFlags(stamp));
+    return flic_edit_replace(temp.c_str(), page, &picture, stampFlags(stamp));
+}
+
+// Saves image into the file at path in the given mode, on a copy: compact
+// frames unless the module's (modulesFrames).
 void savePageInPlace(const std::string& path, const std::string& imagePath, flichost::SaveMode mode, int32_t page,
-                     bool stamp, bool dither) {
+                     bool stamp, bool dither, bool modulesFrames) {
     flichost::Image image = loadPageImage(imagePath, dither);
     clearStaleTemps(path);
     filesafe::OutputFile copy;
     must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
-    flichost::SaveOptions options;
-    options.mode = mode;
-    options.page = page;
-    options.stampSource = stamp ? &image : nullptr;
+    const std::string temp = tempPathOf(copy);
     flichost::SaveReport report;
-    save(path, tempPathOf(copy), image, options, &report);
+    if (modulesFrames) {
+        flichost::SaveOptions options;
+        options.mode = mode;
+        options.page = page;
+        options.stampSource = stamp ? &image : nullptr;
+        save(path, temp, image, options, &report);
+    } else {
+        flichost::FileInfo info = describeEditable(temp, 0, false);
+        errno = 0;
+        check(resultOf(compactSave(temp, image, mode, page, stamp)), path, "", errno);
+        report.resized = image.width != info.width || image.height != info.height;
+        report.savedWidth = info.width;
+        report.savedHeight = info.height;
+    }
     must(copy.commit());
     if (report.resized)
         std::fprintf(stderr, "flic: %s: %dx%d image resized to the file's %dx%d\n", imagePath.c_str(), image.width,
@@ -73,12 +116,13 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
 }  // namespace
 
 int cmdAppend(const Args& args) {
-    ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag, kNoPackFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     filesafe::EditLock lock;
     lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     describeEditable(path, 1);
-    savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"));
+    savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"),
+                    parsed.has(kNoPackFlag));
     return 0;
 }
 
@@ -88,7 +132,8 @@ namespace {
 // Insert takes one page past the last (an append); replace only existing
 // pages.
 int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesAdded) {
-    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag}, {}, 3, 3);
+    ParsedArgs parsed =
+        parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag, kNoPackFlag}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage(command, parsed.positional[1]);
     filesafe::EditLock lock;
@@ -97,7 +142,7 @@ int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode 
     page = resolvePage(page, info.frames);
     bool stamp = stampPageOne(command, parsed, path, page);
     checkPageRange(path, page, info.frames + pagesAdded);
-    savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"));
+    savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"), parsed.has(kNoPackFlag));
     return 0;
 }
 
@@ -108,7 +153,7 @@ int cmdInsert(const Args& args) { return saveAtPage("insert", args, flichost::Sa
 int cmdReplace(const Args& args) { return saveAtPage("replace", args, flichost::SaveMode::Replace, 0); }
 
 int cmdDelete(const Args& args) {
-    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag, kNoPackFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
     filesafe::EditLock lock;
@@ -122,6 +167,11 @@ int cmdDelete(const Args& args) {
     must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
     const std::string temp = tempPathOf(copy);
     errno = 0;
+    if (!parsed.has(kNoPackFlag)) {
+        check(resultOf(flic_edit_delete(temp.c_str(), page, stampFlags(restamp))), path, "", errno);
+        must(copy.commit());
+        return 0;
+    }
     int32_t result = flichost::deletePage(module(), temp, page);
     check(result, path, "", errno);
     // Deleting page 1 drops the stamp with the first frame; the new page 1

@@ -47,10 +47,7 @@ static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, 
     return FLT_SUCCESS;
 }
 
-// Applies the source frame at *offset to the current image (its colours
-// rounded for an FLI target) and moves *offset to the next frame, as the
-// frames are located: by each frame's size.
-static int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
+int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
     FlicFrameHeader frame;
     if (flicSeekTo(s->in, *offset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
     if (flicReadFrameHeader(s->in, &frame) != FLT_SUCCESS) return FLT_ERR_READ;

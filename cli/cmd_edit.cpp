@@ -74,13 +74,17 @@ int32_t resultOf(int code) {
 
 int stampFlags(bool stamp) { return stamp ? FLIC_EDIT_STAMP : FLIC_EDIT_NO_STAMP; }
 
-// The library's compact edit of the copy at temp: a page saved in mode.
-int compactSave(const std::string& temp, const flichost::Image& image, flichost::SaveMode mode, int32_t page,
-                bool stamp) {
-    flic_image picture{image.indices.data(), image.width, image.width, image.height, image.palette.data()};
-    if (mode == flichost::SaveMode::Append) return flic_edit_append(temp.c_str(), &picture, stampFlags(false));
-    if (mode == flichost::SaveMode::Insert) return flic_edit_insert(temp.c_str(), page, &picture, stampFlags(stamp));
-    return flic_edit_replace(temp.c_str(), page, &picture, stampFlags(stamp));
+// The C library's compact edit of the file at path, written to a temporary
+// that replaces it; failures end the command.
+void compactEdit(const std::string& path, const flic_edit& edit) {
+    clearStaleTemps(path);
+    filesafe::OutputFile out;
+    must(out.open(path));
+    const std::string temp = tempPathOf(out);
+    errno = 0;
+    int code = flic_edit_write(path.c_str(), &edit, temp.c_str());
+    check(resultOf(code), path, "", errno);
+    must(out.commit());
 }
 
 // Saves image into the file at path in the given mode, on a copy: compact
@@ -88,26 +92,26 @@ int compactSave(const std::string& temp, const flichost::Image& image, flichost:
 void savePageInPlace(const std::string& path, const std::string& imagePath, flichost::SaveMode mode, int32_t page,
                      bool stamp, bool dither, bool modulesFrames) {
     flichost::Image image = loadPageImage(imagePath, dither);
-    clearStaleTemps(path);
-    filesafe::OutputFile copy;
-    must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
-    const std::string temp = tempPathOf(copy);
     flichost::SaveReport report;
     if (modulesFrames) {
+        clearStaleTemps(path);
+        filesafe::OutputFile copy;
+        must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
         flichost::SaveOptions options;
         options.mode = mode;
         options.page = page;
         options.stampSource = stamp ? &image : nullptr;
-        save(path, temp, image, options, &report);
+        save(path, tempPathOf(copy), image, options, &report);
+        must(copy.commit());
     } else {
-        flichost::FileInfo info = describeEditable(temp, 0, false);
-        errno = 0;
-        check(resultOf(compactSave(temp, image, mode, page, stamp)), path, "", errno);
+        flichost::FileInfo info = describeEditable(path, 0, false);
+        flic_image picture{image.indices.data(), image.width, image.width, image.height, image.palette.data()};
+        int kind = mode == flichost::SaveMode::Replace ? FLIC_EDIT_REPLACE : FLIC_EDIT_INSERT;
+        compactEdit(path, flic_edit{kind, mode == flichost::SaveMode::Append ? 0 : page, &picture, stampFlags(stamp)});
         report.resized = image.width != info.width || image.height != info.height;
         report.savedWidth = info.width;
         report.savedHeight = info.height;
     }
-    must(copy.commit());
     if (report.resized)
         std::fprintf(stderr, "flic: %s: %dx%d image resized to the file's %dx%d\n", imagePath.c_str(), image.width,
                      image.height, report.savedWidth, report.savedHeight);
@@ -162,16 +166,15 @@ int cmdDelete(const Args& args) {
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames);
     bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
+    if (!parsed.has(kNoPackFlag)) {
+        compactEdit(path, flic_edit{FLIC_EDIT_DELETE, page, nullptr, stampFlags(restamp)});
+        return 0;
+    }
     clearStaleTemps(path);
     filesafe::OutputFile copy;
     must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
     const std::string temp = tempPathOf(copy);
     errno = 0;
-    if (!parsed.has(kNoPackFlag)) {
-        check(resultOf(flic_edit_delete(temp.c_str(), page, stampFlags(restamp))), path, "", errno);
-        must(copy.commit());
-        return 0;
-    }
     int32_t result = flichost::deletePage(module(), temp, page);
     check(result, path, "", errno);
     // Deleting page 1 drops the stamp with the first frame; the new page 1

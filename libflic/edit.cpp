@@ -75,40 +75,51 @@ int checkedPage(int kind, int page, const FileFacts& facts) {
     return FLIC_OK;
 }
 
+// The packer's kind of each of ours.
+const int32_t kKinds[] = {0, FLIC_PACK_INSERT, FLIC_PACK_REPLACE, FLIC_PACK_DELETE};
+
 bool stampsPageOne(int stampFlags, const FileFacts& facts) {
     if (stampFlags & FLIC_EDIT_NO_STAMP) return false;
     return (stampFlags & FLIC_EDIT_STAMP) || facts.stamp;
 }
 
-// One page edit: page 0 appends.
-int editPage(const char* path, int kind, int page, const flic_image* image, int stampFlags) {
-    if (!path || (kind != FLIC_PACK_DELETE && badImage(image))) return FLIC_E_ARGUMENT;
-    if ((stampFlags & ~(FLIC_EDIT_STAMP | FLIC_EDIT_NO_STAMP)) ||
-        stampFlags == (FLIC_EDIT_STAMP | FLIC_EDIT_NO_STAMP))
+// The packer's record of one page edit (page 0 appends), checked against
+// the file; *gathered holds the image's rows when they had to be gathered.
+int prepareEdit(const char* path, const flic_edit* e, FlicPackEdit* edit, uint8_t** gathered) {
+    *gathered = nullptr;
+    if (!path || !e || e->kind < FLIC_EDIT_INSERT || e->kind > FLIC_EDIT_DELETE) return FLIC_E_ARGUMENT;
+    bool withImage = e->kind != FLIC_EDIT_DELETE;
+    int flags = e->stamp_flags;
+    if ((withImage && badImage(e->image)) || (flags & ~(FLIC_EDIT_STAMP | FLIC_EDIT_NO_STAMP)) ||
+        flags == (FLIC_EDIT_STAMP | FLIC_EDIT_NO_STAMP))
         return FLIC_E_ARGUMENT;
     FileFacts facts;
     int rc = factsOf(path, &facts);
     if (rc != FLIC_OK) return rc;
-    if (page == 0) page = facts.frames + 1;
-    rc = checkedPage(kind, page, facts);
+    std::memset(edit, 0, sizeof *edit);
+    edit->kind = kKinds[e->kind];
+    edit->page = e->page == 0 && e->kind == FLIC_EDIT_INSERT ? facts.frames + 1 : e->page;
+    rc = checkedPage(edit->kind, edit->page, facts);
     if (rc != FLIC_OK) return rc;
+    edit->withStamp = stampsPageOne(flags, facts);
+    if (!withImage) return FLIC_OK;
+    edit->width = e->image->width;
+    edit->height = e->image->height;
+    edit->palette = e->image->palette;
+    return gatherRows(e->image, &edit->indices, gathered);
+}
+
+int packEdit(const char* path, const FlicPackEdit* edit, const char* out) {
+    FlicPackReport report;
+    return libflic::codeOf(packEditFlic(path, out, edit, &report));
+}
+
+int editPage(const char* path, int kind, int page, const flic_image* image, int stampFlags) {
+    flic_edit e = {kind, page, image, stampFlags};
     FlicPackEdit edit;
-    std::memset(&edit, 0, sizeof edit);
-    edit.kind = kind;
-    edit.page = page;
-    edit.withStamp = stampsPageOne(stampFlags, facts);
     uint8_t* gathered = nullptr;
-    if (kind != FLIC_PACK_DELETE) {
-        rc = gatherRows(image, &edit.indices, &gathered);
-        edit.width = image->width;
-        edit.height = image->height;
-        edit.palette = image->palette;
-    }
-    if (rc == FLIC_OK)
-        rc = editThrough(path, [&](const char* target) {
-            FlicPackReport report;
-            return libflic::codeOf(packEditFlic(path, target, &edit, &report));
-        });
+    int rc = prepareEdit(path, &e, &edit, &gathered);
+    if (rc == FLIC_OK) rc = editThrough(path, [&](const char* target) { return packEdit(path, &edit, target); });
     std::free(gathered);
     return rc;
 }
@@ -135,19 +146,29 @@ int32_t copyFile(const char* from, const char* to) {
 }  // namespace
 
 extern "C" int flic_edit_append(const char* path, const flic_image* image, int stamp_flags) {
-    return editPage(path, FLIC_PACK_INSERT, 0, image, stamp_flags);
+    return editPage(path, FLIC_EDIT_INSERT, 0, image, stamp_flags);
 }
 
 extern "C" int flic_edit_insert(const char* path, int page, const flic_image* image, int stamp_flags) {
-    return editPage(path, FLIC_PACK_INSERT, page < 1 ? -1 : page, image, stamp_flags);
+    return editPage(path, FLIC_EDIT_INSERT, page < 1 ? -1 : page, image, stamp_flags);
 }
 
 extern "C" int flic_edit_replace(const char* path, int page, const flic_image* image, int stamp_flags) {
-    return editPage(path, FLIC_PACK_REPLACE, page < 1 ? -1 : page, image, stamp_flags);
+    return editPage(path, FLIC_EDIT_REPLACE, page < 1 ? -1 : page, image, stamp_flags);
 }
 
 extern "C" int flic_edit_delete(const char* path, int page, int stamp_flags) {
-    return editPage(path, FLIC_PACK_DELETE, page < 1 ? -1 : page, nullptr, stamp_flags);
+    return editPage(path, FLIC_EDIT_DELETE, page < 1 ? -1 : page, nullptr, stamp_flags);
+}
+
+extern "C" int flic_edit_write(const char* path, const flic_edit* edit, const char* out) {
+    if (!out || (path && !std::strcmp(path, out))) return FLIC_E_ARGUMENT;
+    FlicPackEdit packed;
+    uint8_t* gathered = nullptr;
+    int rc = prepareEdit(path, edit, &packed, &gathered);
+    if (rc == FLIC_OK) rc = packEdit(path, &packed, out);
+    std::free(gathered);
+    return rc;
 }
 
 extern "C" int flic_edit_set_speed(const char* path, int delay_ms) {

@@ -213,8 +213,25 @@ FLIC_API int flic_edit_replace(const char *path, int page, const flic_image *ima
  * FLIC_E_PAGE. */
 FLIC_API int flic_edit_delete(const char *path, int page, int stamp_flags);
 
-/* delay_ms (1 .. 65535 ms) between frames, in the file's unit (an FLI
- * counts 1/70 s and gets the nearest). FLIC_E_ARGUMENT for other delays. */
+/* One of the page edits above as a record, for flic_edit_write: page 0
+ * with FLIC_EDIT_INSERT appends; image is not used by a deletion. */
+enum { FLIC_EDIT_INSERT = 1, FLIC_EDIT_REPLACE = 2, FLIC_EDIT_DELETE = 3 };
+typedef struct flic_edit {
+    int kind, page;
+    const flic_image *image;
+    int stamp_flags;
+} flic_edit;
+
+/* The edited file written at out (created, or truncated) and the file at
+ * path left as it is, for a program that puts the result in place itself;
+ * out must name another file. On failure out may hold part of the result:
+ * it is the caller's to remove. The errors of the edit, and FLIC_E_OPEN
+ * when out cannot be created. */
+FLIC_API int flic_edit_write(const char *path, const flic_edit *edit, const char *out);
+
+/* delay_ms (0 or more; 0: as fast as the player can) between frames, in
+ * the file's unit (an FLI counts 1/70 s and gets the nearest).
+ * FLIC_E_ARGUMENT for a negative delay. */
 FLIC_API int flic_edit_set_speed(const char *path, int delay_ms);
 
 /* Every frame written again as flic_writer writes it (`flic pack`). */

@@ -74,12 +74,13 @@ int32_t resultOf(int code) {
 
 int stampFlags(bool stamp) { return stamp ? FLIC_EDIT_STAMP : FLIC_EDIT_NO_STAMP; }
 
-// The C library's compact edit of the file at path, written to a temporary
-// that replaces it; failures end the command.
+// The C library's compact edit of the file at path, written over a copy
+// (which carries the file's mode and owner) that then replaces it;
+// failures end the command.
 void compactEdit(const std::string& path, const flic_edit& edit) {
     clearStaleTemps(path);
     filesafe::OutputFile out;
-    must(out.open(path));
+    must(out.open(path, filesafe::OutputFile::Start::CopyOfTarget));
     const std::string temp = tempPathOf(out);
     errno = 0;
     int code = flic_edit_write(path.c_str(), &edit, temp.c_str());

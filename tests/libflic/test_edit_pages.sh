@@ -114,6 +114,14 @@ for case in "cut.flc replace:20:$IMAGES:10" "cut.flc delete:20" "whole.flc delet
     read -r name e <<<"$case"
     if run "$EDITOR" "$WORK/$name" "$e" 2>/dev/null; then failed "$name $e succeeded"; else pass "$name $e fails"; fi
 done
+if run "$FLIC" sample "$WORK/full.flc" --frames 4000 --size 8x8 --quiet 2>/dev/null; then
+    before_full=$(sha256sum <"$WORK/full.flc")
+    run "$EDITOR" "$WORK/full.flc" append:$SMALL:1 2>"$WORK/err"
+    grep -q "(-10)" "$WORK/err" && [ "$(sha256sum <"$WORK/full.flc")" = "$before_full" ] &&
+        pass "an append to 4000 pages: FLIC_E_FULL, the file as it was" || failed "append to 4000 pages: $(cat "$WORK/err")"
+    run "$EDITOR" "$WORK/full.flc" delete:4000 append:$SMALL:1 && [[ $(run "$FLIC" info "$WORK/full.flc") == *"frames:       4000"* ]] &&
+        pass "4000 pages after a delete and an append" || failed "delete and append at 4000 pages"
+fi
 [ "$(sha256sum <"$WORK/cut.flc")" = "$before_cut" ] && [ "$(sha256sum <"$WORK/whole.flc")" = "$before_whole" ] &&
     pass "the files are as they were" || failed "a failed edit changed a file"
 [ "$(temps_left)" = 0 ] && pass "no temporary left" || failed "temporaries left"

@@ -38,8 +38,8 @@ static int32_t targetPages(const FlicPackEdit* edit, int32_t frames) {
 static int32_t checkEdit(const FlicPackEdit* edit, const FlicHeader* source) {
     if (source->type != FLIC_TYPE_FLC && source->type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
     if (source->frames > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
-    int32_t highest = edit->kind == FLIC_PACK_INSERT ? source->frames + 1 : source->frames;
     if (edit->kind < FLIC_PACK_INSERT || edit->kind > FLIC_PACK_DELETE) return FLT_ERR_FORMAT;
+    int32_t highest = edit->kind == FLIC_PACK_INSERT ? source->frames + 1 : source->frames;
     if (edit->page < 1 || edit->page > highest) return FLT_ERR_BAD_PAGE;
     if (targetPages(edit, source->frames) > FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (edit->kind != FLIC_PACK_DELETE && (!edit->indices || !edit->palette)) return FLT_ERR_FORMAT;

@@ -53,7 +53,9 @@ if run "$EDITOR" "$WORK/lib.flc" "${SEQUENCE[@]}" 2>"$WORK/err"; then
     edited=$(stat -c %s "$WORK/lib.flc") packed=$(stat -c %s "$WORK/packed.flc")
     [ $((edited * 10)) -le $((packed * 12)) ] && pass "$edited bytes, packed $packed: within 1.2x" ||
         failed "$edited bytes where packing makes $packed"
-    [ "$(stat -c %a "$WORK/lib.flc")" = 640 ] && pass "the mode stays 640" || failed "mode $(stat -c %a "$WORK/lib.flc")"
+    if [[ $EDITOR != *.exe ]]; then  # Windows keeps access rules, not POSIX modes
+        [ "$(stat -c %a "$WORK/lib.flc")" = 640 ] && pass "the mode stays 640" || failed "mode $(stat -c %a "$WORK/lib.flc")"
+    fi
     [ "$(temps_left)" = 0 ] && pass "no temporary left" || failed "temporaries left"
     if [ -n "$module_edits" ]; then
         fresh module.flc

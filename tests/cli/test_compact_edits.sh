@@ -35,7 +35,9 @@ edited=$(stat -c %s "$WORK/compact.flc") module=$(stat -c %s "$WORK/module.flc")
 cmp -s <("$FLIC" framehash "$WORK/compact.flc") <("$FLIC" framehash "$WORK/module.flc") &&
     pass "the pages of the module's edits" || failed "pages differ from the module's edits"
 [ "$(field "$WORK/compact.flc" has_stamp)" = True ] && pass "the new page 1 has a stamp" || failed "no stamp"
-[ "$(stat -c %a "$WORK/compact.flc")" = 640 ] && pass "the mode stays 640" || failed "mode $(stat -c %a "$WORK/compact.flc")"
+if ! under_wine; then  # Windows keeps access rules, not POSIX modes
+    [ "$(stat -c %a "$WORK/compact.flc")" = 640 ] && pass "the mode stays 640" || failed "mode $(stat -c %a "$WORK/compact.flc")"
+fi
 [ -z "$(temps_in "$WORK")" ] && pass "no temporary left" || failed "temporaries left: $(temps_in "$WORK")"
 
 say "stamps and notes as before"

@@ -37,7 +37,7 @@ static int listFrames(const char *path) {
         if (!frame || size < FRAME_HEADER_BYTES || fseek(in, (long)at, SEEK_SET) != 0 || fread(frame, 1, size, in) != size)
             return 1;
         for (i = 0; i < size; ++i) digest = (digest ^ frame[i]) * 1099511628211ULL;
-        printf("%lu %016llx\n", k, digest);
+        printf("%lu %08lx%08lx\n", k, (unsigned long)(digest >> 32), (unsigned long)(digest & 0xFFFFFFFFu));
         free(frame);
         at += size;
     }

@@ -1,10 +1,14 @@
 // cmd_edit.cpp -- flic append | insert | replace | delete: one page of an
 // existing FLC file changed. The edit is made on a copy that replaces the
-// file only when the module reports success, so the file is as before or as
-// after whatever happens, under the edit lock, so edits at once take turns. A file with a postage stamp keeps one when page 1
-// changes, made from the new page 1, unless --no-stamp.
+// file only when the edit succeeds, so the file is as before or as after
+// whatever happens, under the edit lock, so edits at once take turns. A
+// file with a postage stamp keeps one when page 1 changes, made from the
+// new page 1, unless --no-stamp. The C library's compact edit writes the
+// new frames; --no-pack has the module save them instead.
 #include <cerrno>
 #include <cstdio>
+
+#include <flicfilter/flic.h>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -58,20 +62,64 @@ void save(const std::string& name, const std::string& temp, const flichost::Imag
     check(result, name, "", errno);
 }
 
-// Saves image into the file at path in the given mode, on a copy.
-void savePageInPlace(const std::string& path, const std::string& imagePath, flichost::SaveMode mode, int32_t page,
-                     bool stamp, bool dither) {
-    flichost::Image image = loadPageImage(imagePath, dither);
+const char kNoPackFlag[] = "--no-pack";
+
+// The result the tool reports for a code of the C library.
+int32_t resultOf(int code) {
+    static const struct {
+        int code;
+        int32_t result;
+    } kResults[] = {
+        {FLIC_OK, FLT_SUCCESS},           {FLIC_E_NO_MEMORY, FLT_ERR_NO_MEMORY}, {FLIC_E_OPEN, FLT_ERR_OPEN},
+        {FLIC_E_READ, FLT_ERR_READ},      {FLIC_E_FORMAT, FLT_ERR_FORMAT},       {FLIC_E_PAGE, FLT_ERR_BAD_PAGE},
+        {FLIC_E_SIZE, FLT_ERR_SIZE},      {FLIC_E_WRITE, FLT_ERR_WRITE},         {FLIC_E_FULL, FLT_ERR_FORMAT},
+    };
+    for (const auto& entry : kResults)
+        if (entry.code == code) return entry.result;
+    return FLT_ERR_FORMAT;
+}
+
+int stampFlags(bool stamp) { return stamp ? FLIC_EDIT_STAMP : FLIC_EDIT_NO_STAMP; }
+
+// The C library's compact edit of the file at path, written over a copy
+// (which carries the file's mode and owner) that then replaces it;
+// failures end the command.
+void compactEdit(const std::string& path, const flic_edit& edit) {
     clearStaleTemps(path);
-    filesafe::OutputFile copy;
-    must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
-    flichost::SaveOptions options;
-    options.mode = mode;
-    options.page = page;
-    options.stampSource = stamp ? &image : nullptr;
+    filesafe::OutputFile out;
+    must(out.open(path, filesafe::OutputFile::Start::CopyOfTarget));
+    const std::string temp = tempPathOf(out);
+    errno = 0;
+    int code = flic_edit_write(path.c_str(), &edit, temp.c_str());
+    check(resultOf(code), path, "", errno);
+    must(out.commit());
+}
+
+// Saves image into the file at path in the given mode, on a copy: compact
+// frames unless the module's (modulesFrames).
+void savePageInPlace(const std::string& path, const std::string& imagePath, flichost::SaveMode mode, int32_t page,
+                     bool stamp, bool dither, bool modulesFrames) {
+    flichost::Image image = loadPageImage(imagePath, dither);
     flichost::SaveReport report;
-    save(path, tempPathOf(copy), image, options, &report);
-    must(copy.commit());
+    if (modulesFrames) {
+        clearStaleTemps(path);
+        filesafe::OutputFile copy;
+        must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));
+        flichost::SaveOptions options;
+        options.mode = mode;
+        options.page = page;
+        options.stampSource = stamp ? &image : nullptr;
+        save(path, tempPathOf(copy), image, options, &report);
+        must(copy.commit());
+    } else {
+        flichost::FileInfo info = describeEditable(path, 0, false);
+        flic_image picture{image.indices.data(), image.width, image.width, image.height, image.palette.data()};
+        int kind = mode == flichost::SaveMode::Replace ? FLIC_EDIT_REPLACE : FLIC_EDIT_INSERT;
+        compactEdit(path, flic_edit{kind, mode == flichost::SaveMode::Append ? 0 : page, &picture, stampFlags(stamp)});
+        report.resized = image.width != info.width || image.height != info.height;
+        report.savedWidth = info.width;
+        report.savedHeight = info.height;
+    }
     if (report.resized)
         std::fprintf(stderr, "flic: %s: %dx%d image resized to the file's %dx%d\n", imagePath.c_str(), image.width,
                      image.height, report.savedWidth, report.savedHeight);
@@ -80,12 +128,13 @@ void savePageInPlace(const std::string& path, const std::string& imagePath, flic
 }  // namespace
 
 int cmdAppend(const Args& args) {
-    ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("append", args, {"--dither", kNoWaitFlag, kNoPackFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     filesafe::EditLock lock;
     lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
     describeEditable(path, 1);
-    savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"));
+    savePageInPlace(path, parsed.positional[1], flichost::SaveMode::Append, 0, false, parsed.has("--dither"),
+                    parsed.has(kNoPackFlag));
     return 0;
 }
 
@@ -95,7 +144,8 @@ namespace {
 // Insert takes one page past the last (an append); replace only existing
 // pages.
 int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode mode, int32_t pagesAdded) {
-    ParsedArgs parsed = parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag}, {}, 3, 3);
+    ParsedArgs parsed =
+        parseArgs(command, args, {"--dither", "--stamp", "--no-stamp", kNoWaitFlag, kNoPackFlag}, {}, 3, 3);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage(command, parsed.positional[1]);
     filesafe::EditLock lock;
@@ -104,7 +154,7 @@ int saveAtPage(const std::string& command, const Args& args, flichost::SaveMode 
     page = resolvePage(page, info.frames);
     bool stamp = stampPageOne(command, parsed, path, page);
     checkPageRange(path, page, info.frames, pagesAdded);
-    savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"));
+    savePageInPlace(path, parsed.positional[2], mode, page, stamp, parsed.has("--dither"), parsed.has(kNoPackFlag));
     return 0;
 }
 
@@ -115,7 +165,7 @@ int cmdInsert(const Args& args) { return saveAtPage("insert", args, flichost::Sa
 int cmdReplace(const Args& args) { return saveAtPage("replace", args, flichost::SaveMode::Replace, 0); }
 
 int cmdDelete(const Args& args) {
-    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag}, {}, 2, 2);
+    ParsedArgs parsed = parseArgs("delete", args, {"--no-stamp", kNoWaitFlag, kNoPackFlag}, {}, 2, 2);
     const std::string& path = parsed.positional[0];
     int32_t page = parsePage("delete", parsed.positional[1]);
     filesafe::EditLock lock;
@@ -124,6 +174,10 @@ int cmdDelete(const Args& args) {
     page = resolvePage(page, info.frames);
     checkPageRange(path, page, info.frames, 0);
     bool restamp = page == 1 && info.frames > 1 && info.format == FLT_FORMAT_FLC && stampPageOne("delete", parsed, path, page);
+    if (!parsed.has(kNoPackFlag)) {
+        compactEdit(path, flic_edit{FLIC_EDIT_DELETE, page, nullptr, stampFlags(restamp)});
+        return 0;
+    }
     clearStaleTemps(path);
     filesafe::OutputFile copy;
     must(copy.open(path, filesafe::OutputFile::Start::CopyOfTarget));

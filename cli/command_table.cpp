@@ -105,24 +105,27 @@ const Command kCommands[] = {
      "(nearest); without either it is 100 ms (10 fps). An existing OUT.flc is overwritten\n"
      "only with --force. Progress on a terminal unless --quiet.\n",
      "flic create movie.flc frame1.png frame2.png frame3.png --fps 15", NEEDS_PNG(cmdCreate)},
-    {"append", "flic append FILE IMAGE [--dither] [--no-wait]", "add a page at the end",
+    {"append", "flic append FILE IMAGE [--dither] [--no-wait] [--no-pack]", "add a page at the end",
      "Adds IMAGE (a PNG, converted as by create) as the new last page of the FLC\n"
      "file (FLC only, at most 4000 pages). An image of another size is resized to\n"
-     "the file's size, and a note says so on stderr.\n",
+     "the file's size, and a note says so on stderr. The new frame and the one\n"
+     "after it are written compactly, as pack writes frames; the other pages'\n"
+     "frames stay as they are. --no-pack has the module save its own frames\n"
+     "(larger); the same holds for insert, replace and delete.\n",
      "flic append movie.flc frame4.png", NEEDS_PNG(cmdAppend)},
-    {"insert", "flic insert FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait]", "insert a page before PAGE",
+    {"insert", "flic insert FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait] [--no-pack]", "insert a page before PAGE",
      "Inserts IMAGE before page PAGE (1 to the number of pages + 1, or \"last\");\n"
      "the page after the last one appends. A new page 1 gets a postage stamp made\n"
      "from it when the file had one, or with --stamp; --no-stamp leaves it out.\n"
      "Images of another size are resized as by append.\n",
      "flic insert movie.flc 2 title.png", NEEDS_PNG(cmdInsert)},
-    {"replace", "flic replace FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait]", "replace page PAGE",
+    {"replace", "flic replace FILE PAGE IMAGE [--stamp | --no-stamp] [--dither] [--no-wait] [--no-pack]", "replace page PAGE",
      "Puts IMAGE in place of page PAGE (a number or \"last\"). A new page 1 gets a\n"
      "postage stamp made from it when the file had one, or with --stamp (page 1\n"
      "only); --no-stamp leaves it out. Images of another size are resized as by\n"
      "append.\n",
      "flic replace movie.flc 1 cover.png --stamp", NEEDS_PNG(cmdReplace)},
-    {"delete", "flic delete FILE PAGE [--no-stamp] [--no-wait]", "remove page PAGE",
+    {"delete", "flic delete FILE PAGE [--no-stamp] [--no-wait] [--no-pack]", "remove page PAGE",
      "Removes page PAGE (a number or \"last\") from the file. When page 1 goes\n"
      "from a file with a postage stamp, the new page 1 gets one unless\n"
      "--no-stamp.\n",

@@ -157,6 +157,86 @@ FLIC_API int flic_writer_close(flic_writer *w);   /* finishes and puts the file 
 /* Releases the writer and removes what it wrote; null is ignored. */
 FLIC_API void flic_writer_abort(flic_writer *w);   /* nothing is left */
 
+/* Editing a file in place. Each edit writes the whole result in a private
+ * directory beside path (mode 0700) and renames it over path, so the file
+ * is as before or as after whatever happens, and a failure leaves nothing
+ * behind; the result keeps the file's permissions, and its owner and
+ * group where the system allows. Edits of one file do not take turns by
+ * themselves: a program that edits one file from several threads or
+ * processes must make them wait for each other.
+ *
+ * The result is compact: frames between pages the edit leaves alone are
+ * copied byte for byte; the frame of the new page and the frame after the
+ * edited (or removed) page are written as the smallest change from the
+ * page before, as flic_edit_pack writes every frame; the ring frame back
+ * to page 1 is made again. Pages read back equal those of the module's
+ * own edit of the same file. The speed and the variant stay.
+ *
+ * FLI files are edited as FLC files are; the new page's colours are
+ * rounded to what an FLI holds (multiples of 4), and an FLI has no
+ * postage stamp. The 4000-frame limit: an insert or append into a file of
+ * 4000 pages fails with FLIC_E_FULL, and the file stays as it was.
+ *
+ * Errors of every edit: FLIC_E_ARGUMENT (null pointers, a bad stride),
+ * FLIC_E_OPEN (no such file, or no private directory beside it),
+ * FLIC_E_READ and FLIC_E_FORMAT (the file is no FLIC file, or a frame the
+ * edit walks is cut or malformed), FLIC_E_WRITE (also when the rename
+ * fails), FLIC_E_NO_MEMORY. */
+
+/* A page to put in a file: width x height indices, rows stride bytes
+ * apart, and 256 colours as red, green, blue. An image of another size
+ * than the file's is scaled to the file's (nearest neighbour, as the
+ * module scales a page it saves). */
+typedef struct flic_image {
+    const uint8_t *indices;
+    ptrdiff_t stride;
+    int width, height;
+    const uint8_t *palette; /* 768 bytes */
+} flic_image;
+
+/* Postage stamp of a new page 1 (insert, replace or delete at page 1):
+ * 0 makes one when the file had one, FLIC_EDIT_STAMP always makes one,
+ * FLIC_EDIT_NO_STAMP makes none. Other pages leave frame 0 as it is. */
+enum { FLIC_EDIT_STAMP = 1, FLIC_EDIT_NO_STAMP = 2 };
+
+/* The image as a new last page. FLIC_E_FULL. */
+FLIC_API int flic_edit_append(const char *path, const flic_image *image, int stamp_flags);
+
+/* The image as page `page` (1 .. frames + 1), the pages from there on one
+ * later. FLIC_E_PAGE, FLIC_E_FULL. */
+FLIC_API int flic_edit_insert(const char *path, int page, const flic_image *image, int stamp_flags);
+
+/* The image in place of page `page` (1 .. frames). FLIC_E_PAGE. */
+FLIC_API int flic_edit_replace(const char *path, int page, const flic_image *image, int stamp_flags);
+
+/* Page `page` (1 .. frames) removed; the last page leaves a file of none.
+ * FLIC_E_PAGE. */
+FLIC_API int flic_edit_delete(const char *path, int page, int stamp_flags);
+
+/* One of the page edits above as a record, for flic_edit_write: page 0
+ * with FLIC_EDIT_INSERT appends; image is not used by a deletion. */
+enum { FLIC_EDIT_INSERT = 1, FLIC_EDIT_REPLACE = 2, FLIC_EDIT_DELETE = 3 };
+typedef struct flic_edit {
+    int kind, page;
+    const flic_image *image;
+    int stamp_flags;
+} flic_edit;
+
+/* The edited file written at out (created, or truncated) and the file at
+ * path left as it is, for a program that puts the result in place itself;
+ * out must name another file. On failure out may hold part of the result:
+ * it is the caller's to remove. The errors of the edit, and FLIC_E_OPEN
+ * when out cannot be created. */
+FLIC_API int flic_edit_write(const char *path, const flic_edit *edit, const char *out);
+
+/* delay_ms (0 or more; 0: as fast as the player can) between frames, in
+ * the file's unit (an FLI counts 1/70 s and gets the nearest).
+ * FLIC_E_ARGUMENT for a negative delay. */
+FLIC_API int flic_edit_set_speed(const char *path, int delay_ms);
+
+/* Every frame written again as flic_writer writes it (`flic pack`). */
+FLIC_API int flic_edit_pack(const char *path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,9 @@ public:
     // The path (UTF-8) of the file `name` in the directory, which is
     // removed with it unless committed.
     std::string path(const char* name);
+    // Gives the file `name` the target's permissions, and its owner and
+    // group where the system allows: FLIC_OK or FLIC_E_OPEN (no target).
+    int keepAccess(const char* name);
     // Renames the file `name` over the target, replacing it: FLIC_OK or FLIC_E_WRITE.
     int commit(const char* name);
 

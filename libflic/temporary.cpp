@@ -69,6 +69,10 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 void removeFile(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+// The file keeps the access rules it was made with.
+bool copyAccess(const std::string& from, const std::string&) {
+    return GetFileAttributesW(wide(from).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 void removeDirectory(const std::string& path) { RemoveDirectoryW(wide(path).c_str()); }
 
 #else
@@ -78,6 +82,16 @@ bool makePrivateDirectory(const std::string& path) { return mkdir(path.c_str(), 
 bool nameTaken() { return errno == EEXIST; }
 bool replaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 void removeFile(const std::string& path) { unlink(path.c_str()); }
+// Mode bits always; the owner and group where allowed (only the group, or
+// neither, for a user who may not give the file away).
+bool copyAccess(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0) return false;
+    if (chown(to.c_str(), st.st_uid, st.st_gid) != 0 && chown(to.c_str(), (uid_t)-1, st.st_gid) != 0) {
+        // the file stays the editor's
+    }
+    return chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
 void removeDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 #endif
@@ -108,6 +122,8 @@ std::string Temporary::path(const char* name) {
     if (!known) names_.push_back(name);
     return directory_ + "/" + name;
 }
+
+int Temporary::keepAccess(const char* name) { return copyAccess(target_, path(name)) ? FLIC_OK : FLIC_E_OPEN; }
 
 int Temporary::commit(const char* name) {
     if (directory_.empty() || !replaceFile(path(name), target_)) return FLIC_E_WRITE;

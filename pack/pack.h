@@ -62,6 +62,29 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
 /* Closes the target and frees the stream; null is ignored. */
 void packStreamClose(FlicPackStream* stream);
 
+/* An edit of a file's pages, written compactly: every frame that turns an
+ * unchanged page into its unchanged successor is copied byte for byte; the
+ * frame of a new page and the frame after an edited or removed page are the
+ * smallest change from the page before (as a pack writes them); the ring
+ * frame is rebuilt. Pages keep the source's variant (an FLI's new colours
+ * rounded to what it holds) and speed. */
+typedef enum FlicPackEditKind { FLIC_PACK_INSERT = 1, FLIC_PACK_REPLACE, FLIC_PACK_DELETE } FlicPackEditKind;
+
+typedef struct FlicPackEdit {
+    int32_t kind;             /* a FlicPackEditKind */
+    int32_t page;             /* from 1; an insert at frames + 1 appends */
+    const uint8_t* indices;   /* insert, replace: width x height indices, top row first, */
+    int32_t width, height;    /* scaled to the file's size as packStreamAdd scales */
+    const uint8_t* palette;   /* and 256 RGB colours */
+    int32_t withStamp;        /* a new page 1 gets a postage stamp made from it */
+} FlicPackEdit;
+
+/* Writes the edited file at source to target, which is created (or
+ * truncated); the source is only read. FLT_ERR_BAD_PAGE for a page outside
+ * the edit's range, FLT_ERR_FORMAT when the result would pass
+ * FLIC_MAX_FRAMES frames. */
+int32_t packEditFlic(const char* source, const char* target, const FlicPackEdit* edit, FlicPackReport* report);
+
 /* Speed fields: an FLC counts milliseconds, an FLI 1/70 s. A delay that
  * does not fit the unit is rounded to the nearest (never from a non-zero
  * delay to 0) and *rounded set to 1. The way back, flicSpeedToMs, is the

@@ -46,7 +46,7 @@ static int32_t findStamp(int32_t file, uint32_t offset, FlicChunkHeader* stamp, 
 // rounded for an FLI target) and moves *offset to the next frame, as the
 // frames are located: by each frame's size, stepped before the frame is
 // decoded so a size that cannot be stepped is refused first.
-static int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
+int32_t decodeSourceFrame(PackSession* s, uint32_t* offset) {
     FlicFrameHeader frame;
     uint32_t next = *offset;
     int32_t rc = readFrameAt(s->in, *offset, &frame);

@@ -80,6 +80,22 @@ uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]);
 int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
                            int32_t file, uint32_t* size);
 
+/* Copies size bytes of the source at offset at to the target's current position. */
+int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size);
+
+/* Applies the source frame at *offset to the current image (its colours
+ * rounded for an FLI target) and moves *offset to the next frame, as the
+ * frames are located: by each frame's size. */
+int32_t decodeSourceFrame(PackSession* s, uint32_t* offset);
+
+/* A page given as width x height indices (top row first) and 256 RGB
+ * colours, as the image of page, scaled to its size (nearest neighbour, as
+ * the module scales a page it appends) when the sizes differ; the colours
+ * are attached as a decoded page's are (a postage stamp is made through
+ * them). */
+int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                 const uint8_t palette[FLIC_PALETTE_SIZE]);
+
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
 

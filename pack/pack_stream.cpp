@@ -73,9 +73,8 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
 
 // The page as the current image, its colours attached as a decoded page's
 // are (a postage stamp is made through them).
-static int32_t takePage(PackSession* s, const uint8_t* indices, int32_t width, int32_t height,
-                        const uint8_t palette[FLIC_PALETTE_SIZE]) {
-    FlicDecodeRecord* page = s->current;
+int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                 const uint8_t palette[FLIC_PALETTE_SIZE]) {
     memcpy(page->colors, palette, FLIC_PALETTE_SIZE);
     KrnPalette* handle = 0;
     int32_t rc = makePaletteHandle(page->colors, &handle, 256);
@@ -113,7 +112,7 @@ int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t wi
     PackSession* s = &stream->session;
     if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (width < 1 || height < 1) return FLT_ERR_SIZE;
-    int32_t rc = takePage(s, indices, width, height, palette);
+    int32_t rc = takePage(s, s->current, indices, width, height, palette);
     if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it

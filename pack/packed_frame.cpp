@@ -8,12 +8,11 @@
 
 enum { COPY_BLOCK = 4096 };
 
-// The source's PSTAMP sub-chunk, byte for byte.
-static int32_t copyStampChunk(PackSession* s, const FlicChunkHeader* stamp, uint32_t at) {
+int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size) {
     uint8_t block[COPY_BLOCK];
     int32_t rc = flicSeekTo(s->in, at, FLT_ERR_READ);
     if (rc != FLT_SUCCESS) return rc;
-    for (uint32_t left = stamp->size; left > 0;) {
+    for (uint32_t left = size; left > 0;) {
         uint32_t n = left < COPY_BLOCK ? left : (uint32_t)COPY_BLOCK;
         if (krnFileRead(s->in, block, n) != (int32_t)n) return FLT_ERR_READ;
         if (krnFileWrite(s->out, block, n) != (int32_t)n) return FLT_ERR_WRITE;
@@ -23,7 +22,7 @@ static int32_t copyStampChunk(PackSession* s, const FlicChunkHeader* stamp, uint
 }
 
 static int32_t writeStamp(PackSession* s, const PackStamp* stamp) {
-    return stamp->chunk ? copyStampChunk(s, stamp->chunk, stamp->at) : writeStampChunk(stamp->made, s->out);
+    return stamp->chunk ? copySourceBytes(s, stamp->at, stamp->chunk->size) : writeStampChunk(stamp->made, s->out);
 }
 
 int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,

@@ -78,10 +78,11 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
 constexpr int32_t kLastPage = 0;
 int32_t parsePage(const std::string& command, const std::string& text);
 inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastPage ? frames : page; }
-// A range as typed: "A-B", "A" or "A-" (last is then kLastPage); anything
-// else is a usage error.
+// A range as typed: "A-B", "A" or "A-" (last is then kLastPage), where A
+// and B are page numbers or "last" (kLastPage); anything else is a usage error.
 void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last);
-// Ends a parsed range at the file's last page; a range past it fails,
+// Resolves "last" in a parsed range to the file's last page; a file without
+// pages, a range past its last page or one that runs backwards fails,
 // naming the range as typed.
 void fitPageRange(const std::string& path, const std::string& text, int32_t frames, int32_t* first, int32_t* last);
 // A non-negative decimal below limit, or a usage error that quotes the text.

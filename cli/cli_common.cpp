@@ -165,6 +165,20 @@ void openFlic(flichost::FlicFile& file) {
     check(result, file.path(), "", errno);
 }
 
+int eachFile(const std::vector<std::string>& paths, const std::function<bool(size_t index, const std::string& path)>& each) {
+    int status = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        try {
+            if (!each(i, paths[i])) status = 1;
+        } catch (const Failure& f) {
+            std::fflush(stdout);
+            reportFailure(f);
+            status = 1;
+        }
+    }
+    return status;
+}
+
 void refuseNoPages(const std::string& path, int32_t frames) {
     if (frames == 0) fail(path, "has no pages", FLT_ERR_BAD_PAGE);
 }

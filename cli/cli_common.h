@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -90,6 +91,11 @@ int32_t parseCount(const std::string& command, const std::string& what, const st
 
 // Opens a FLIC file for reading through the host; failures end the command.
 void openFlic(flichost::FlicFile& file);
+// Runs `each` on every path in turn: a failure on one is reported as every
+// failure is, and the others still run. 1 when any failed or `each`
+// returned false for it, else 0: the exit code of a command over FILE...
+int eachFile(const std::vector<std::string>& paths, const std::function<bool(size_t index, const std::string& path)>& each);
+
 // A command that makes something of the pages refuses a file that has none.
 void refuseNoPages(const std::string& path, int32_t frames);
 

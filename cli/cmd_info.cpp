@@ -6,27 +6,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
 
 namespace cli {
 
 namespace {
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 // Frames a second at the delay, to two decimals; none for a delay of 0.
 std::string fpsText(uint32_t delayMs, const char* none) {
@@ -123,20 +107,12 @@ void describe(const std::string& path, bool json) {
 
 int cmdInfo(const Args& args) {
     ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 100000);
-    int status = 0;
-    for (size_t i = 0; i < parsed.positional.size(); ++i) {
-        if (i > 0 && !parsed.has("--json")) std::printf("\n");
-        try {
-            describe(parsed.positional[i], parsed.has("--json"));
-        } catch (const Failure& f) {
-            // The other files are still described; this one is reported as
-            // every failure is.
-            std::fflush(stdout);
-            reportFailure(f);
-            status = 1;
-        }
-    }
-    return status;
+    const bool json = parsed.has("--json");
+    return eachFile(parsed.positional, [&](size_t i, const std::string& path) {
+        if (i > 0 && !json) std::printf("\n");
+        describe(path, json);
+        return true;
+    });
 }
 
 }  // namespace cli

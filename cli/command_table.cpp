@@ -32,6 +32,19 @@ const Command kCommands[] = {
      "stamp_width and stamp_height (null without a stamp). A file that cannot be\n"
      "described is reported and the others still are (exit 1).\n",
      "flic info --json movie.flc", cmdInfo, nullptr},
+    {"check", "flic check [--json] FILE...", "find what is damaged in FLI or FLC files, and where",
+     "Walks every frame and sub-chunk of each file as the readers step through\n"
+     "it, and decodes every page, and prints one line per thing wrong: where\n"
+     "(the header, or the frame, the page it shows and its offset, and the\n"
+     "sub-chunk's type and offset) and what (\"ends 3,112 bytes early: size field\n"
+     "says 64,006, file holds 60,894\", a size below its header, a sub-chunk\n"
+     "type no decoder reads, a page that does not decode). A frame or header\n"
+     "whose size counts a few bytes that no sub-chunk needs is a note: every\n"
+     "page still reads. A sound file prints \"no damage found\". With --json,\n"
+     "one object per file and line: file, damaged, and damage, a list of\n"
+     "objects with kind, frame, page, offset, chunk_type, declared, held,\n"
+     "harmless and text. Exit 1 when any file is damaged or cannot be checked.\n",
+     "flic check movie.flc", cmdCheck, nullptr},
     {"decode", "flic decode FILE [--quiet]", "decode every page, print a summary",
      "Loads every page in order, as a viewer stepping through the animation\n"
      "would, and prints one line: the number of pages and the size. Nothing is\n"
@@ -44,7 +57,8 @@ const Command kCommands[] = {
      "component right by N bits before hashing (2 compares 6-bit palettes).\n",
      "flic framehash movie.fli", cmdFramehash, nullptr},
     {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]", "write pages as indexed PNGs",
-     "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\"), as 8-bit indexed\n"
+     "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\", where \"last\" is\n"
+     "the last page: \"last\", \"5-last\"), as 8-bit indexed\n"
      "PNG files OUTDIR/page-0001.png and on, each with the 256 colours of its\n"
      "page. OUTDIR is made when missing; existing page files are overwritten only\n"
      "with --force. The pages appear together once all are written, so a failure\n"

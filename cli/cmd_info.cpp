@@ -20,6 +20,29 @@ std::string fpsText(uint32_t delayMs, const char* none) {
     return buf;
 }
 
+// The length of the file and what its header's size field says of it; both
+// 0 when they cannot be read (the module read the header, so only a file
+// changed meanwhile).
+struct Lengths {
+    uint32_t declared = 0;
+    uint64_t held = 0;
+    uint64_t shortBy() const { return declared > held ? declared - held : 0; }
+};
+
+Lengths lengthsOf(const std::string& path) {
+    Lengths lengths;
+    std::FILE* f = filesafe::openFile(path, "rb");
+    if (!f) return lengths;
+    uint8_t field[4];
+    bool read = std::fread(field, 1, sizeof field, f) == sizeof field && std::fseek(f, 0, SEEK_END) == 0;
+    long length = read ? std::ftell(f) : -1;
+    std::fclose(f);
+    if (length < 0) return lengths;
+    lengths.declared = flicGetU32(field);
+    lengths.held = static_cast<uint64_t>(length);
+    return lengths;
+}
+
 // What info says of a file: fltInfo's description, page 1's delay and the
 // postage stamp.
 struct Description {
@@ -30,6 +53,7 @@ struct Description {
     bool delayKnown = false;
     int32_t stampResult = FLT_ERR_NO_STAMP;
     flichost::Image stamp;
+    Lengths lengths;
     bool hasStamp() const { return stampResult == FLT_SUCCESS; }
 };
 
@@ -39,6 +63,7 @@ Description describeFile(const std::string& path) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
     d.info = file.info();
+    d.lengths = lengthsOf(path);
     // The module states the delay when it loads a page; it sets it before
     // decoding, so a page that then fails to decode still gives it.
     d.loaded = file.loadPage(1, &d.first);
@@ -67,7 +92,7 @@ void printJson(const Description& d) {
         std::printf(", \"stamp_width\": null, \"stamp_height\": null");
     if (!d.hasStamp() && d.stampResult != FLT_ERR_NO_STAMP)
         std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(d.stampResult)).c_str());
-    std::printf("}\n");
+    std::printf(", \"short_by\": %llu}\n", static_cast<unsigned long long>(d.lengths.shortBy()));
 }
 
 void printText(const Description& d) {
@@ -93,6 +118,11 @@ void printText(const Description& d) {
         std::printf("stamp:        unreadable (%s)\n", flichost::resultName(d.stampResult).c_str());
     if (d.loaded != FLT_SUCCESS)
         std::printf("page 1:       does not decode (%s)\n", flichost::resultName(d.loaded).c_str());
+    if (d.lengths.shortBy())
+        std::printf("cut short:    the file holds %llu bytes, %llu fewer than its header says (%u); flic check "
+                    "tells where\n",
+                    static_cast<unsigned long long>(d.lengths.held), static_cast<unsigned long long>(d.lengths.shortBy()),
+                    d.lengths.declared);
 }
 
 void describe(const std::string& path, bool json) {

@@ -29,7 +29,9 @@ const Command kCommands[] = {
      "a postage stamp and its size. With --json, one JSON object per file and\n"
      "line, with the keys file, format, width, height, depth, frames, speed,\n"
      "delay_ms, fps (null for a delay of 0), size_bytes, compression, has_stamp,\n"
-     "stamp_width and stamp_height (null without a stamp). A file that cannot be\n"
+     "stamp_width and stamp_height (null without a stamp), and short_by. A file\n"
+     "shorter than its header's size field says so (\"cut short\"; short_by, the\n"
+     "bytes it lacks, 0 for none): flic check tells where. A file that cannot be\n"
      "described is reported and the others still are (exit 1).\n",
      "flic info --json movie.flc", cmdInfo, nullptr},
     {"check", "flic check [--json] FILE...", "find what is damaged in FLI or FLC files, and where",

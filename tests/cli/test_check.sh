@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # flic check: sound files pass (a size a byte off is a note), a cut file is
-# reported at the frame the cut falls in, several files are each reported,
+# reported at the frame the cut falls in (and info says it is cut short),
+# several files are each reported,
 # --json gives the same findings, and every file of the hostile corpus is
 # reported as damaged at an offset inside it.
 set -euo pipefail
@@ -27,6 +28,13 @@ $WORK/cut.flc: header: ends 4,572 bytes early: size field says 14,572, file hold
 $WORK/cut.flc: frame 9 (page 10) at offset 9,814: ends 68 bytes early: size field says 254, file holds 186, inside its DELTA_FLC
 $SAMPLES/2422.flc: no damage found
 EOF2
+expect_status 0 "info of the cut file" "$FLIC" info "$WORK/cut.flc" "$SAMPLES/2422.flc"
+[ "$(grep -c '^cut short:' "$WORK/out")" = 1 ] &&
+    grep -q '^cut short: *the file holds 10000 bytes, 4572 fewer than its header says (14572)' "$WORK/out" &&
+    pass "info says the cut file is cut short, and only that one" || failed "info: $(cat "$WORK/out")"
+"$FLIC" info --json "$WORK/cut.flc" "$SAMPLES/2422.flc" | grep -o '"short_by": [0-9]*' | tr '\n' ' ' >"$WORK/short"
+[ "$(cat "$WORK/short")" = '"short_by": 4572 "short_by": 0 ' ] && pass "info --json: short_by" ||
+    failed "info --json: $(cat "$WORK/short")"
 expect_status 1 "check of a missing file, and a sound one" "$FLIC" check "$WORK/missing.flc" "$SAMPLES/2422.flc"
 grep -q "missing.flc: cannot open it" "$WORK/err" && grep -q "no damage found" "$WORK/out" &&
     pass "the missing file is reported, the other checked" || failed "$(cat "$WORK/err" "$WORK/out")"

@@ -14,6 +14,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/gif_pages.h"
+#include "cli/keep_going.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
@@ -57,10 +58,10 @@ Kind outputKind(const std::string& out) {
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
 void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
-                  const filesafe::InputWatch* input) {
+                  const filesafe::InputWatch* input, const BadPage& bad) {
     flichost::FlicFile file(module(), source);
     openFlic(file);
-    int32_t frames = file.info().frames;
+    int32_t frames = lastGoodPage(bad, file.info().frames);
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
     filesafe::OutputSet pages(filesafe::OutputFile::existingFor(force));
     must(pages::walkPages(
@@ -191,6 +192,7 @@ struct ConvertOptions {
     bool force = false, pack = true, stamp = true;
     PackSpeed speed;
     PaletteChoice palette;
+    BadPage bad;  // with --keep-going, the FLIC's first page that does not decode
 };
 
 // Images become an FLC first, under OUT's temporary name: OUT itself, or
@@ -234,7 +236,7 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         flichost::FlicFile file(module(), source);
         openFlic(file);
         GifRequest gif;
-        gif.last = file.info().frames;
+        gif.last = lastGoodPage(how.bad, file.info().frames);
         if (how.speed.set) gif.delayMs = how.speed.ms;
         gif.delayOption = kSpeedOption;
         gif.force = how.force;
@@ -244,14 +246,14 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         fail(out, "this build has no GIF support", 0);
 #endif
     } else {
-        writePattern(source, patternOf(out), how.force, watched);
+        writePattern(source, patternOf(out), how.force, watched, how.bad);
     }
 }
 
 }  // namespace
 
 int cmdConvert(const Args& args) {
-    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp"},
+    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp", kKeepGoingFlag},
                                   {kSpeedOption, kFpsOption, kPaletteOption}, 2, 2);
     ConvertOptions how;
     how.speed = parseSpeed("convert", parsed);
@@ -262,14 +264,21 @@ int cmdConvert(const Args& args) {
     how.pack = !parsed.has("--no-pack");
     how.stamp = !parsed.has("--no-stamp");
     how.kind = outputKind(out);
+    // An FLC or FLI is packed from the whole source; pages are left out
+    // only of GIF and PNG outputs.
+    if (parsed.has(kKeepGoingFlag) && (how.kind == Kind::Flc || how.kind == Kind::Fli))
+        usageError("convert", "--keep-going is for GIF and PNG outputs of a FLIC file");
     if (how.kind != Kind::Pattern) refuseExisting(out, how.force);
 
     Source source;
     openSource(in, &source);
     prepareOutput(in, out, how.kind, how.force, source);
     if (!source.frames) {
+        int32_t frames = FLIC_MAX_FRAMES;
+        if (parsed.has(kKeepGoingFlag)) how.bad = findBadPage(in, 1, frames);
+        if (how.bad.page == 1) return reportBadPage(in, how.bad, 1, 0);
         writeOutput(in, out, how, source.watched ? &source.input : nullptr);
-        return 0;
+        return reportBadPage(in, how.bad, 1, how.bad.page - 1);
     }
     filesafe::OutputFile made;
     std::string flc = imagesToFlc(source, in, out, how, made);

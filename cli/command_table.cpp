@@ -58,14 +58,16 @@ const Command kCommands[] = {
      "green, blue of entries 0 to 255). --palette-shift N shifts every palette\n"
      "component right by N bits before hashing (2 compares 6-bit palettes).\n",
      "flic framehash movie.fli", cmdFramehash, nullptr},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]", "write pages as indexed PNGs",
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--keep-going] [--force] [--quiet]", "write pages as indexed PNGs",
      "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\", where \"last\" is\n"
      "the last page: \"last\", \"5-last\"), as 8-bit indexed\n"
      "PNG files OUTDIR/page-0001.png and on, each with the 256 colours of its\n"
      "page. OUTDIR is made when missing; existing page files are overwritten only\n"
      "with --force. The pages appear together once all are written, so a failure\n"
      "leaves none. On a terminal a long export shows its progress on stderr\n"
-     "(not with --quiet, which also drops the closing summary).\n",
+     "(not with --quiet, which also drops the closing summary). With\n"
+     "--keep-going the pages before the first that does not decode are written,\n"
+     "the one that failed is said, and the exit code is 1.\n",
      "flic export movie.flc frames --pages 1-10", NEEDS_PNG(cmdExport)},
     {"stamp", "flic stamp FILE OUT.png [--force]", "write the postage stamp as a PNG",
      "Writes the file's postage stamp (a thumbnail of at most 100 x 63 in the\n"
@@ -73,7 +75,7 @@ const Command kCommands[] = {
      "standard output. A file without a stamp is a failure (FLT_ERR_NO_STAMP).\n"
      "OUT.png is overwritten only with --force.\n",
      "flic stamp movie.flc thumb.png", NEEDS_PNG(cmdStamp)},
-    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--force] [--quiet]",
+    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--keep-going] [--force] [--quiet]",
      "draw pages side by side, numbered, as one PNG",
      "Draws every page, or pages A to B, in rows of N cells (8 by default, fewer\n"
      "for fewer pages) with the page number under each, and writes the sheet as\n"
@@ -82,9 +84,10 @@ const Command kCommands[] = {
      "apart and from the edges, with a 14-pixel strip for the number: C columns\n"
      "and R rows make 4 + C * (cell width + 4) by 4 + R * (cell height + 18)\n"
      "pixels. OUT.png \"-\" is standard output; a file is overwritten only with\n"
-     "--force.\n",
+     "--force. --keep-going draws the pages before the first that does not\n"
+     "decode, says which failed, and exits 1.\n",
      "flic sheet movie.flc sheet.png --pages 1-16 --columns 4 --scale 0.5", NEEDS_PNG(cmdSheet)},
-    {"gif", "flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force] [--quiet]",
+    {"gif", "flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--keep-going] [--force] [--quiet]",
      "write the pages as an animated GIF",
      "Writes every page (or pages A to B) as one frame of an animated GIF that\n"
      "loops for ever, as the FLIC does. The first is drawn whole over its\n"
@@ -95,7 +98,9 @@ const Command kCommands[] = {
      "it draws needs it. Each frame shows for the file's frame delay, or MS\n"
      "milliseconds with --delay, rounded to 1/100 s and never below 2/100 s; a\n"
      "file of speed 0 shows 100 ms a frame, said on stderr. OUT.gif \"-\" is\n"
-     "standard output; a file is overwritten only with --force.\n",
+     "standard output; a file is overwritten only with --force. --keep-going\n"
+     "writes the pages before the first that does not decode, says which\n"
+     "failed, and exits 1.\n",
      "flic gif movie.flc movie.gif", NEEDS_GIF(cmdGif)},
     {"create",
      "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
@@ -154,7 +159,7 @@ const Command kCommands[] = {
      "flic pack movie.flc", cmdPack, nullptr},
     {"convert",
      "flic convert IN OUT [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] "
-     "[--dither] [--force]",
+     "[--dither] [--keep-going] [--force]",
      "convert between FLI, FLC, GIF and numbered PNGs",
      "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
      "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
@@ -171,7 +176,9 @@ const Command kCommands[] = {
      "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
      "Sizes, the limit of 4000 images and existing outputs are checked before\n"
      "any work. --speed and --fps set the delay. Outputs are overwritten only\n"
-     "with --force. On a terminal a long job shows progress.\n",
+     "with --force. On a terminal a long job shows progress. --keep-going, for a\n"
+     "FLIC file to a GIF or PNGs, writes the pages before the first that does\n"
+     "not decode, says which failed, and exits 1.\n",
      "flic convert a.fli frames/%04d.png", NEEDS_PNG(cmdConvert)},
     {"speed", "flic speed FILE MS [--no-wait] | flic speed FILE --fps N [--no-wait]", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"

@@ -9,6 +9,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "cli/list_all.h"
 
 namespace cli {
 
@@ -35,17 +36,12 @@ std::string damageText(const flic_damage& d) {
 // Every damage of the file; a failure to check it ends this file.
 std::vector<flic_damage> checkFile(const std::string& path) {
     checkInputFile(path);
-    // Room for what a damaged file mostly has; a file with more is checked
-    // again with room for all.
-    std::vector<flic_damage> found(64);
-    int count = 0;
-    int rc = flic_check(path.c_str(), found.data(), static_cast<int>(found.size()), &count);
-    if (rc == FLIC_OK && static_cast<size_t>(count) > found.size()) {
-        found.resize(static_cast<size_t>(count));
-        rc = flic_check(path.c_str(), found.data(), count, &count);
-    }
+    // Room for what a damaged file mostly has.
+    std::vector<flic_damage> found;
+    int rc = listAll(found, 64, [&](flic_damage* d, int capacity, int* count) {
+        return flic_check(path.c_str(), d, capacity, count);
+    });
     if (rc != FLIC_OK) fail(path, std::string("cannot check it: ") + flic_strerror(rc), 0);
-    found.resize(static_cast<size_t>(count));
     return found;
 }
 

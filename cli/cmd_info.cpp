@@ -3,10 +3,14 @@
 // one object per line. A file that cannot be described is reported and the
 // others still are (exit 1).
 #include <cstdio>
+#include <vector>
+
+#include <flicfilter/flic.h>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "cli/list_all.h"
 
 namespace cli {
 
@@ -73,7 +77,8 @@ Description describeFile(const std::string& path) {
     return d;
 }
 
-void printJson(const Description& d) {
+// frames: the chunk list for the key chunks, or empty for none.
+void printJson(const Description& d, const std::string& frames) {
     const flichost::FileInfo& info = d.info;
     std::printf("{\"file\": %s, \"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, "
                 "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
@@ -92,7 +97,9 @@ void printJson(const Description& d) {
         std::printf(", \"stamp_width\": null, \"stamp_height\": null");
     if (!d.hasStamp() && d.stampResult != FLT_ERR_NO_STAMP)
         std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(d.stampResult)).c_str());
-    std::printf(", \"short_by\": %llu}\n", static_cast<unsigned long long>(d.lengths.shortBy()));
+    std::printf(", \"short_by\": %llu", static_cast<unsigned long long>(d.lengths.shortBy()));
+    if (!frames.empty()) std::printf(", \"chunks\": %s", frames.c_str());
+    std::printf("}\n");
 }
 
 void printText(const Description& d) {
@@ -125,22 +132,77 @@ void printText(const Description& d) {
                     d.lengths.declared);
 }
 
-void describe(const std::string& path, bool json) {
+// Every chunk of the file as the C library walks it.
+std::vector<flic_chunk> chunksOf(const std::string& path) {
+    std::vector<flic_chunk> chunks;
+    int rc = listAll(chunks, 4096, [&](flic_chunk* c, int capacity, int* count) {
+        return flic_list_chunks(path.c_str(), c, capacity, count);
+    });
+    if (rc != FLIC_OK) fail(path, std::string("cannot list its frames: ") + flic_strerror(rc), 0);
+    return chunks;
+}
+
+std::string chunkName(int type) {
+    const char* name = flic_chunk_name(type);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));
+    return name ? name : text;
+}
+
+// One line a chunk: a frame's number, offset, size and sub-chunk count, then
+// each sub-chunk's type, offset and size, indented.
+void printChunks(const std::vector<flic_chunk>& chunks) {
+    std::printf("chunks:\n");
+    for (const flic_chunk& c : chunks) {
+        if (c.sub == 0)
+            std::printf("  frame %-5d %-10s offset %-10lld size %-10lld sub-chunks %d\n", c.frame,
+                        chunkName(c.type).c_str(), static_cast<long long>(c.offset), static_cast<long long>(c.size),
+                        c.chunks);
+        else
+            std::printf("    %-16s offset %-10lld size %lld\n", chunkName(c.type).c_str(),
+                        static_cast<long long>(c.offset), static_cast<long long>(c.size));
+    }
+}
+
+// The same as a JSON list of frames, each with its sub-chunks.
+std::string chunksJson(const std::vector<flic_chunk>& chunks) {
+    std::string out = "[";
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const flic_chunk& c = chunks[i];
+        bool endsFrame = i + 1 == chunks.size() || chunks[i + 1].sub == 0;
+        char text[160];
+        if (c.sub == 0)
+            std::snprintf(text, sizeof text, "%s{\"frame\": %d, \"type\": %s, \"offset\": %lld, \"size\": %lld, \"chunks\": [",
+                          i ? ", " : "", c.frame, jsonString(chunkName(c.type)).c_str(), static_cast<long long>(c.offset),
+                          static_cast<long long>(c.size));
+        else
+            std::snprintf(text, sizeof text, "%s{\"type\": %s, \"offset\": %lld, \"size\": %lld}", c.sub > 1 ? ", " : "",
+                          jsonString(chunkName(c.type)).c_str(), static_cast<long long>(c.offset),
+                          static_cast<long long>(c.size));
+        out += text;
+        if (endsFrame) out += "]}";
+    }
+    return out + "]";
+}
+
+void describe(const std::string& path, bool json, bool frames) {
     Description d = describeFile(path);
-    if (json)
-        printJson(d);
-    else
+    if (json) {
+        printJson(d, frames ? chunksJson(chunksOf(path)) : std::string());
+    } else {
         printText(d);
+        if (frames) printChunks(chunksOf(path));
+    }
 }
 
 }  // namespace
 
 int cmdInfo(const Args& args) {
-    ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 100000);
+    ParsedArgs parsed = parseArgs("info", args, {"--json", "--frames"}, {}, 1, 100000);
     const bool json = parsed.has("--json");
     return eachFile(parsed.positional, [&](size_t i, const std::string& path) {
         if (i > 0 && !json) std::printf("\n");
-        describe(path, json);
+        describe(path, json, parsed.has("--frames"));
         return true;
     });
 }

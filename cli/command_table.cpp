@@ -22,7 +22,7 @@ namespace {
 #endif
 
 const Command kCommands[] = {
-    {"info", "flic info [--json] FILE...", "describe FLI or FLC files",
+    {"info", "flic info [--json] [--frames] FILE...", "describe FLI or FLC files",
      "Prints the format (FLI or FLC), width, height, depth, number of frames, the\n"
      "speed field, the frame delay in milliseconds and the frames a second, the\n"
      "size of one decoded image, the compression text, and whether the file has\n"
@@ -32,7 +32,10 @@ const Command kCommands[] = {
      "stamp_width and stamp_height (null without a stamp), and short_by. A file\n"
      "shorter than its header's size field says so (\"cut short\"; short_by, the\n"
      "bytes it lacks, 0 for none): flic check tells where. A file that cannot be\n"
-     "described is reported and the others still are (exit 1).\n",
+     "described is reported and the others still are (exit 1). --frames lists\n"
+     "every frame: its number, type, offset, size and count of sub-chunks, and\n"
+     "under it each sub-chunk's type, offset and size (with --json the key\n"
+     "chunks: a list of frames, each with its list of chunks).\n",
      "flic info --json movie.flc", cmdInfo, nullptr},
     {"check", "flic check [--json] FILE...", "find what is damaged in FLI or FLC files, and where",
      "Walks every frame and sub-chunk of each file as the readers step through\n"

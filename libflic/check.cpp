@@ -1,5 +1,6 @@
 // check.cpp -- flic_check: every frame and sub-chunk of a file walked with
-// the codec's steps, each page decoded, and what is wrong noted with where.
+// the codec's steps, each page decoded, and what is wrong noted with where;
+// flic_list_chunks: the same walk, listing each chunk.
 #include "libflic/file.h"
 #include "libflic/internal.h"
 
@@ -33,6 +34,15 @@ struct Checker {
     int count = 0;
     bool fault = false;                   // a damage that keeps a page from reading
     FlicDecodeRecord* record = nullptr;   // null: the pages are not decoded
+    bool decodePages = true;              // false when the chunks are only listed
+    flic_chunk* listed = nullptr;
+    int listCapacity = 0;
+    int listCount = 0;
+
+    void list(int frame, int sub, int type, int chunks, uint64_t offset, uint32_t size) {
+        if (listCount < listCapacity) listed[listCount] = {frame, sub, type, chunks, (int64_t)offset, size};
+        ++listCount;
+    }
 
     void add(int kind, int frame, int64_t offset, int64_t declared, int64_t held, int chunkType, bool harmless,
              int code) {
@@ -79,6 +89,7 @@ ChunkWalk walkChunks(Checker& c, int frame, uint64_t at, uint16_t chunks, uint64
             walk.fault = true;
             return walk;
         }
+        c.list(frame, (int)i + 1, chunk.type, 0, p, chunk.size);
         int kind = !knownChunkType(chunk.type) ? FLIC_DAMAGE_CHUNK_TYPE
                    : chunk.size < FLIC_CHUNK_HEADER_SIZE ? FLIC_DAMAGE_CHUNK_SIZE : 0;
         if (kind) {
@@ -132,6 +143,7 @@ bool walkFrame(Checker& c, int frame, uint64_t* at) {
               (int64_t)(c.length - start), 0, false, FLIC_E_READ);
         return false;
     }
+    c.list(frame, 0, fh.type, fh.chunks, start, fh.size);
     // A prefix chunk is taken to sit right after the file header, as the
     // decoder takes it; an end that does not lead on stops the walk.
     uint64_t begin = fh.type == PREFIX_TYPE ? (uint64_t)FLIC_HEADER_SIZE : start;
@@ -189,7 +201,7 @@ int32_t runCheck(Checker& c) {
         c.add(FLIC_DAMAGE_FIRST_FRAME, -1, 80, (int64_t)at, (int64_t)c.length, 0, false, FLIC_E_READ);
     } else {
         FlicDecodeRecord* record = nullptr;
-        if (decodable) {
+        if (decodable && c.decodePages) {
             int32_t rc = openDecodeRecord(&c.header, &record);
             if (rc != FLT_SUCCESS) return rc;
         }
@@ -207,19 +219,25 @@ int32_t runCheck(Checker& c) {
     return FLT_SUCCESS;
 }
 
-int checkHandle(int32_t handle, flic_damage* found, int capacity, int* count) {
+// Runs the walk over the handle, which it closes.
+int walkHandle(int32_t handle, Checker& c) {
     if (handle < 0) return FLIC_E_OPEN;
-    Checker c;
     c.file = handle;
-    c.found = found;
-    c.capacity = capacity;
     int32_t rc = runCheck(c);
     krnFileClose(handle);
-    *count = c.count;
     return libflic::codeOf(rc);
 }
 
-bool badArguments(const flic_damage* found, int capacity, const int* count) {
+int checkHandle(int32_t handle, flic_damage* found, int capacity, int* count) {
+    Checker c;
+    c.found = found;
+    c.capacity = capacity;
+    int rc = walkHandle(handle, c);
+    *count = c.count;
+    return rc;
+}
+
+bool badArguments(const void* found, int capacity, const int* count) {
     return !count || capacity < 0 || (capacity > 0 && !found);
 }
 
@@ -238,4 +256,16 @@ extern "C" int flic_check_memory(const void* data, size_t size, flic_damage* fou
     source.data = static_cast<const uint8_t*>(data);
     source.size = size;
     return checkHandle(libflic::openMemoryHandle(&source), found, capacity, count);
+}
+
+extern "C" int flic_list_chunks(const char* path, flic_chunk* found, int capacity, int* count) {
+    if (!path || badArguments(found, capacity, count)) return FLIC_E_ARGUMENT;
+    *count = 0;
+    Checker c;
+    c.decodePages = false;
+    c.listed = found;
+    c.listCapacity = capacity;
+    int rc = walkHandle(krnFileOpen(path, KRN_OPEN_READ, KRN_PERMISSION_READ), c);
+    *count = c.listCount;
+    return rc;
 }

@@ -1,5 +1,6 @@
 // damage_text.cpp -- flic_damage_text: what a check found, and where, as one
-// English line with its byte counts grouped by thousands.
+// English line with its byte counts grouped by thousands; the chunk types'
+// names.
 #include "libflic/flic.h"
 
 #include <cstdio>
@@ -20,20 +21,9 @@ std::string grouped(int64_t n) {
     return n < 0 ? "-" + out : out;
 }
 
-struct TypeName {
-    int type;
-    const char* name;
-};
-
-const TypeName kTypeNames[] = {
-    {COLOR_256, "COLOR_256"}, {DELTA_FLC, "DELTA_FLC"}, {COLOR_64, "COLOR_64"}, {DELTA_FLI, "DELTA_FLI"},
-    {BLACK, "BLACK"},         {BYTE_RUN, "BYTE_RUN"},   {FLI_COPY, "FLI_COPY"}, {PSTAMP, "PSTAMP"},
-};
-
 std::string typeName(int type) {
-    for (const TypeName& t : kTypeNames)
-        if (t.type == type) return t.name;
-    return "type " + std::to_string(type);
+    const char* name = flic_chunk_name(type);
+    return name ? name : "type " + std::to_string(type);
 }
 
 bool chunkKind(int kind) {
@@ -106,4 +96,25 @@ extern "C" size_t flic_damage_text(const flic_damage* damage, char* text, size_t
         text[n] = '\0';
     }
     return line.size();
+}
+
+namespace {
+
+struct TypeName {
+    int type;
+    const char* name;
+};
+
+const TypeName kTypeNames[] = {
+    {COLOR_256, "COLOR_256"}, {DELTA_FLC, "DELTA_FLC"}, {COLOR_64, "COLOR_64"},     {DELTA_FLI, "DELTA_FLI"},
+    {BLACK, "BLACK"},         {BYTE_RUN, "BYTE_RUN"},   {FLI_COPY, "FLI_COPY"},     {PSTAMP, "PSTAMP"},
+    {FRAME_TYPE, "FRAME"},    {OLD_FRAME_TYPE, "FRAME"}, {PREFIX_TYPE, "PREFIX"},
+};
+
+}  // namespace
+
+extern "C" const char* flic_chunk_name(int type) {
+    for (const TypeName& t : kTypeNames)
+        if (t.type == type) return t.name;
+    return nullptr;
 }

@@ -151,6 +151,28 @@ typedef struct flic_damage {
 FLIC_API int flic_check(const char *path, flic_damage *found, int capacity, int *count);
 FLIC_API int flic_check_memory(const void *data, size_t size, flic_damage *found, int capacity, int *count);
 
+/* Listing. Every chunk of the file as the check walks them, in file order:
+ * each frame-level chunk (sub 0) followed by its sub-chunks (sub 1 on),
+ * up to where the walk stops. Frame header.frames, when the file holds it,
+ * is the ring frame. */
+typedef struct flic_chunk {
+    int frame;           /* frame number from 0 */
+    int sub;             /* 0: the frame-level chunk; 1 on: its sub-chunks in order */
+    int type;            /* the chunk's type: 0xF1FA for a frame, or a sub-chunk type */
+    int chunks;          /* sub 0: the sub-chunks its header counts */
+    int64_t offset;      /* where it starts in the file */
+    int64_t size;        /* what its size field says */
+} flic_chunk;
+
+/* Lists the chunks of the file at path, as flic_check counts them: FLIC_OK,
+ * *count the number listed, of which the first `capacity` are stored.
+ * FLIC_E_ARGUMENT, FLIC_E_OPEN, FLIC_E_NO_MEMORY. */
+FLIC_API int flic_list_chunks(const char *path, flic_chunk *found, int capacity, int *count);
+
+/* The name of a chunk type: "COLOR_256", "BYTE_RUN" ... for sub-chunks,
+ * "FRAME" and "PREFIX" on the frame level; null for a type none reads. */
+FLIC_API const char *flic_chunk_name(int type);
+
 /* One damage as an English line without a newline, such as "frame 9 at
  * offset 9,870 (FLI_COPY): ends 3,112 bytes early: size field says 64,006,
  * file holds 60,894"; truncated to size - 1 bytes. Returns the text's full

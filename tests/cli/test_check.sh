@@ -53,6 +53,35 @@ assert all(d["harmless"] for d in hopper["damage"]) and len(hopper["damage"]) ==
 PY
 fi
 
+if [ -n "$JSONPY" ]; then
+    say "info --frames: every frame and sub-chunk, as the bytes say"
+    expect_status 0 "info --json --frames 2422.flc" "$FLIC" info --json --frames "$SAMPLES/2422.flc"
+    "$JSONPY" - "$WORK/out" "$SAMPLES/2422.flc" <<'PY' && pass "info --frames lists the file's chunks" ||
+import json, struct, sys
+listed = json.loads(open(sys.argv[1]).read())["chunks"]
+data = open(sys.argv[2], "rb").read()
+walked, at = [], struct.unpack_from("<I", data, 80)[0]
+while at < len(data):
+    size, kind, count = struct.unpack_from("<IHH", data, at)
+    subs, p = [], at + 16
+    for _ in range(count):
+        csize, ckind = struct.unpack_from("<IH", data, p)
+        subs.append((ckind, p, csize))
+        p += csize
+    walked.append((at, size, subs))
+    at += size
+names = {4: "COLOR_256", 7: "DELTA_FLC", 15: "BYTE_RUN", 18: "PSTAMP", 16: "FLI_COPY"}
+got = [(f["offset"], f["size"], [(c["type"], c["offset"], c["size"]) for c in f["chunks"]]) for f in listed]
+want = [(a, s, [(names[k], o, z) for k, o, z in subs]) for a, s, subs in walked]
+assert got == want and len(got) == 28, (got[:3], want[:3])
+PY
+        failed "info --frames: $(head -c 300 "$WORK/out")"
+    expect_status 0 "info --frames, as text" "$FLIC" info --frames "$SAMPLES/2422.flc"
+    grep -Eq '^  frame 0 +FRAME +offset 2906 +size 3602 +sub-chunks 3' "$WORK/out" &&
+        grep -Eq '^    PSTAMP +offset 2922 +size 512' "$WORK/out" && pass "info --frames: frame 0 and its stamp" ||
+        failed "info --frames: $(head -c 600 "$WORK/out")"
+fi
+
 say "the hostile corpus: each file damaged, at offsets inside it"
 [ -n "$JSONPY" ] || { say "SKIP: no Python to read --json"; finish; exit 0; }
 for bad in "$SAMPLES"/bad/*; do

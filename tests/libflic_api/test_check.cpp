@@ -156,6 +156,31 @@ TEST(Check, RefusesBadArguments) {
     EXPECT_EQ(one.kind, FLIC_DAMAGE_SHORT_FILE);
 }
 
+TEST(Check, ListsEveryChunkInFileOrder) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("two.flc");
+    testsupport::writeFile(path, twoPages());
+    flic_chunk chunks[8];
+    int count = 0;
+    ASSERT_EQ(flic_list_chunks(path.c_str(), chunks, 8, &count), FLIC_OK);
+    const flic_chunk want[] = {
+        {0, 0, 0xF1FA, 2, 128, 808}, {0, 1, 4, 0, 144, 778}, {0, 2, 16, 0, 922, 14},
+        {1, 0, 0xF1FA, 1, 936, 30},  {1, 1, 16, 0, 952, 14},
+    };
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chunks[i].frame, want[i].frame);
+        EXPECT_EQ(chunks[i].sub, want[i].sub);
+        EXPECT_EQ(chunks[i].type, want[i].type);
+        EXPECT_EQ(chunks[i].chunks, want[i].chunks);
+        EXPECT_EQ(chunks[i].offset, want[i].offset);
+        EXPECT_EQ(chunks[i].size, want[i].size);
+    }
+    EXPECT_STREQ(flic_chunk_name(16), "FLI_COPY");
+    EXPECT_EQ(flic_chunk_name(5), nullptr);
+}
+
 // Whether every page of the bytes reads through the library.
 bool everyPageReads(const Bytes& bytes, size_t length) {
     flic_file* f = nullptr;

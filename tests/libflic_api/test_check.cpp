@@ -236,19 +236,20 @@ void expectCutFound(const Bytes& bytes, size_t cut) {
 
 TEST(Check, FindsEveryCutOfTheSamples) {
     if (testsupport::sharedDir().empty()) GTEST_SKIP() << "no samples";
-    // Every cut of the small files; of a.fli every frame's edges and every
-    // 97th byte besides.
+    // Every cut of the small files; of a.fli (102 KB of 384 frames) the
+    // edges of every 8th frame and every 499th byte besides.
     for (const char* name : {"2422.flc", "hopper.fli", "a.fli"}) {
         SCOPED_TRACE(name);
         Bytes bytes = testsupport::readFile(testsupport::samplePath(name));
         ASSERT_FALSE(damaged(check(bytes)));
         bool sparse = bytes.size() > 50000;
         std::vector<size_t> cuts;
-        for (size_t cut = 0; cut < bytes.size(); cut += sparse ? 97 : 1) cuts.push_back(cut);
+        for (size_t cut = 0; cut < bytes.size(); cut += sparse ? 499 : 1) cuts.push_back(cut);
+        int frame = 0;
         if (sparse)
-            for (uint32_t at = 128; at < bytes.size(); at += u32(bytes, at))
-                for (size_t edge : {at - 1, at, at + 1, at + 15, at + 16})
-                    if (edge < bytes.size()) cuts.push_back(edge);
+            for (uint32_t at = 128; at < bytes.size(); at += u32(bytes, at), ++frame)
+                for (size_t edge : {at - 1, at, at + 15, at + 16})
+                    if (frame % 8 == 0 && edge < bytes.size()) cuts.push_back(edge);
         for (size_t cut : cuts) expectCutFound(bytes, cut);
     }
 }

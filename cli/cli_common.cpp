@@ -139,7 +139,7 @@ int32_t parsePage(const std::string& command, const std::string& text) { return 
 
 void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last) {
     const std::string what = "--pages " + quoted(text);
-    const std::string form = ": a range is A-B, A or A-, pages counting from 1";
+    const std::string form = ": a range is A-B, A or A-, pages counting from 1 (\"last\" for the last)";
     size_t dash = text.find('-');
     if (dash == 0 || text.empty()) usageError(command, what + form);
     if (dash == std::string::npos) {
@@ -150,14 +150,18 @@ void parsePageRange(const std::string& command, const std::string& text, int32_t
     std::string end = text.substr(dash + 1);
     if (end.find('-') != std::string::npos) usageError(command, what + form);
     *last = end.empty() ? kLastPage : pageNumber(command, "--pages", end);
-    if (*first == kLastPage) usageError(command, what + " must start at a page number");
-    if (*last != kLastPage && *last < *first) usageError(command, what + " runs backwards");
+    // Where an end is "last", only the file's page count can tell.
+    if (*first != kLastPage && *last != kLastPage && *last < *first) usageError(command, what + " runs backwards");
 }
 
 void fitPageRange(const std::string& path, const std::string& text, int32_t frames, int32_t* first, int32_t* last) {
+    refuseNoPages(path, frames);
+    *first = resolvePage(*first, frames);
     *last = resolvePage(*last, frames);
-    if (*last > frames || *first > *last)
+    if (*last > frames || *first > frames)
         fail(path, "--pages " + text + " goes past the last page, " + std::to_string(frames), FLT_ERR_BAD_PAGE);
+    if (*first > *last)
+        fail(path, "--pages " + text + " runs backwards: the last page is " + std::to_string(frames), FLT_ERR_BAD_PAGE);
 }
 
 void openFlic(flichost::FlicFile& file) {
@@ -165,6 +169,20 @@ void openFlic(flichost::FlicFile& file) {
     errno = 0;
     int32_t result = file.open();
     check(result, file.path(), "", errno);
+}
+
+int eachFile(const std::vector<std::string>& paths, const std::function<bool(size_t index, const std::string& path)>& each) {
+    int status = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        try {
+            if (!each(i, paths[i])) status = 1;
+        } catch (const Failure& f) {
+            std::fflush(stdout);
+            reportFailure(f);
+            status = 1;
+        }
+    }
+    return status;
 }
 
 void refuseNoPages(const std::string& path, int32_t frames) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -78,10 +79,11 @@ ParsedArgs parseArgs(const std::string& command, const std::vector<std::string>&
 constexpr int32_t kLastPage = 0;
 int32_t parsePage(const std::string& command, const std::string& text);
 inline int32_t resolvePage(int32_t page, int32_t frames) { return page == kLastPage ? frames : page; }
-// A range as typed: "A-B", "A" or "A-" (last is then kLastPage); anything
-// else is a usage error.
+// A range as typed: "A-B", "A" or "A-" (last is then kLastPage), where A
+// and B are page numbers or "last" (kLastPage); anything else is a usage error.
 void parsePageRange(const std::string& command, const std::string& text, int32_t* first, int32_t* last);
-// Ends a parsed range at the file's last page; a range past it fails,
+// Resolves "last" in a parsed range to the file's last page; a file without
+// pages, a range past its last page or one that runs backwards fails,
 // naming the range as typed.
 void fitPageRange(const std::string& path, const std::string& text, int32_t frames, int32_t* first, int32_t* last);
 // A non-negative decimal below limit, or a usage error that quotes the text.
@@ -89,6 +91,11 @@ int32_t parseCount(const std::string& command, const std::string& what, const st
 
 // Opens a FLIC file for reading through the host; failures end the command.
 void openFlic(flichost::FlicFile& file);
+// Runs `each` on every path in turn: a failure on one is reported as every
+// failure is, and the others still run. 1 when any failed or `each`
+// returned false for it, else 0: the exit code of a command over FILE...
+int eachFile(const std::vector<std::string>& paths, const std::function<bool(size_t index, const std::string& path)>& each);
+
 // A command that makes something of the pages refuses a file that has none.
 void refuseNoPages(const std::string& path, int32_t frames);
 

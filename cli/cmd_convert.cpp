@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/flic_reader.h"
 #include "cli/gif_pages.h"
+#include "cli/keep_going.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
@@ -58,10 +59,10 @@ Kind outputKind(const std::string& out) {
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
 void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
-                  const filesafe::InputWatch* input) {
+                  const filesafe::InputWatch* input, const BadPage& bad) {
     FlicReader file(source);
     file.open();
-    int32_t frames = file.info().frames;
+    int32_t frames = lastGoodPage(bad, file.info().frames);
     for (int32_t n = 1; n <= frames; ++n) refuseExisting(pattern.name(n), force);
     filesafe::OutputSet pages(filesafe::OutputFile::existingFor(force));
     must(pages::walkPages(
@@ -192,6 +193,7 @@ struct ConvertOptions {
     bool force = false, pack = true, stamp = true;
     PackSpeed speed;
     PaletteChoice palette;
+    BadPage bad;  // with --keep-going, the FLIC's first page that does not decode
 };
 
 // Images become an FLC first, under OUT's temporary name: OUT itself, or
@@ -236,7 +238,7 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         FlicReader file(source);
         file.open();
         GifRequest gif;
-        gif.last = file.info().frames;
+        gif.last = lastGoodPage(how.bad, file.info().frames);
         gif.fileDelayMs = file.delayMs();
         if (how.speed.set) gif.delayMs = how.speed.ms;
         gif.delayOption = kSpeedOption;
@@ -247,14 +249,14 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         fail(out, "this build has no GIF support", 0);
 #endif
     } else {
-        writePattern(source, patternOf(out), how.force, watched);
+        writePattern(source, patternOf(out), how.force, watched, how.bad);
     }
 }
 
 }  // namespace
 
 int cmdConvert(const Args& args) {
-    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp"},
+    ParsedArgs parsed = parseArgs("convert", args, {"--force", "--no-pack", kDitherFlag, "--no-stamp", kKeepGoingFlag},
                                   {kSpeedOption, kFpsOption, kPaletteOption}, 2, 2);
     ConvertOptions how;
     how.speed = parseSpeed("convert", parsed);
@@ -265,14 +267,21 @@ int cmdConvert(const Args& args) {
     how.pack = !parsed.has("--no-pack");
     how.stamp = !parsed.has("--no-stamp");
     how.kind = outputKind(out);
+    // An FLC or FLI is packed from the whole source; pages are left out
+    // only of GIF and PNG outputs.
+    if (parsed.has(kKeepGoingFlag) && (how.kind == Kind::Flc || how.kind == Kind::Fli))
+        usageError("convert", "--keep-going is for GIF and PNG outputs of a FLIC file");
     if (how.kind != Kind::Pattern) refuseExisting(out, how.force);
 
     Source source;
     openSource(in, &source);
     prepareOutput(in, out, how.kind, how.force, source);
     if (!source.frames) {
+        int32_t frames = FLIC_MAX_FRAMES;
+        if (parsed.has(kKeepGoingFlag)) how.bad = findBadPage(in, 1, frames);
+        if (how.bad.page == 1) return reportBadPage(in, how.bad, 1, 0);
         writeOutput(in, out, how, source.watched ? &source.input : nullptr);
-        return 0;
+        return reportBadPage(in, how.bad, 1, how.bad.page - 1);
     }
     filesafe::OutputFile made;
     std::string flc = imagesToFlc(source, in, out, how, made);

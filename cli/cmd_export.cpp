@@ -1,4 +1,4 @@
-// cmd_export.cpp -- flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]:
+// cmd_export.cpp -- flic export FILE OUTDIR [--pages A-B] [--keep-going] [--force] [--quiet]:
 // pages as 8-bit indexed PNGs OUTDIR/page-0001.png and on, each with its
 // palette. The pages appear together when all are written: a failure or an
 // interrupt leaves none of them.
@@ -10,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/flic_reader.h"
+#include "cli/keep_going.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
 #include "filesafe/file_identity.h"
@@ -61,7 +62,7 @@ private:
 }  // namespace
 
 int cmdExport(const Args& args) {
-    ParsedArgs parsed = parseArgs("export", args, {"--force", "--quiet"}, {"--pages"}, 2, 2);
+    ParsedArgs parsed = parseArgs("export", args, {"--force", "--quiet", kKeepGoingFlag}, {"--pages"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
     int32_t first = 1, last = kLastPage;
@@ -74,6 +75,10 @@ int cmdExport(const Args& args) {
     int32_t frames = file.info().frames;
     if (range != parsed.values.end()) fitPageRange(path, range->second, frames, &first, &last);
     else last = frames;
+    BadPage bad;
+    if (parsed.has(kKeepGoingFlag)) bad = findBadPage(path, first, last);
+    last = lastGoodPage(bad, last);
+    if (last < first) return reportBadPage(path, bad, first, 0);
 
     MadeDirectories directory(outDir);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
@@ -94,7 +99,7 @@ int cmdExport(const Args& args) {
     directory.keep();
     int32_t written = static_cast<int32_t>(pages.size());
     note(quiet, "%d page%s written to %s", written, written == 1 ? "" : "s", outDir.c_str());
-    return 0;
+    return reportBadPage(path, bad, first, written);
 }
 
 }  // namespace cli

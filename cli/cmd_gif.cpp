@@ -1,5 +1,5 @@
-// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force]
-// [--quiet]: the pages as an animated GIF (see gif_write.h).
+// cmd_gif.cpp -- flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--keep-going]
+// [--force] [--quiet]: the pages as an animated GIF (see gif_write.h).
 #include "cli/commands.h"
 #include "cli/flic_reader.h"
 
@@ -7,12 +7,13 @@
 
 #include "cli/cli_common.h"
 #include "cli/gif_pages.h"
+#include "cli/keep_going.h"
 #include "cli/safe_files.h"
 
 namespace cli {
 
 int cmdGif(const Args& args) {
-    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet"}, {"--delay", "--pages"}, 2, 2);
+    ParsedArgs parsed = parseArgs("gif", args, {"--force", "--quiet", kKeepGoingFlag}, {"--delay", "--pages"}, 2, 2);
     GifRequest how;
     auto d = parsed.values.find("--delay");
     if (d != parsed.values.end()) how.delayMs = parseCount("gif", "--delay", d->second, 655360);
@@ -34,10 +35,13 @@ int cmdGif(const Args& args) {
     refuseNoPages(path, file.info().frames);
     if (range != parsed.values.end()) fitPageRange(path, range->second, file.info().frames, &how.first, &last);
     else last = file.info().frames;
-    how.last = last;
+    BadPage bad;
+    if (parsed.has(kKeepGoingFlag)) bad = findBadPage(path, how.first, last);
+    how.last = lastGoodPage(bad, last);
+    if (how.last < how.first) return reportBadPage(path, bad, how.first, 0);
     clearStaleTemps(out);
     writeGif(file.source(), out, how);
-    return 0;
+    return reportBadPage(path, bad, how.first, how.last - how.first + 1);
 }
 
 }  // namespace cli

@@ -3,30 +3,18 @@
 // one object per line. A file that cannot be described is reported and the
 // others still are (exit 1).
 #include <cstdio>
+#include <vector>
+
+#include <flicfilter/flic.h>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/list_all.h"
 
 namespace cli {
 
 namespace {
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 // Frames a second at the delay, to two decimals; none for a delay of 0.
 std::string fpsText(uint32_t delayMs, const char* none) {
@@ -34,6 +22,29 @@ std::string fpsText(uint32_t delayMs, const char* none) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", 1000.0 / delayMs);
     return buf;
+}
+
+// The length of the file and what its header's size field says of it; both
+// 0 when they cannot be read (the module read the header, so only a file
+// changed meanwhile).
+struct Lengths {
+    uint32_t declared = 0;
+    uint64_t held = 0;
+    uint64_t shortBy() const { return declared > held ? declared - held : 0; }
+};
+
+Lengths lengthsOf(const std::string& path) {
+    Lengths lengths;
+    std::FILE* f = filesafe::openFile(path, "rb");
+    if (!f) return lengths;
+    uint8_t field[4];
+    bool read = std::fread(field, 1, sizeof field, f) == sizeof field && std::fseek(f, 0, SEEK_END) == 0;
+    long length = read ? std::ftell(f) : -1;
+    std::fclose(f);
+    if (length < 0) return lengths;
+    lengths.declared = flicGetU32(field);
+    lengths.held = static_cast<uint64_t>(length);
+    return lengths;
 }
 
 // What info says of a file: fltInfo's description, page 1's delay and the
@@ -46,6 +57,7 @@ struct Description {
     bool delayKnown = false;
     int32_t stampResult = FLT_ERR_NO_STAMP;
     flichost::Image stamp;
+    Lengths lengths;
     bool hasStamp() const { return stampResult == FLT_SUCCESS; }
 };
 
@@ -55,6 +67,7 @@ Description describeFile(const std::string& path) {
     flichost::FlicFile file(module(), path);
     openFlic(file);
     d.info = file.info();
+    d.lengths = lengthsOf(path);
     // The module states the delay when it loads a page; it sets it before
     // decoding, so a page that then fails to decode still gives it.
     d.loaded = file.loadPage(1, &d.first);
@@ -64,7 +77,8 @@ Description describeFile(const std::string& path) {
     return d;
 }
 
-void printJson(const Description& d) {
+// frames: the chunk list for the key chunks, or empty for none.
+void printJson(const Description& d, const std::string& frames) {
     const flichost::FileInfo& info = d.info;
     std::printf("{\"file\": %s, \"format\": \"%s\", \"width\": %d, \"height\": %d, \"depth\": %d, "
                 "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
@@ -83,6 +97,8 @@ void printJson(const Description& d) {
         std::printf(", \"stamp_width\": null, \"stamp_height\": null");
     if (!d.hasStamp() && d.stampResult != FLT_ERR_NO_STAMP)
         std::printf(", \"stamp_error\": %s", jsonString(flichost::resultName(d.stampResult)).c_str());
+    std::printf(", \"short_by\": %llu", static_cast<unsigned long long>(d.lengths.shortBy()));
+    if (!frames.empty()) std::printf(", \"chunks\": %s", frames.c_str());
     std::printf("}\n");
 }
 
@@ -112,34 +128,86 @@ void printText(const Description& d) {
         std::printf("stamp:        unreadable (%s)\n", flichost::resultName(d.stampResult).c_str());
     if (d.loaded != FLT_SUCCESS)
         std::printf("page 1:       does not decode (%s)\n", flichost::resultName(d.loaded).c_str());
+    if (d.lengths.shortBy())
+        std::printf("cut short:    the file holds %llu bytes, %llu fewer than its header says (%u); flic check "
+                    "tells where\n",
+                    static_cast<unsigned long long>(d.lengths.held), static_cast<unsigned long long>(d.lengths.shortBy()),
+                    d.lengths.declared);
 }
 
-void describe(const std::string& path, bool json) {
+// Every chunk of the file as the C library walks it.
+std::vector<flic_chunk> chunksOf(const std::string& path) {
+    std::vector<flic_chunk> chunks;
+    int rc = listAll(chunks, 4096, [&](flic_chunk* c, int capacity, int* count) {
+        return flic_list_chunks(path.c_str(), c, capacity, count);
+    });
+    if (rc != FLIC_OK) fail(path, std::string("cannot list its frames: ") + flic_strerror(rc), 0);
+    return chunks;
+}
+
+std::string chunkName(int type) {
+    const char* name = flic_chunk_name(type);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));
+    return name ? name : text;
+}
+
+// One line a chunk: a frame's number, offset, size and sub-chunk count, then
+// each sub-chunk's type, offset and size, indented.
+void printChunks(const std::vector<flic_chunk>& chunks) {
+    std::printf("chunks:\n");
+    for (const flic_chunk& c : chunks) {
+        if (c.sub == 0)
+            std::printf("  frame %-5d %-10s offset %-10lld size %-10lld sub-chunks %d\n", c.frame,
+                        chunkName(c.type).c_str(), static_cast<long long>(c.offset), static_cast<long long>(c.size),
+                        c.chunks);
+        else
+            std::printf("    %-16s offset %-10lld size %lld\n", chunkName(c.type).c_str(),
+                        static_cast<long long>(c.offset), static_cast<long long>(c.size));
+    }
+}
+
+// The same as a JSON list of frames, each with its sub-chunks.
+std::string chunksJson(const std::vector<flic_chunk>& chunks) {
+    std::string out = "[";
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const flic_chunk& c = chunks[i];
+        bool endsFrame = i + 1 == chunks.size() || chunks[i + 1].sub == 0;
+        char text[160];
+        if (c.sub == 0)
+            std::snprintf(text, sizeof text, "%s{\"frame\": %d, \"type\": %s, \"offset\": %lld, \"size\": %lld, \"chunks\": [",
+                          i ? ", " : "", c.frame, jsonString(chunkName(c.type)).c_str(), static_cast<long long>(c.offset),
+                          static_cast<long long>(c.size));
+        else
+            std::snprintf(text, sizeof text, "%s{\"type\": %s, \"offset\": %lld, \"size\": %lld}", c.sub > 1 ? ", " : "",
+                          jsonString(chunkName(c.type)).c_str(), static_cast<long long>(c.offset),
+                          static_cast<long long>(c.size));
+        out += text;
+        if (endsFrame) out += "]}";
+    }
+    return out + "]";
+}
+
+void describe(const std::string& path, bool json, bool frames) {
     Description d = describeFile(path);
-    if (json)
-        printJson(d);
-    else
+    if (json) {
+        printJson(d, frames ? chunksJson(chunksOf(path)) : std::string());
+    } else {
         printText(d);
+        if (frames) printChunks(chunksOf(path));
+    }
 }
 
 }  // namespace
 
 int cmdInfo(const Args& args) {
-    ParsedArgs parsed = parseArgs("info", args, {"--json"}, {}, 1, 100000);
-    int status = 0;
-    for (size_t i = 0; i < parsed.positional.size(); ++i) {
-        if (i > 0 && !parsed.has("--json")) std::printf("\n");
-        try {
-            describe(parsed.positional[i], parsed.has("--json"));
-        } catch (const Failure& f) {
-            // The other files are still described; this one is reported as
-            // every failure is.
-            std::fflush(stdout);
-            reportFailure(f);
-            status = 1;
-        }
-    }
-    return status;
+    ParsedArgs parsed = parseArgs("info", args, {"--json", "--frames"}, {}, 1, 100000);
+    const bool json = parsed.has("--json");
+    return eachFile(parsed.positional, [&](size_t i, const std::string& path) {
+        if (i > 0 && !json) std::printf("\n");
+        describe(path, json, parsed.has("--frames"));
+        return true;
+    });
 }
 
 }  // namespace cli

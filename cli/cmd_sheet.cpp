@@ -13,6 +13,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/flic_reader.h"
+#include "cli/keep_going.h"
 #include "cli/safe_files.h"
 #include "filesafe/file_identity.h"
 #include "imageio/png_io.h"
@@ -129,7 +130,8 @@ Layout layOut(const std::string& path, const flichost::FileInfo& info, int32_t c
 }  // namespace
 
 int cmdSheet(const Args& args) {
-    ParsedArgs parsed = parseArgs("sheet", args, {"--force", "--quiet"}, {"--pages", "--columns", "--scale"}, 2, 2);
+    ParsedArgs parsed =
+        parseArgs("sheet", args, {"--force", "--quiet", kKeepGoingFlag}, {"--pages", "--columns", "--scale"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
     refuseOtherFormat("sheet", out, ".png");
@@ -153,6 +155,10 @@ int cmdSheet(const Args& args) {
     const flichost::FileInfo& info = file.info();
     refuseNoPages(path, info.frames);
     fitPageRange(path, range != parsed.values.end() ? range->second : std::string("1-"), info.frames, &first, &last);
+    BadPage bad;
+    if (parsed.has(kKeepGoingFlag)) bad = findBadPage(path, first, last);
+    last = lastGoodPage(bad, last);
+    if (last < first) return reportBadPage(path, bad, first, 0);
     int32_t count = last - first + 1;
     const Layout l = layOut(path, info, count, columns, scale);
 
@@ -181,7 +187,7 @@ int cmdSheet(const Args& args) {
     must(output.commit());
     note(quiet, "%s: %d page%s, %dx%d", out.c_str(), count, count == 1 ? "" : "s", static_cast<int>(l.width),
          static_cast<int>(l.height));
-    return 0;
+    return reportBadPage(path, bad, first, count);
 }
 
 }  // namespace cli

@@ -22,16 +22,34 @@ namespace {
 #endif
 
 const Command kCommands[] = {
-    {"info", "flic info [--json] FILE...", "describe FLI or FLC files",
+    {"info", "flic info [--json] [--frames] FILE...", "describe FLI or FLC files",
      "Prints the format (FLI or FLC), width, height, depth, number of frames, the\n"
      "speed field, the frame delay in milliseconds and the frames a second, the\n"
      "size of one decoded image, the compression text, and whether the file has\n"
      "a postage stamp and its size. With --json, one JSON object per file and\n"
      "line, with the keys file, format, width, height, depth, frames, speed,\n"
      "delay_ms, fps (null for a delay of 0), size_bytes, compression, has_stamp,\n"
-     "stamp_width and stamp_height (null without a stamp). A file that cannot be\n"
-     "described is reported and the others still are (exit 1).\n",
+     "stamp_width and stamp_height (null without a stamp), and short_by. A file\n"
+     "shorter than its header's size field says so (\"cut short\"; short_by, the\n"
+     "bytes it lacks, 0 for none): flic check tells where. A file that cannot be\n"
+     "described is reported and the others still are (exit 1). --frames lists\n"
+     "every frame: its number, type, offset, size and count of sub-chunks, and\n"
+     "under it each sub-chunk's type, offset and size (with --json the key\n"
+     "chunks: a list of frames, each with its list of chunks).\n",
      "flic info --json movie.flc", cmdInfo, nullptr},
+    {"check", "flic check [--json] FILE...", "find what is damaged in FLI or FLC files, and where",
+     "Walks every frame and sub-chunk of each file as the readers step through\n"
+     "it, and decodes every page, and prints one line per thing wrong: where\n"
+     "(the header, or the frame, the page it shows and its offset, and the\n"
+     "sub-chunk's type and offset) and what (\"ends 3,112 bytes early: size field\n"
+     "says 64,006, file holds 60,894\", a size below its header, a sub-chunk\n"
+     "type no decoder reads, a page that does not decode). A frame or header\n"
+     "whose size counts a few bytes that no sub-chunk needs is a note: every\n"
+     "page still reads. A sound file prints \"no damage found\". With --json,\n"
+     "one object per file and line: file, damaged, and damage, a list of\n"
+     "objects with kind, frame, page, offset, chunk_type, declared, held,\n"
+     "harmless and text. Exit 1 when any file is damaged or cannot be checked.\n",
+     "flic check movie.flc", cmdCheck, nullptr},
     {"decode", "flic decode FILE [--quiet]", "decode every page, print a summary",
      "Loads every page in order, as a viewer stepping through the animation\n"
      "would, and prints one line: the number of pages and the size. Nothing is\n"
@@ -45,13 +63,16 @@ const Command kCommands[] = {
      "--module loads the pages through the filter module instead of the C\n"
      "library; the lines are the same.\n",
      "flic framehash movie.fli", cmdFramehash, nullptr},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--quiet]", "write pages as indexed PNGs",
-     "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\"), as 8-bit indexed\n"
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--keep-going] [--force] [--quiet]", "write pages as indexed PNGs",
+     "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\", where \"last\" is\n"
+     "the last page: \"last\", \"5-last\"), as 8-bit indexed\n"
      "PNG files OUTDIR/page-0001.png and on, each with the 256 colours of its\n"
      "page. OUTDIR is made when missing; existing page files are overwritten only\n"
      "with --force. The pages appear together once all are written, so a failure\n"
      "leaves none. On a terminal a long export shows its progress on stderr\n"
-     "(not with --quiet, which also drops the closing summary).\n",
+     "(not with --quiet, which also drops the closing summary). With\n"
+     "--keep-going the pages before the first that does not decode are written,\n"
+     "the one that failed is said, and the exit code is 1.\n",
      "flic export movie.flc frames --pages 1-10", NEEDS_PNG(cmdExport)},
     {"stamp", "flic stamp FILE OUT.png [--force]", "write the postage stamp as a PNG",
      "Writes the file's postage stamp (a thumbnail of at most 100 x 63 in the\n"
@@ -59,7 +80,7 @@ const Command kCommands[] = {
      "standard output. A file without a stamp is a failure (FLT_ERR_NO_STAMP).\n"
      "OUT.png is overwritten only with --force.\n",
      "flic stamp movie.flc thumb.png", NEEDS_PNG(cmdStamp)},
-    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--force] [--quiet]",
+    {"sheet", "flic sheet FILE OUT.png [--pages A-B] [--columns N] [--scale S] [--keep-going] [--force] [--quiet]",
      "draw pages side by side, numbered, as one PNG",
      "Draws every page, or pages A to B, in rows of N cells (8 by default, fewer\n"
      "for fewer pages) with the page number under each, and writes the sheet as\n"
@@ -68,9 +89,10 @@ const Command kCommands[] = {
      "apart and from the edges, with a 14-pixel strip for the number: C columns\n"
      "and R rows make 4 + C * (cell width + 4) by 4 + R * (cell height + 18)\n"
      "pixels. OUT.png \"-\" is standard output; a file is overwritten only with\n"
-     "--force.\n",
+     "--force. --keep-going draws the pages before the first that does not\n"
+     "decode, says which failed, and exits 1.\n",
      "flic sheet movie.flc sheet.png --pages 1-16 --columns 4 --scale 0.5", NEEDS_PNG(cmdSheet)},
-    {"gif", "flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--force] [--quiet]",
+    {"gif", "flic gif FILE OUT.gif [--delay MS] [--pages A-B] [--keep-going] [--force] [--quiet]",
      "write the pages as an animated GIF",
      "Writes every page (or pages A to B) as one frame of an animated GIF that\n"
      "loops for ever, as the FLIC does. The first is drawn whole over its\n"
@@ -81,7 +103,9 @@ const Command kCommands[] = {
      "it draws needs it. Each frame shows for the file's frame delay, or MS\n"
      "milliseconds with --delay, rounded to 1/100 s and never below 2/100 s; a\n"
      "file of speed 0 shows 100 ms a frame, said on stderr. OUT.gif \"-\" is\n"
-     "standard output; a file is overwritten only with --force.\n",
+     "standard output; a file is overwritten only with --force. --keep-going\n"
+     "writes the pages before the first that does not decode, says which\n"
+     "failed, and exits 1.\n",
      "flic gif movie.flc movie.gif", NEEDS_GIF(cmdGif)},
     {"create",
      "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
@@ -143,7 +167,7 @@ const Command kCommands[] = {
      "flic pack movie.flc", cmdPack, nullptr},
     {"convert",
      "flic convert IN OUT [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] "
-     "[--dither] [--force]",
+     "[--dither] [--keep-going] [--force]",
      "convert between FLI, FLC, GIF and numbered PNGs",
      "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
      "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
@@ -161,7 +185,9 @@ const Command kCommands[] = {
      "Sizes, the limit of 4000 images and existing outputs are checked before\n"
      "any work. --speed and --fps set the delay; PNGs without either get 100 ms\n"
      "(10 fps). Outputs are overwritten only\n"
-     "with --force. On a terminal a long job shows progress.\n",
+     "with --force. On a terminal a long job shows progress. --keep-going, for a\n"
+     "FLIC file to a GIF or PNGs, writes the pages before the first that does\n"
+     "not decode, says which failed, and exits 1.\n",
      "flic convert a.fli frames/%04d.png", NEEDS_PNG(cmdConvert)},
     {"speed", "flic speed FILE MS [--no-wait] | flic speed FILE --fps N [--no-wait]", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"

@@ -11,6 +11,7 @@ namespace cli {
 using Args = std::vector<std::string>;
 
 int cmdInfo(const Args& args);
+int cmdCheck(const Args& args);
 int cmdDecode(const Args& args);
 int cmdFramehash(const Args& args);
 int cmdExport(const Args& args);

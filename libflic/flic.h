@@ -105,6 +105,81 @@ FLIC_API int flic_read_stamp(flic_file *f, uint8_t *indices, ptrdiff_t stride, u
 /* Releases the file; null is ignored. */
 FLIC_API void flic_close(flic_file *f);
 
+/* Checking. flic_check walks every frame and sub-chunk of a file, as the
+ * readers step through it, and decodes every page; each thing wrong is one
+ * flic_damage, in file order. Walking stops where nothing further can be
+ * found (the file ends, or a size leads nowhere); decoding stops at the
+ * first page that does not decode. A frame (or the header's size field)
+ * that runs past the end of the file only by bytes no sub-chunk holds is
+ * reported as harmless: every page still reads. */
+enum {
+    FLIC_DAMAGE_SHORT_HEADER = 1, /* the file holds less than the 128-byte header */
+    FLIC_DAMAGE_NOT_FLIC,         /* declared: the type field, neither 0xAF11 nor 0xAF12 */
+    FLIC_DAMAGE_FRAME_COUNT,      /* declared: more frames than 4000 */
+    FLIC_DAMAGE_DEPTH,            /* declared: an FLC's depth other than 8 */
+    FLIC_DAMAGE_IMAGE_SIZE,       /* declared, held: width and height no reader holds */
+    FLIC_DAMAGE_FIRST_FRAME,      /* declared: oframe1 inside the header or past the file's end */
+    FLIC_DAMAGE_SHORT_FILE,       /* declared: the header's size field, held: the file's length */
+    FLIC_DAMAGE_FRAMES_MISSING,   /* declared: the header's frame count, held: the frames found */
+    FLIC_DAMAGE_FRAME_HEADER_CUT, /* the file ends inside a 16-byte frame header */
+    FLIC_DAMAGE_FRAME_SIZE,       /* declared: a frame size below its 16-byte header */
+    FLIC_DAMAGE_FRAME_CUT,        /* declared: the frame's size, held: what the file holds of it;
+                                     chunk_type: the sub-chunk the end cuts (0: none, or a header) */
+    FLIC_DAMAGE_CHUNK_HEADER_CUT, /* held: frame bytes left, fewer than a 6-byte sub-chunk header */
+    FLIC_DAMAGE_CHUNK_SIZE,       /* declared: a sub-chunk size below its 6-byte header */
+    FLIC_DAMAGE_CHUNK_PAST_FRAME, /* declared: the sub-chunk's size, held: what its frame holds of it */
+    FLIC_DAMAGE_CHUNK_TYPE,       /* chunk_type: a sub-chunk type no decoder knows */
+    FLIC_DAMAGE_DECODE            /* code: the page's frame does not decode */
+};
+
+typedef struct flic_damage {
+    int kind;            /* FLIC_DAMAGE_* */
+    int frame;           /* frame number from 0; -1: the header */
+    int page;            /* the page the frame shows (frame + 1); 0: the header, the ring frame */
+    int chunk_type;      /* the sub-chunk's type, or the frame chunk's; 0: none */
+    int harmless;        /* 1: every page still reads despite it */
+    int code;            /* FLIC_E_* a reader gives for it */
+    int64_t offset;      /* where the piece starts in the file */
+    int64_t declared;    /* see the kinds */
+    int64_t held;
+} flic_damage;
+
+/* Checks the file at path (UTF-8) or the size bytes at data: FLIC_OK once
+ * checked, *count the number of damages found (0: none), of which the first
+ * `capacity` are stored at found (which may be null when capacity is 0).
+ * FLIC_E_ARGUMENT, FLIC_E_OPEN, FLIC_E_NO_MEMORY. */
+FLIC_API int flic_check(const char *path, flic_damage *found, int capacity, int *count);
+FLIC_API int flic_check_memory(const void *data, size_t size, flic_damage *found, int capacity, int *count);
+
+/* Listing. Every chunk of the file as the check walks them, in file order:
+ * each frame-level chunk (sub 0) followed by its sub-chunks (sub 1 on),
+ * up to where the walk stops. Frame header.frames, when the file holds it,
+ * is the ring frame. */
+typedef struct flic_chunk {
+    int frame;           /* frame number from 0 */
+    int sub;             /* 0: the frame-level chunk; 1 on: its sub-chunks in order */
+    int type;            /* the chunk's type: 0xF1FA for a frame, or a sub-chunk type */
+    int chunks;          /* sub 0: the sub-chunks its header counts */
+    int64_t offset;      /* where it starts in the file */
+    int64_t size;        /* what its size field says */
+} flic_chunk;
+
+/* Lists the chunks of the file at path, as flic_check counts them: FLIC_OK,
+ * *count the number listed, of which the first `capacity` are stored.
+ * FLIC_E_ARGUMENT, FLIC_E_OPEN, FLIC_E_NO_MEMORY. */
+FLIC_API int flic_list_chunks(const char *path, flic_chunk *found, int capacity, int *count);
+
+/* The name of a chunk type: "COLOR_256", "BYTE_RUN" ... for sub-chunks,
+ * "FRAME" and "PREFIX" on the frame level; null for a type none reads. */
+FLIC_API const char *flic_chunk_name(int type);
+
+/* One damage as an English line without a newline, such as "frame 9 at
+ * offset 9,870 (FLI_COPY): ends 3,112 bytes early: size field says 64,006,
+ * file holds 60,894"; truncated to size - 1 bytes. Returns the text's full
+ * length. */
+FLIC_API size_t flic_damage_text(const flic_damage *damage, char *text, size_t size);
+
+
 /* A short English text for a code; never null. */
 FLIC_API const char *flic_strerror(int code);
 

@@ -67,6 +67,15 @@ under_wine() { [ "$(basename "$FLIC")" = flic-wine ]; }
 # Whether the tool is built with AddressSanitizer (whose own memory a
 # measurement or a memory limit would take in).
 sanitized() { [[ $(nm -D "$FLIC" 2>/dev/null || true) == *__asan_init* ]]; }
+# Ends the test as skipped without the preloaded file-operations shim; with
+# it, lets a sanitized tool run with the shim loaded first.
+require_shim() {
+    if [ -z "$SHIM" ] || [ ! -f "$SHIM" ]; then
+        say "SKIP: no file-operations shim given"
+        exit 0
+    fi
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0
+}
 # Ends the test as skipped when the tool lacks COMMAND.
 require_command() {
     tool_has "$1" && return 0

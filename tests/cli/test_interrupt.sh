@@ -10,11 +10,7 @@
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 
-if [ -z "$SHIM" ] || [ ! -f "$SHIM" ]; then
-    say "SKIP: no file-operations shim given"
-    exit 0
-fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0
+require_shim
 
 D=$WORK/d
 mkdir -p "$D"

@@ -89,8 +89,9 @@ void printJson(const Description& d, const std::string& frames) {
     else
         std::printf("null");
     std::printf(", \"fps\": %s", d.delayKnown ? fpsText(d.first.delayMs, "null").c_str() : "null");
-    std::printf(", \"size_bytes\": %d, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
-                jsonString(info.compression).c_str(), d.hasStamp() ? "true" : "false");
+    std::printf(", \"size_bytes\": %d, \"file_bytes\": %llu, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
+                static_cast<unsigned long long>(d.lengths.held), jsonString(info.compression).c_str(),
+                d.hasStamp() ? "true" : "false");
     if (d.hasStamp())
         std::printf(", \"stamp_width\": %d, \"stamp_height\": %d", d.stamp.width, d.stamp.height);
     else
@@ -119,6 +120,7 @@ void printText(const Description& d) {
     else
         std::printf("delay:        unknown (%s)\n", flichost::resultName(d.loaded).c_str());
     std::printf("decoded size: %d bytes\n", info.sizeInBytes);
+    std::printf("file size:    %llu bytes\n", static_cast<unsigned long long>(d.lengths.held));
     std::printf("compression:  %s\n", info.compression.c_str());
     if (d.hasStamp())
         std::printf("stamp:        %dx%d\n", d.stamp.width, d.stamp.height);

@@ -25,13 +25,16 @@ import json, sys
 d = json.loads(sys.argv[1])
 want = dict(format=sys.argv[2], width=int(sys.argv[3]), height=int(sys.argv[4]), depth=8,
             frames=int(sys.argv[5]), speed=int(sys.argv[6]), delay_ms=int(sys.argv[7]),
-            has_stamp=sys.argv[8] == "true")
+            has_stamp=sys.argv[8] == "true", file_bytes=int(sys.argv[11]))
 if want["has_stamp"]:
     want.update(stamp_width=int(sys.argv[9]), stamp_height=int(sys.argv[10]))
 bad = {k: (d.get(k), v) for k, v in want.items() if d.get(k) != v or type(d.get(k)) != type(v)}
 if bad:
     sys.exit("mismatch: %r" % bad)
-' "$json" "$format" "$width" "$height" "$frames" "$speed" "$delay" "$stamp" "$sw" "$sh"
+' "$json" "$format" "$width" "$height" "$frames" "$speed" "$delay" "$stamp" "$sw" "$sh" \
+        "$(wc -c <"$SAMPLES/$file")"
+    grep -q "^file size: *$(wc -c <"$SAMPLES/$file") bytes$" <<<"$text" && pass "$file text: its file size" ||
+        failed "$file text lacks its file size"
 done <<'TABLE'
 2422.flc FLC 320 200 27 171 171 true 100 63
 a.fli FLI 320 200 384 5 71 false 0 0

@@ -42,7 +42,8 @@ void FlcWriter::finish(const PackSpeed& speed) {
         if (!stream_) fail(out_, "no image to make a page of", FLT_ERR_FORMAT);
         FlicPackOptions options = {FLIC_TYPE_FLC, speed.set ? 1 : 0, speed.ms, nullptr, nullptr};
         errno = 0;
-        check(packStreamFinish(stream_, &options, &report), out_, "the ring frame", errno);
+        int32_t result = packStreamFinish(stream_, &options, &report);  // before errno is read
+        check(result, out_, "the ring frame", errno);
         packStreamClose(stream_);
         stream_ = nullptr;
     } else if (speed.set) {

@@ -68,6 +68,7 @@ void KRN_CALL krnTestCounters(KrnCounters* out) {
     out->bytesRead = s.bytesRead.load();
     out->systemReads = s.systemReads.load();
     out->systemBytes = s.systemBytes.load();
+    out->systemWrites = s.systemWrites.load();
 }
 
 void KRN_CALL krnTestResetCalls(void) {
@@ -79,6 +80,7 @@ void KRN_CALL krnTestResetCalls(void) {
     s.bytesRead = 0;
     s.systemReads = 0;
     s.systemBytes = 0;
+    s.systemWrites = 0;
 }
 
 void KRN_CALL krnTestFailAt(uint32_t n) {

@@ -11,15 +11,20 @@
 // however large the frames. Those small reads are remembered (read_memo.h),
 // so walking the same headers again on the handle costs no system read.
 // Writes go to the system at once (so a failed write is reported by the
-// call that made it) and patch the bytes they overlap in this handle's
-// buffer and records; every other handle drops its own. The file's length
+// call that made it), or on a write-behind handle collect in its pending
+// block until they stop following one another (the packer's many small
+// writes and patched sizes cost a system write a block); either way they
+// patch the bytes they overlap in this handle's buffer and records, and
+// every other handle drops its own. The file's length
 // is kept the same way (taken at the open, moved by this handle's writes),
 // so a seek from the end costs no system call.
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "imgkernel/internal.h"
 #include "imgkernel/os_file.h"
@@ -50,6 +55,9 @@ struct File {
     uint32_t seenWrites = 0;    // g_writes when the buffer, records and length were known current
     int64_t length = -1;        // the file's length, -1 when not known
     memo::Memo memo;
+    std::unique_ptr<uint8_t[]> pending;  // write-behind handles: kBufferSize bytes not yet written
+    int64_t pendingStart = 0;            // file offset of pending[0]
+    uint32_t pendingLength = 0;
     uint8_t buffer[kBufferSize];
 };
 
@@ -89,6 +97,27 @@ void noteOwnWrite(File* f) {
     uint32_t before = g_writes.fetch_add(1, std::memory_order_relaxed);
     if (before != f->seenWrites) dropCopies(f);
     f->seenWrites = before + 1;
+}
+
+// Writes count bytes at the position to the system; returns how many went.
+uint32_t writeThrough(File* f, int64_t at, const uint8_t* in, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        int32_t put = krn::os::writeAt(f->fd, at + done, in + done, count - done);
+        if (put <= 0) break;
+        done += static_cast<uint32_t>(put);
+    }
+    return done;
+}
+
+// Writes the pending block to the system; false when not all of it went
+// (it is dropped either way, and the length is asked again).
+bool flushPending(File* f) {
+    if (f->pendingLength == 0) return true;
+    bool whole = writeThrough(f, f->pendingStart, f->pending.get(), f->pendingLength) == f->pendingLength;
+    f->pendingLength = 0;
+    if (!whole) f->length = -1;
+    return whole;
 }
 
 // Copies what the buffer holds at the file's position; returns the count.
@@ -187,21 +216,44 @@ bool readFromBuffer(File* f, uint8_t* out, uint32_t count) {
 int32_t readFile(File* f, uint8_t* out, uint32_t count) {
     if (readFromBuffer(f, out, count)) return static_cast<int32_t>(count);
     checkCurrent(f);
+    if (!flushPending(f)) return -1;  // the system's bytes are read below
     int32_t got = f->position != f->lastEnd ? readAfterSeek(f, out, count) : readSequential(f, out, count);
     f->lastEnd = f->position;
     return got;
+}
+
+// Whether a write at offset from the pending block's start can go into it:
+// inside or right after what it holds, or past it when the block ends the
+// file (the bytes between are beyond the end, zeros, as the system leaves them).
+bool pendingTakes(const File* f, int64_t offset, uint32_t count) {
+    if (offset < 0 || offset + count > kBufferSize) return false;
+    if (offset <= f->pendingLength) return true;
+    return f->pendingLength && f->pendingStart + f->pendingLength == f->length;
+}
+
+// A write on a write-behind handle: into the pending block when it takes
+// it, else after a flush into a new block at the position (a write larger
+// than a block goes on to the system).
+uint32_t writeBehind(File* f, const uint8_t* in, uint32_t count) {
+    int64_t offset = f->position - f->pendingStart;
+    if (offset > f->pendingLength && pendingTakes(f, offset, count))
+        std::memset(f->pending.get() + f->pendingLength, 0, static_cast<size_t>(offset - f->pendingLength));
+    if (!pendingTakes(f, offset, count)) {
+        if (!flushPending(f)) return 0;
+        if (count > kBufferSize) return writeThrough(f, f->position, in, count);
+        f->pendingStart = f->position;
+        offset = 0;
+    }
+    std::memcpy(f->pending.get() + offset, in, count);
+    f->pendingLength = std::max(f->pendingLength, static_cast<uint32_t>(offset + count));
+    return count;
 }
 
 // Writes at the position and patches the overlapping buffered and recorded bytes.
 int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
     if (f->reader.readAt) return -1;
     checkCurrent(f);
-    uint32_t done = 0;
-    while (done < count) {
-        int32_t put = krn::os::writeAt(f->fd, f->position + done, in + done, count - done);
-        if (put <= 0) break;
-        done += static_cast<uint32_t>(put);
-    }
+    uint32_t done = f->pending ? writeBehind(f, in, count) : writeThrough(f, f->position, in, count);
     if (done) {
         int64_t lo = std::max(f->position, f->bufferStart);
         int64_t hi = std::min(f->position + done, f->bufferStart + f->bufferLength);
@@ -220,6 +272,7 @@ int32_t writeFile(File* f, const uint8_t* in, uint32_t count) {
 int32_t truncateFile(File* f) {
     if (f->reader.readAt) return -1;
     checkCurrent(f);
+    if (!flushPending(f)) return -1;
     if (!krn::os::truncate(f->fd, f->position)) return -1;
     if (f->bufferStart + f->bufferLength > f->position)
         f->bufferLength = f->position > f->bufferStart ? static_cast<uint32_t>(f->position - f->bufferStart) : 0;
@@ -233,13 +286,16 @@ int32_t truncateFile(File* f) {
 int64_t fileLength(File* f) {
     checkCurrent(f);
     if (f->reader.readAt) return f->reader.length;
-    if (f->length < 0) f->length = krn::os::size(f->fd);
+    if (f->length < 0) f->length = flushPending(f) ? krn::os::size(f->fd) : -1;
     return f->length;
 }
 
-void closeSource(File* f) {
+// Closes the file (its pending block written first); false when that write failed.
+bool closeSource(File* f) {
+    bool flushed = flushPending(f);
     if (!f->reader.readAt) krn::os::close(f->fd);
     delete f;
+    return flushed;
 }
 
 // The handle of a newly opened file, or -1 (the file closed) when the table is full.
@@ -261,14 +317,21 @@ int32_t KRN_CALL krnFileOpen(const char* path, int32_t flags, int32_t permission
     (void)permission;  // new files get the usual read/write mode
     if (krn::enter() || !path) return -1;
     krn::os::Mode mode;
-    switch (flags) {
+    bool behind = (flags & KRN_OPEN_WRITE_BEHIND) != 0;
+    switch (flags & ~KRN_OPEN_WRITE_BEHIND) {
     case KRN_OPEN_READ: mode = krn::os::Mode::Read; break;
     case KRN_OPEN_READWRITE: mode = krn::os::Mode::ReadWrite; break;
     case KRN_OPEN_CREATE: mode = krn::os::Mode::Create; break;
     default: return -1;
     }
+    if (behind && mode == krn::os::Mode::Read) return -1;
     File* f = new (std::nothrow) File;
     if (!f) return -1;
+    if (behind) f->pending.reset(new (std::nothrow) uint8_t[kBufferSize]);
+    if (behind && !f->pending) {
+        delete f;
+        return -1;
+    }
     // Taken before the length: a write in between makes the length stale.
     f->seenWrites = g_writes.load(std::memory_order_relaxed);
     f->fd = krn::os::open(path, mode, &f->length);
@@ -299,8 +362,7 @@ int32_t KRN_CALL krnFileClose(int32_t handle) {
         g_table[handle].store(nullptr, std::memory_order_release);
         krn::stats().openFiles.fetch_sub(1);
     }
-    closeSource(f);
-    return 0;
+    return closeSource(f) ? 0 : -1;
 }
 
 int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
@@ -356,6 +418,6 @@ int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin) {
 int32_t KRN_CALL krnFileGetStamp(int32_t handle, KrnFileStamp* stamp) {
     if (krn::enter()) return -1;
     File* f = lookup(handle);
-    if (!f || !stamp || f->reader.readAt) return -1;
+    if (!f || !stamp || f->reader.readAt || !flushPending(f)) return -1;
     return krn::os::stamp(f->fd, stamp) ? KRN_SUCCESS : -1;
 }

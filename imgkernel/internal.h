@@ -29,6 +29,7 @@ struct Stats {
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint32_t> systemReads{0};
     std::atomic<uint64_t> systemBytes{0};
+    std::atomic<uint32_t> systemWrites{0};
 };
 extern Stats g_stats;
 inline Stats& stats() { return g_stats; }

@@ -100,6 +100,7 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
 }
 
 int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
+    bump(stats().systemWrites, 1u);
     OVERLAPPED o = at(position);
     DWORD put = 0;
     if (!WriteFile(toHandle(fd), buffer, count, &put, &o)) return failed(-1);
@@ -182,6 +183,7 @@ int32_t readAt(Fd fd, int64_t position, void* buffer, uint32_t count) {
 }
 
 int32_t writeAt(Fd fd, int64_t position, const void* buffer, uint32_t count) {
+    bump(stats().systemWrites, 1u);
     ssize_t put;
     do {
         put = pwrite(static_cast<int>(fd), buffer, count, static_cast<off_t>(position));

@@ -38,7 +38,14 @@ enum {
 enum {
     KRN_OPEN_READ = 0x8000,         /* read-only, untranslated */
     KRN_OPEN_READWRITE = 0x8002,    /* read and write, untranslated */
-    KRN_OPEN_CREATE = 0x8302        /* read and write, created, truncated */
+    KRN_OPEN_CREATE = 0x8302,       /* read and write, created, truncated */
+    /* Added to a read/write open: writes that follow one another collect in
+     * a block of the handle (a write back into it patches it there) and
+     * reach the system when they no longer fit, at a read the handle's
+     * buffer cannot serve, a 0-byte write, a stamp or the close. A failed
+     * system write is reported by the call that flushed (the close returns
+     * -1); other handles see the bytes once they are flushed. */
+    KRN_OPEN_WRITE_BEHIND = 0x10000
 };
 enum { KRN_SEEK_SET = 0, KRN_SEEK_CUR = 1, KRN_SEEK_END = 2 };
 /* The permission argument of krnFileOpen: writable with the read/write

@@ -33,7 +33,7 @@ int32_t openPackImages(PackSession* s) {
 }
 
 int32_t openPackTarget(PackSession* s, const char* target) {
-    s->out = krnFileOpen(target, KRN_OPEN_CREATE, KRN_PERMISSION_WRITE);
+    s->out = krnFileOpen(target, KRN_OPEN_CREATE | KRN_OPEN_WRITE_BEHIND, KRN_PERMISSION_WRITE);
     if (s->out < 0) return FLT_ERR_OPEN;
     uint8_t zeros[FLIC_HEADER_SIZE] = {0};
     return krnFileWrite(s->out, zeros, FLIC_HEADER_SIZE) == FLIC_HEADER_SIZE ? FLT_SUCCESS : FLT_ERR_WRITE;
@@ -80,5 +80,5 @@ int32_t finishPackedFile(PackSession* s, const FlicPackOptions* options, uint32_
     report->speed = header.speed;
     report->colorsRounded = s->colorsRounded;
     report->size = (uint32_t)end;
-    return cutFileAt(s->out, (uint32_t)end);
+    return truncateFileAt(s->out, (uint32_t)end, FLT_ERR_SEEK);  // also writes out what the target holds back
 }

@@ -126,10 +126,13 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     memset(report, 0, sizeof *report);
     PackSession* s = &stream->session;
     if (s->source.frames == 0) return FLT_ERR_FORMAT;
-    // Page 1 comes back from frame 0 into the spare image, for the ring frame.
+    // Page 1 comes back from frame 0 into the spare image, for the ring
+    // frame; the frames are cut and written out first, so a failed write is
+    // reported as one rather than as a failed read.
     FlicHeader written = s->source;
     written.oframe1 = FLIC_HEADER_SIZE;
-    int32_t rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
+    int32_t rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
     if (rc == FLT_SUCCESS) rc = flicSeekTo(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, s->previous, s->current, 0);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(s, options, stream->oframe2, report);

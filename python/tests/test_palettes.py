@@ -15,7 +15,8 @@ class KrnCounters(ctypes.Structure):
     _fields_ = [("openFiles", ctypes.c_int32), ("liveMem", ctypes.c_int32), ("liveBlocks", ctypes.c_int32),
                 ("liveBitmaps", ctypes.c_int32), ("livePalettes", ctypes.c_int32), ("calls", ctypes.c_uint32),
                 ("fileReads", ctypes.c_uint32), ("fileWrites", ctypes.c_uint32), ("bitmapPuts", ctypes.c_uint32),
-                ("bytesRead", ctypes.c_uint64), ("systemReads", ctypes.c_uint32), ("systemBytes", ctypes.c_uint64)]
+                ("bytesRead", ctypes.c_uint64), ("systemReads", ctypes.c_uint32), ("systemBytes", ctypes.c_uint64),
+                ("systemWrites", ctypes.c_uint32)]
 
 
 def live_palettes():

@@ -92,17 +92,19 @@ stall() {
 say "signals in the middle of create, export and an edit"
 for sig in INT TERM HUP; do
     rm -rf "$D" && mkdir -p "$D"
-    # create: stalled while writing its third page.
-    stall "create ($sig)" "$sig" pwrite 12 "$FLIC" create "$D/new.flc" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png"
+    # create: stalled at its first write to the system (small pages wait in
+    # the write buffer until the ring frame), its temporary file made.
+    stall "create ($sig)" "$sig" pwrite 1 "$FLIC" create "$D/new.flc" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png"
     [ ! -e "$D/new.flc" ] && [ -z "$(temps_in "$D")" ] && pass "create ($sig): no output, no temporary file" ||
         failed "create ($sig) left: $(ls -A "$D")"
     # export: stalled writing the third page, two already written.
     stall "export ($sig)" "$sig" fwrite 15 "$FLIC" export "$WORK/base.flc" "$D/pages"
     [ -z "$(ls -A "$D/pages")" ] && pass "export ($sig): no page and no temporary file" ||
         failed "export ($sig) left: $(ls -A "$D/pages")"
-    # replace: stalled in the middle of the module's writes to the copy.
+    # replace: stalled writing the edited copy (a small one reaches the
+    # system in one write, at its end).
     cp "$WORK/base.flc" "$D/F"
-    stall "replace ($sig)" "$sig" pwrite 10 "$FLIC" replace "$D/F" 1 "$WORK/page.png"
+    stall "replace ($sig)" "$sig" pwrite 1 "$FLIC" replace "$D/F" 1 "$WORK/page.png"
     [ "$(sha "$D/F")" = "$BEFORE" ] && [ -z "$(temps_in "$D")" ] && pass "replace ($sig): file unchanged, no temporary file" ||
         failed "replace ($sig): $(ls -A "$D")"
 done

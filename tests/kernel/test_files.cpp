@@ -34,6 +34,7 @@ protected:
     testsupport::TempDir dir;
     std::string path = dir.file("data.bin");
     void make(const Bytes& content) { testsupport::writeFile(path, content); }
+    void checkAgainstModel(int32_t flags);
 };
 
 }  // namespace
@@ -117,11 +118,19 @@ TEST_F(KernelFile, ReadAfterWriteIsCoherent) {
     EXPECT_EQ(f.seek(0, KRN_SEEK_END), 11000);
 }
 
-// Random reads, writes, seeks and truncations against an in-memory model.
+// Random reads, writes, seeks and truncations against an in-memory model,
+// on a handle that writes at once and on one that writes behind.
 TEST_F(KernelFile, MatchesModelUnderMixedTraffic) {
+    for (int32_t flags : {0 | KRN_OPEN_READWRITE, KRN_OPEN_READWRITE | KRN_OPEN_WRITE_BEHIND}) {
+        SCOPED_TRACE(flags);
+        checkAgainstModel(flags);
+    }
+}
+
+void KernelFile::checkAgainstModel(int32_t flags) {
     Bytes model = kt::pattern(20000);
     make(model);
-    Handle f(path, KRN_OPEN_READWRITE);
+    Handle f(path, flags);
     std::mt19937 rng(12345);
     int64_t pos = 0;
     for (int step = 0; step < 3000; ++step) {
@@ -162,9 +171,60 @@ TEST_F(KernelFile, MatchesModelUnderMixedTraffic) {
             pos = target;
         }
     }
-    krnFileClose(f.h);
+    EXPECT_EQ(krnFileClose(f.h), 0);
     f.h = -1;
     EXPECT_EQ(testsupport::readFile(path), model);
+}
+
+// A file written as the packer writes one: sizes written first as
+// placeholders, the data after a skipped chunk header, the sizes patched by
+// seeking back. Nothing reaches the system until a block is full, a read
+// needs it or the file is cut; the bytes are those of the handle that
+// writes at once, and another handle sees them once they are flushed.
+TEST_F(KernelFile, WriteBehindPatchesPlaceholdersInItsBlock) {
+    auto writeFrames = [](int32_t h, int32_t frames) {
+        bool ok = true;
+        for (int32_t k = 0; k < frames; ++k) {
+            int32_t start = krnFileSeek(h, 0, KRN_SEEK_CUR);
+            Bytes header(16, 0), body = kt::pattern(static_cast<size_t>(20 + k % 7), static_cast<uint8_t>(k));
+            ok &= krnFileWrite(h, header.data(), 16) == 16;
+            ok &= krnFileSeek(h, 6, KRN_SEEK_CUR) == start + 22;  // a chunk header written last
+            ok &= krnFileWrite(h, body.data(), static_cast<uint32_t>(body.size())) == static_cast<int32_t>(body.size());
+            int32_t end = krnFileSeek(h, 0, KRN_SEEK_CUR);
+            header[0] = static_cast<uint8_t>(end - start);
+            ok &= krnFileSeek(h, start, KRN_SEEK_SET) == start && krnFileWrite(h, header.data(), 16) == 16;
+            ok &= krnFileSeek(h, start + 16, KRN_SEEK_SET) == start + 16 && krnFileWrite(h, header.data(), 6) == 6;
+            ok &= krnFileSeek(h, end, KRN_SEEK_SET) == end;
+        }
+        return ok;
+    };
+    std::string plain = dir.file("plain.bin");
+    {
+        Handle f(plain, KRN_OPEN_CREATE);
+        ASSERT_TRUE(writeFrames(f.h, 5000));
+    }
+    Bytes want = testsupport::readFile(plain);
+    ASSERT_GT(want.size(), 3u * 65536);
+
+    Handle f(path, KRN_OPEN_CREATE | KRN_OPEN_WRITE_BEHIND);
+    ASSERT_GE(f.h, 0);
+    krnTestResetCalls();
+    ASSERT_TRUE(writeFrames(f.h, 5000));
+    // A frame across a block's end costs two more: its patched header, and the block after it.
+    EXPECT_LE(kt::counters().systemWrites, 3 * (want.size() / 65536 + 1)) << "a few writes a block";
+    EXPECT_EQ(f.seek(0, KRN_SEEK_END), static_cast<int32_t>(want.size()));
+
+    Bytes got;  // the last frame's header, back through the same handle
+    int32_t last = static_cast<int32_t>(want.size()) - (22 + 20 + 4999 % 7);
+    ASSERT_EQ(f.seek(last), last);
+    ASSERT_EQ(f.read(got, 16), 16);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + last));
+    ASSERT_EQ(f.seek(static_cast<int32_t>(want.size())), static_cast<int32_t>(want.size()));
+    ASSERT_EQ(krnFileWrite(f.h, nullptr, 0), 0) << "cut at the end: all of it written";
+    EXPECT_EQ(testsupport::readFile(path), want);
+
+    for (int32_t flags : {KRN_OPEN_READ | KRN_OPEN_WRITE_BEHIND, 0 | KRN_OPEN_WRITE_BEHIND})
+        EXPECT_LT(krnFileOpen(path.c_str(), flags, 0x80), 0) << flags;
 }
 
 TEST_F(KernelFile, SeekRules) {

@@ -1,8 +1,8 @@
 // cmd_convert.cpp -- flic convert IN OUT: FLI, FLC, GIF or a numbered PNG
 // sequence in; FLC (packed), FLI, GIF or a PNG sequence out, chosen by
 // OUT's name. FLIC sources keep their speed, indices and palettes; images
-// (PNGs, a GIF's composited frames) go through the module as flic create
-// writes them, then on to OUT.
+// (PNGs, a GIF's composited frames) are written as flic create writes
+// them: as OUT itself, or as the FLC that OUT is made from.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -196,8 +196,8 @@ struct ConvertOptions {
     BadPage bad;  // with --keep-going, the FLIC's first page that does not decode
 };
 
-// Images become an FLC first, under OUT's temporary name: OUT itself, or
-// the source of the rest, whose path is returned.
+// Images become an FLC or FLI under OUT's temporary name: OUT itself, or
+// the FLC that a GIF or PNGs are made from, whose path is returned.
 std::string imagesToFlc(Source& source, const std::string& in, const std::string& out, ConvertOptions& how,
                         filesafe::OutputFile& made) {
     must(made.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));
@@ -205,9 +205,10 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     save.stamp = how.stamp;
     save.palette = how.palette;
     save.progressLabel = "convert";
-    // An FLC is written packed in one pass (or as the module's frames
-    // with --no-pack); the other outputs are made from the module's file.
-    FlcWriter writer(tempPathOf(made), out, how.kind == Kind::Flc && how.pack);
+    // An FLC or FLI is written packed in one pass (an FLC as the module's
+    // frames with --no-pack); GIF and PNG outputs are made from a packed FLC.
+    FlcWriter writer(tempPathOf(made), out, how.kind != Kind::Flc || how.pack,
+                     how.kind == Kind::Fli ? FLIC_FLI : FLIC_FLC);
     {
         pages::WorkStep step(in, "reading its images");
         saveFrames(*source.frames, writer, out, save);
@@ -217,8 +218,8 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     const std::vector<uint16_t>& delays = source.frames->delaysCs();
     if (!how.speed.set && !delays.empty()) how.speed = gifSpeed(in, delays);
     how.speed = orDefaultSpeed(how.speed);  // PNGs have no timing of their own
-    if (how.kind != Kind::Flc) return tempPathOf(made);
     writer.finish(how.speed);
+    if (how.kind != Kind::Flc && how.kind != Kind::Fli) return tempPathOf(made);
     must(made.commit());
     return std::string();
 }
@@ -285,7 +286,7 @@ int cmdConvert(const Args& args) {
     }
     filesafe::OutputFile made;
     std::string flc = imagesToFlc(source, in, out, how, made);
-    if (how.kind != Kind::Flc) writeOutput(flc, out, how, nullptr);
+    if (!flc.empty()) writeOutput(flc, out, how, nullptr);
     return 0;
 }
 

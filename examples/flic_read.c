@@ -2,10 +2,8 @@
 #include <flicfilter/flic.h>
 #include <stdio.h>
 #include <stdlib.h>
-
 int main(int argc, char **argv) {
-    flic_file *f;
-    flic_info info;
+    flic_file *f; flic_info info;
     int page = argc > 3 ? atoi(argv[3]) : 1, rc;
     if (argc < 3) return fprintf(stderr, "usage: flic_read IN.flc OUT.ppm [PAGE]\n"), 2;
     if ((rc = flic_open(argv[1], &f)) != FLIC_OK) return fprintf(stderr, "%s: %s\n", argv[1], flic_strerror(rc)), 1;
@@ -17,7 +15,6 @@ int main(int argc, char **argv) {
     if (out) fprintf(out, "P6 %d %d 255\n", info.width, info.height);
     for (long i = 0; out && i < (long)info.width * info.height; ++i) fwrite(rgba + 4 * i, 1, 3, out);
     if (rc != FLIC_OK || !out || fclose(out) != 0) fprintf(stderr, "page %d: %s\n", page, flic_strerror(rc));
-    free(rgba);
-    flic_close(f);
+    free(rgba); flic_close(f);
     return rc == FLIC_OK && out ? 0 : 1;
 }

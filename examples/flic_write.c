@@ -2,7 +2,6 @@
 #include <flicfilter/flic.h>
 #include <stdio.h>
 #include <string.h>
-
 int main(int argc, char **argv) {
     static const int delays[3] = {100, 100, 300};
     flic_write_options options = {64, 64, FLIC_FLC, 100, 0};

@@ -187,6 +187,17 @@ FLIC_API const char *flic_strerror(int code);
  * library that runs, which may be newer than the header's. */
 FLIC_API const char *flic_version(void);
 
+/* A page to put in a file: width x height indices, rows stride bytes
+ * apart, and 256 colours as red, green, blue. An image of another size
+ * than the file's is scaled to the file's (nearest neighbour, as the
+ * module scales a page it saves). */
+typedef struct flic_image {
+    const uint8_t *indices;
+    ptrdiff_t stride;
+    int width, height;
+    const uint8_t *palette; /* 768 bytes */
+} flic_image;
+
 /* Writing. A new file, packed as `flic pack` packs (each frame the smallest
  * change from the page before, a colour chunk only where the palette
  * changes, a ring frame back to page 1), with a postage stamp in frame 0
@@ -232,6 +243,42 @@ FLIC_API int flic_writer_close(flic_writer *w);   /* finishes and puts the file 
 /* Releases the writer and removes what it wrote; null is ignored. */
 FLIC_API void flic_writer_abort(flic_writer *w);   /* nothing is left */
 
+/* More choices of a writer, as flags of flic_writer_open_flags (0: what
+ * flic_writer_open does). FLIC_WRITE_MODULE_FRAMES: the pages written as
+ * the module's own save writes them (page 1 run-length coded with its
+ * whole palette, each next page appended against the one before, a ring
+ * frame), not packed; an FLC only. FLIC_WRITE_NO_DELAY: delay_ms 0 is no
+ * delay (as fast as the player can), not 100 ms; pages of no delay cannot
+ * be mixed with timed ones (flic_writer_close: FLIC_E_ARGUMENT).
+ * FLIC_WRITE_DIRECT: the pages written at path itself (created, or
+ * truncated), for a program that puts the file in place through
+ * temporaries of its own; only an FLI or repeat frames take a private
+ * directory beside path, at the close. A failure or an abort removes path.
+ * FLIC_E_ARGUMENT for an unknown flag or FLIC_WRITE_MODULE_FRAMES with
+ * FLIC_FLI; otherwise the errors of flic_writer_open. */
+enum { FLIC_WRITE_MODULE_FRAMES = 1, FLIC_WRITE_NO_DELAY = 2, FLIC_WRITE_DIRECT = 4 };
+FLIC_API int flic_writer_open_flags(const char *path, const flic_write_options *options, int flags,
+                                    flic_writer **out);
+
+/* The next page from an image of any size, scaled to the writer's width
+ * and height; otherwise as flic_writer_add_page (its stride at least its
+ * width). */
+FLIC_API int flic_writer_add_image(flic_writer *w, const flic_image *image, int delay_ms);
+
+/* The file's delay from now on (0: as in the options), for every page
+ * given 0, those already added too: for a program that learns its timing
+ * only after the pages. FLIC_E_ARGUMENT for a negative delay. */
+FLIC_API int flic_writer_set_delay(flic_writer *w, int delay_ms);
+
+/* What flic_writer_close_report wrote: the header's speed field (ms in an
+ * FLC, 1/70 s in an FLI); 1 when an FLI's unit could not hold the delay
+ * exactly; an FLI's palette components rounded to multiples of 4, counted
+ * over its frames as they decode. */
+typedef struct flic_write_report { int speed, speed_rounded, colors_rounded; } flic_write_report;
+
+/* flic_writer_close, which on success also fills *report (may be null). */
+FLIC_API int flic_writer_close_report(flic_writer *w, flic_write_report *report);
+
 /* Editing a file in place. Each edit writes the whole result in a private
  * directory beside path (mode 0700) and renames it over path, so the file
  * is as before or as after whatever happens, and a failure leaves nothing
@@ -257,17 +304,6 @@ FLIC_API void flic_writer_abort(flic_writer *w);   /* nothing is left */
  * FLIC_E_READ and FLIC_E_FORMAT (the file is no FLIC file, or a frame the
  * edit walks is cut or malformed), FLIC_E_WRITE (also when the rename
  * fails), FLIC_E_NO_MEMORY. */
-
-/* A page to put in a file: width x height indices, rows stride bytes
- * apart, and 256 colours as red, green, blue. An image of another size
- * than the file's is scaled to the file's (nearest neighbour, as the
- * module scales a page it saves). */
-typedef struct flic_image {
-    const uint8_t *indices;
-    ptrdiff_t stride;
-    int width, height;
-    const uint8_t *palette; /* 768 bytes */
-} flic_image;
 
 /* Postage stamp of a new page 1 (insert, replace or delete at page 1):
  * 0 makes one when the file had one, FLIC_EDIT_STAMP always makes one,

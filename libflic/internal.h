@@ -13,6 +13,9 @@ namespace libflic {
 // The code of the library for a result of the codec or the kernel.
 int codeOf(int32_t result);
 
+// Removes the file at path (UTF-8), if it is there.
+void removePath(const std::string& path);
+
 // A file written in a private directory (mode 0700) beside its target and
 // renamed over it at the end; whatever is still there when it goes is
 // removed, the directory with it.

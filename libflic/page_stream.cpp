@@ -3,36 +3,43 @@
 
 #include <cstring>
 
-namespace libflic {
+namespace {
 
-int32_t streamOpen(const char* path, int32_t width, int32_t height, FlicPackStream** stream) {
-    return packStreamOpen(path, width, height, stream);
+int32_t open(const char* path, int32_t width, int32_t height, void** sink) {
+    FlicPackStream* stream = nullptr;
+    int32_t rc = packStreamOpen(path, width, height, &stream);
+    *sink = stream;
+    return rc;
 }
 
-int32_t streamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                  const uint8_t palette[768], int32_t withStamp) {
-    return packStreamAdd(stream, indices, width, height, palette, withStamp);
+int32_t add(void* sink, const uint8_t* indices, int32_t width, int32_t height, const uint8_t palette[768],
+            int32_t withStamp) {
+    return packStreamAdd(static_cast<FlicPackStream*>(sink), indices, width, height, palette, withStamp);
 }
 
-int32_t streamFinish(FlicPackStream* stream, uint32_t delayMs) {
+int32_t finish(void* sink, uint32_t delayMs, FlicPackReport* report) {
     FlicPackOptions options;
     std::memset(&options, 0, sizeof options);
     options.setSpeed = 1;
     options.speedMs = delayMs;
-    FlicPackReport report;
-    return packStreamFinish(stream, &options, &report);
+    return packStreamFinish(static_cast<FlicPackStream*>(sink), &options, report);
 }
 
-void streamClose(FlicPackStream* stream) { packStreamClose(stream); }
+void close(void* sink) { packStreamClose(static_cast<FlicPackStream*>(sink)); }
 
-int32_t packAsFli(const char* from, const char* to, uint32_t delayMs) {
+}  // namespace
+
+namespace libflic {
+
+const FrameSink kPackedFrames = {open, add, finish, close};
+
+int32_t packAsFli(const char* from, const char* to, uint32_t delayMs, FlicPackReport* report) {
     FlicPackOptions options;
     std::memset(&options, 0, sizeof options);
     options.type = FLIC_TYPE_FLI;
     options.setSpeed = 1;
     options.speedMs = delayMs;
-    FlicPackReport report;
-    return packFlic(from, to, &options, &report);
+    return packFlic(from, to, &options, report);
 }
 
 }  // namespace libflic

@@ -98,6 +98,8 @@ void removeDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 }  // namespace
 
+void removePath(const std::string& path) { removeFile(path); }
+
 Temporary::~Temporary() { removeAll(); }
 
 int Temporary::create(const char* target) {

@@ -72,6 +72,17 @@ indexed, other sizes scaled to page 1's|@/mixed/0004.png @/small/page-0001.png @
 TABLE
 same_as_packed "convert of a PNG pattern" convert "$WORK/mixed/%04d.png" OUT --fps 10
 
+say "--no-pack: the module's own frames, as its new file and appends give them"
+images=("$WORK"/mixed/000[3-6].png "$WORK"/small/page-0001.png)
+"$FLIC" create "$WORK/whole.flc" "${images[@]}" --resize --no-pack --speed 70 --quiet
+"$FLIC" create "$WORK/saved.flc" "${images[0]}" --no-pack --speed 70 --quiet
+for image in "${images[@]:1}"; do "$FLIC" append "$WORK/saved.flc" "$image" --no-pack 2>/dev/null; done
+check "create --no-pack: the module's new file and its appends" cmp -s "$WORK/saved.flc" "$WORK/whole.flc"
+"$FLIC" convert "$WORK/mixed/%04d.png" "$WORK/converted.flc" --no-pack --speed 70 2>/dev/null
+"$FLIC" create "$WORK/saved.flc" "$WORK"/mixed/0001.png --no-pack --speed 70 --force --quiet
+for image in "$WORK"/mixed/00{02..10}.png; do "$FLIC" append "$WORK/saved.flc" "$image" --no-pack; done
+check "convert --no-pack: the same" cmp -s "$WORK/saved.flc" "$WORK/converted.flc"
+
 if have_samples; then
     say "create from the pages of every sample"
     for file in a.fli 2422.flc hopper.fli hopper_palette_chunk_second.fli; do

@@ -6,6 +6,7 @@
 
 #include <flicfilter/flic.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +188,74 @@ TEST(LibflicWrite, TheFrameLimit) {
     flic_info info;
     flic_get_info(o.f, &info);
     EXPECT_EQ(info.frames, 4000);
+}
+
+// The writer's flags: unknown ones and module frames for an FLI refused;
+// no delay is speed 0 and cannot be mixed with timed pages; the delay set
+// after the pages holds for them; an image of another size is scaled; an
+// FLI says what it rounded; a direct writer leaves only its path, and
+// nothing when aborted.
+TEST(LibflicWrite, TheFlags) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("x.flc");
+    flic_write_options flc = {4, 2, 0, 0, 1}, fli = {4, 2, FLIC_FLI, 0, 1};
+    flic_writer* w = nullptr;
+    EXPECT_EQ(flic_writer_open_flags(path.c_str(), &flc, 8, &w), FLIC_E_ARGUMENT);
+    EXPECT_EQ(flic_writer_open_flags(path.c_str(), &fli, FLIC_WRITE_MODULE_FRAMES, &w), FLIC_E_ARGUMENT);
+    EXPECT_TRUE(testsupport::listDir(dir.path()).empty());
+
+    uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8}, palette[768] = {0};
+    palette[3] = 5;  // not a multiple of 4
+    struct Case {
+        const char* what;
+        flic_write_options options;
+        int flags, pageDelay, setDelay, close, speed, frames, colorsRounded;
+    } cases[] = {
+        {"no delay", flc, FLIC_WRITE_NO_DELAY, 0, -1, FLIC_OK, 0, 2, 0},
+        {"no delay among timed pages", flc, FLIC_WRITE_NO_DELAY, 30, -1, FLIC_E_ARGUMENT, 0, 0, 0},
+        {"the delay set after the pages", flc, FLIC_WRITE_MODULE_FRAMES, 0, 40, FLIC_OK, 40, 2, 0},
+        {"an FLI, direct", fli, FLIC_WRITE_DIRECT, 0, 30, FLIC_OK, 2, 2, 1},
+        {"repeats, direct", flc, FLIC_WRITE_DIRECT, 300, -1, FLIC_OK, 100, 4, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(flic_writer_open_flags(path.c_str(), &c.options, c.flags, &w), FLIC_OK) << c.what;
+        ASSERT_EQ(flic_writer_add_page(w, pixels, 4, palette, 0), FLIC_OK) << c.what;
+        ASSERT_EQ(flic_writer_add_page(w, pixels, 4, palette, c.pageDelay), FLIC_OK) << c.what;
+        if (c.setDelay >= 0) {
+            ASSERT_EQ(flic_writer_set_delay(w, c.setDelay), FLIC_OK) << c.what;
+        }
+        flic_write_report report = {-1, -1, -1};
+        ASSERT_EQ(flic_writer_close_report(w, &report), c.close) << c.what;
+        const std::vector<std::string> left = c.close == FLIC_OK ? std::vector<std::string>{"x.flc"} : std::vector<std::string>{};
+        EXPECT_EQ(testsupport::listDir(dir.path()), left) << c.what;
+        if (c.close != FLIC_OK) continue;
+        EXPECT_EQ(report.speed, c.speed) << c.what;
+        EXPECT_EQ(report.colors_rounded, c.colorsRounded) << c.what;
+        Opened o;
+        ASSERT_EQ(flic_open(path.c_str(), &o.f), FLIC_OK) << c.what;
+        flic_info info;
+        flic_get_info(o.f, &info);
+        EXPECT_EQ(info.frames, c.frames) << c.what;
+        std::remove(path.c_str());
+    }
+
+    // A 2x1 image scaled to 4x2, each pixel twice across and down.
+    ASSERT_EQ(flic_writer_open_flags(path.c_str(), &flc, FLIC_WRITE_DIRECT, &w), FLIC_OK);
+    const uint8_t two[2] = {7, 9};
+    flic_image image = {two, 2, 2, 1, palette};
+    ASSERT_EQ(flic_writer_add_image(w, &image, 0), FLIC_OK);
+    ASSERT_EQ(flic_writer_close(w), FLIC_OK);
+    Opened o;
+    ASSERT_EQ(flic_open(path.c_str(), &o.f), FLIC_OK);
+    uint8_t got[8];
+    ASSERT_EQ(flic_read_page(o.f, 1, got, 4, nullptr), FLIC_OK);
+    EXPECT_EQ(Bytes(got, got + 8), (Bytes{7, 7, 9, 9, 7, 7, 9, 9}));
+
+    const std::string other = dir.file("y.flc");
+    ASSERT_EQ(flic_writer_open_flags(other.c_str(), &flc, FLIC_WRITE_DIRECT, &w), FLIC_OK);
+    ASSERT_EQ(flic_writer_add_page(w, pixels, 4, palette, 0), FLIC_OK);
+    flic_writer_abort(w);
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"x.flc"});
 }
 
 }  // namespace

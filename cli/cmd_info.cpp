@@ -1,6 +1,6 @@
-// cmd_info.cpp -- flic info [--json] FILE...: what fltInfo says of each file,
-// its frame delay (from loading page 1) and its postage stamp; with --json
-// one object per line. A file that cannot be described is reported and the
+// cmd_info.cpp -- flic info [--json] FILE...: each file's header facts as
+// the C library reads them (as fltInfo says them), its frame delay, whether
+// page 1 decodes, and its postage stamp; with --json one object per line. A file that cannot be described is reported and the
 // others still are (exit 1).
 #include <cstdio>
 #include <vector>
@@ -9,6 +9,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/flic_reader.h"
 #include "cli/json_text.h"
 #include "cli/list_all.h"
 
@@ -25,8 +26,8 @@ std::string fpsText(uint32_t delayMs, const char* none) {
 }
 
 // The length of the file and what its header's size field says of it; both
-// 0 when they cannot be read (the module read the header, so only a file
-// changed meanwhile).
+// 0 when they cannot be read (the header was read, so only a file changed
+// meanwhile).
 struct Lengths {
     uint32_t declared = 0;
     uint64_t held = 0;
@@ -47,33 +48,43 @@ Lengths lengthsOf(const std::string& path) {
     return lengths;
 }
 
-// What info says of a file: fltInfo's description, page 1's delay and the
+// What info says of a file: the header's facts, page 1's delay and the
 // postage stamp.
 struct Description {
     std::string path;
     flichost::FileInfo info;
     int32_t loaded = FLT_SUCCESS;  // loading page 1
     flichost::Image first;
-    bool delayKnown = false;
     int32_t stampResult = FLT_ERR_NO_STAMP;
     flichost::Image stamp;
     Lengths lengths;
     bool hasStamp() const { return stampResult == FLT_SUCCESS; }
 };
 
+// The facts fltInfo gives, from the library's header fields.
+void headerFacts(const FlicReader& file, flichost::FileInfo* info) {
+    flic_header header{};
+    flic_get_header(file.file(), &header);
+    *info = file.info();
+    info->depth = header.depth;
+    info->speed = static_cast<uint32_t>(header.speed);
+    info->sizeInBytes = static_cast<int32_t>(header.image_bytes);
+    info->compression = FLT_COMPRESSION_TEXT;
+}
+
 Description describeFile(const std::string& path) {
     Description d;
     d.path = path;
-    flichost::FlicFile file(module(), path);
-    openFlic(file);
-    d.info = file.info();
+    FlicReader file(path);
+    file.open();
+    headerFacts(file, &d.info);
     d.lengths = lengthsOf(path);
-    // The module states the delay when it loads a page; it sets it before
-    // decoding, so a page that then fails to decode still gives it.
-    d.loaded = file.loadPage(1, &d.first);
-    d.delayKnown = d.first.delayMs != flichost::kNoDelay;
+    // The delay is the header's, whether page 1 then decodes or not; a
+    // file without pages has no page to fail.
+    d.loaded = d.info.frames != 0 ? file.loadPage(1, &d.first) : FLT_SUCCESS;
+    d.first.delayMs = file.delayMs();
     // A file without pages has no first frame to hold a stamp.
-    if (d.info.frames != 0) d.stampResult = flichost::readStamp(module(), path, &d.stamp);
+    if (d.info.frames != 0) d.stampResult = file.loadStamp(&d.stamp);
     return d;
 }
 
@@ -84,11 +95,7 @@ void printJson(const Description& d, const std::string& frames) {
                 "\"frames\": %d, \"speed\": %u, \"delay_ms\": ",
                 jsonString(d.path).c_str(), info.formatName(), info.width, info.height, info.depth, info.frames,
                 info.speed);
-    if (d.delayKnown)
-        std::printf("%u", d.first.delayMs);
-    else
-        std::printf("null");
-    std::printf(", \"fps\": %s", d.delayKnown ? fpsText(d.first.delayMs, "null").c_str() : "null");
+    std::printf("%u, \"fps\": %s", d.first.delayMs, fpsText(d.first.delayMs, "null").c_str());
     std::printf(", \"size_bytes\": %d, \"file_bytes\": %llu, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
                 static_cast<unsigned long long>(d.lengths.held), jsonString(info.compression).c_str(),
                 d.hasStamp() ? "true" : "false");
@@ -115,10 +122,7 @@ void printText(const Description& d) {
         std::printf("speed:        0 (as fast as the player can)\n");
     else
         std::printf("speed:        %u (%s)\n", info.speed, info.format == FLT_FORMAT_FLI ? "1/70 s" : "ms");
-    if (d.delayKnown)
-        std::printf("delay:        %u ms (%s fps)\n", d.first.delayMs, fpsText(d.first.delayMs, "no").c_str());
-    else
-        std::printf("delay:        unknown (%s)\n", flichost::resultName(d.loaded).c_str());
+    std::printf("delay:        %u ms (%s fps)\n", d.first.delayMs, fpsText(d.first.delayMs, "no").c_str());
     std::printf("decoded size: %d bytes\n", info.sizeInBytes);
     std::printf("file size:    %llu bytes\n", static_cast<unsigned long long>(d.lengths.held));
     std::printf("compression:  %s\n", info.compression.c_str());

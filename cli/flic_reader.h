@@ -40,6 +40,8 @@ public:
     pages::PageSource source();
 
     const std::string& path() const { return path_; }
+    // The open file, for the library's other facts of it.
+    const flic_file* file() const { return file_; }
 
 private:
     std::string path_;

@@ -84,6 +84,15 @@ FLIC_API int flic_open_io(const flic_io *io, void *user, flic_file **out);
 /* The header's facts. FLIC_E_ARGUMENT for a null pointer. */
 FLIC_API int flic_get_info(const flic_file *f, flic_info *info);
 
+/* The header's own fields beside flic_info's facts: the type field (0xAF11
+ * an FLI, 0xAF12 an FLC), the depth in bits a pixel, the speed field as
+ * stored (milliseconds in an FLC, 1/70 s in an FLI), the size field (the
+ * bytes the header says the file holds) and the bytes of a decoded page
+ * whose rows are padded to 4 bytes, as the module's fltInfo counts them.
+ * FLIC_E_ARGUMENT for a null pointer. */
+typedef struct flic_header { int type, depth, speed; int64_t size, image_bytes; } flic_header;
+FLIC_API int flic_get_header(const flic_file *f, flic_header *header);
+
 /* Page `page` (1 .. frames) as width x height indices, rows stride bytes
  * apart (negative: bottom row first from indices), and its 256 colours as
  * red, green, blue in 8 bits each; palette may be null. FLIC_E_PAGE,

@@ -144,6 +144,17 @@ extern "C" int flic_get_info(const flic_file* f, flic_info* info) {
     return FLIC_OK;
 }
 
+extern "C" int flic_get_header(const flic_file* f, flic_header* header) {
+    if (!f || !header) return FLIC_E_ARGUMENT;
+    const FlicHeader& h = f->header;
+    header->type = h.type;
+    header->depth = h.depth;
+    header->speed = h.speed > 0x7FFFFFFFu ? 0x7FFFFFFF : (int)h.speed;
+    header->size = h.size;
+    header->image_bytes = (int64_t)flicImageBytes(&h);
+    return FLIC_OK;
+}
+
 extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride, uint8_t palette[768]) {
     if (!f || !indices) return FLIC_E_ARGUMENT;
     int32_t width = f->header.width;

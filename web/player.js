@@ -28,6 +28,7 @@
   let due = 0;
   let frameRequest = 0;
   let advanced = 0;
+  let loads = 0; // files the input or a drop brought, opened or refused
 
   function strerror(code) { return wasm.UTF8ToString(wasm._flic_strerror(code)); }
 
@@ -93,7 +94,6 @@
       file.header = h;
       file.rgba = wasm._malloc(4 * h.width * h.height);
       file.indices = wasm._malloc(h.width * h.height);
-      file.image = context.createImageData(h.width, h.height);
       // Only a damaged file is walked to find how far it decodes.
       file.pages = checked.harmful ? wasm._web_pages_that_decode(opened.reader, file.indices) : h.frames;
       if (file.pages < h.frames) {
@@ -187,7 +187,12 @@
       $('message').textContent = 'Page ' + page + ' does not read: ' + strerror(code) + '.';
       return false;
     }
-    file.image.data.set(wasm.HEAPU8.subarray(file.rgba, file.rgba + 4 * h.width * h.height));
+    // The page's pixels where the library wrote them, without a copy; a
+    // new view when wasm memory has grown (and replaced its buffer).
+    if (!file.image || file.image.data.buffer !== wasm.HEAPU8.buffer) {
+      const pixels = new Uint8ClampedArray(wasm.HEAPU8.buffer, file.rgba, 4 * h.width * h.height);
+      file.image = new ImageData(pixels, h.width, h.height);
+    }
     context.putImageData(file.image, 0, 0);
     shown = page;
     $('slider').value = String(page);
@@ -388,6 +393,8 @@
       if (file.pages > 1) play();
     } catch (e) {
       $('message').textContent = String(e.message || e);
+    } finally {
+      ++loads;
     }
   }
 
@@ -428,9 +435,11 @@
     pause: pause,
     page: () => shown,
     // Also for tests: the packed FLC as Uint8Array, pages the scheduler
-    // advanced, whether it plays, and a promise for the module.
+    // advanced, files the input or a drop brought, whether it plays, and a
+    // promise for the module.
     saveFlc: saveFlc,
     advanced: () => advanced,
+    loads: () => loads,
     playing: () => playing,
     ready: () => ready,
     openFiles: openFiles,

@@ -67,7 +67,8 @@
     pause();
     if (!file) return;
     if (file.reader) wasm._flic_close(file.reader);
-    for (const p of [file.data, file.rgba, file.indices]) if (p) wasm._free(p);
+    for (const p of [file.data, file.rgba, file.indices, file.rows]) if (p) wasm._free(p);
+    wasm._web_drawn_free(file.drawn);
     file = null;
     shown = 0;
   }
@@ -85,6 +86,7 @@
       return { code: code, reader: code === 0 ? wasm.HEAP32[out >> 2] : 0 };
     });
     file = { name: name || 'animation.flc', data: data, size: size, reader: opened.reader, rgba: 0, indices: 0,
+             drawn: 0, rows: 0,
              header: { width: 0, height: 0, frames: 0, delay_ms: 0, variant: 0, stamp_width: 0, stamp_height: 0 },
              pages: 0, error: '', checked: checked, image: null };
     if (opened.code !== 0) {
@@ -94,6 +96,8 @@
       file.header = h;
       file.rgba = wasm._malloc(4 * h.width * h.height);
       file.indices = wasm._malloc(h.width * h.height);
+      file.drawn = wasm._web_drawn_new(h.width, h.height);
+      file.rows = wasm._malloc(8);
       // Only a damaged file is walked to find how far it decodes.
       file.pages = checked.harmful ? wasm._web_pages_that_decode(opened.reader, file.indices) : h.frames;
       if (file.pages < h.frames) {
@@ -182,7 +186,7 @@
   // Decodes page (1 .. pages) and draws it; false when it does not read.
   function draw(page) {
     const h = file.header;
-    const code = wasm._flic_read_page_rgba(file.reader, page, file.rgba, 4 * h.width);
+    const code = wasm._web_read_rgba(file.reader, page, file.indices, file.rgba, file.drawn, file.rows);
     if (code !== 0) {
       $('message').textContent = 'Page ' + page + ' does not read: ' + strerror(code) + '.';
       return false;
@@ -193,7 +197,8 @@
       const pixels = new Uint8ClampedArray(wasm.HEAPU8.buffer, file.rgba, 4 * h.width * h.height);
       file.image = new ImageData(pixels, h.width, h.height);
     }
-    context.putImageData(file.image, 0, 0);
+    const first = wasm.HEAP32[file.rows >> 2], end = wasm.HEAP32[(file.rows >> 2) + 1];
+    if (end > first) context.putImageData(file.image, 0, 0, 0, first, h.width, end - first);
     shown = page;
     $('slider').value = String(page);
     $('position').textContent = 'page ' + page + ' of ' + file.pages;

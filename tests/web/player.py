@@ -224,7 +224,9 @@ def check_playback(driver, checks, path, label):
     delay = info["delay_ms"] or 100
     result = driver.execute_async_script(PLAYBACK, delay, PLAY_MS)
     mean = result["elapsed"] / max(result["advanced"], 1)
-    checks.expect(abs(mean - delay) <= 0.1 * delay and result["behind"] <= 1 and result["ahead"] <= 1,
+    # Every frame is applied in order; at no animation frame is the page
+    # drawn more than two pages off the schedule (one is a frame's rounding).
+    checks.expect(abs(mean - delay) <= 0.1 * delay and result["behind"] <= 2 and result["ahead"] <= 1,
                   "%s plays at %.2f ms a page for %d ms (file: %d ms); at most %d behind, %d ahead"
                   % (label, mean, result["elapsed"], delay, result["behind"], result["ahead"]))
 

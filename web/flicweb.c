@@ -1,9 +1,8 @@
 /* flicweb.c -- what the player page needs of libflic beyond its own calls,
  * compiled with it to WebAssembly. The page calls flic_open_memory,
- * flic_get_info, flic_read_page_rgba, flic_read_stamp and the writer
- * directly; these helpers do the loops that would cost a call per page or
- * per pixel from the script, and read back what the writer wrote into the
- * in-memory file system. */
+ * flic_get_info, flic_read_stamp and the writer directly; these helpers do
+ * the loops that would cost a call per page or per pixel from the script,
+ * and read back what the writer wrote into the in-memory file system. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

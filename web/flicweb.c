@@ -12,9 +12,11 @@
 #include <flicfilter/flic.h>
 
 enum { WEB_DAMAGES = 64, WEB_COLOR_SLOTS = 1024 };
+#define WEB_HARMLESS "harmless: "
 
 /* What flic_check says of the bytes: one line per damage (the first
- * WEB_DAMAGES), joined by newlines into text (text_size > 0), and in
+ * WEB_DAMAGES; WEB_HARMLESS before each that keeps no page from reading),
+ * joined by newlines into text (text_size > 0), and in
  * *harmful how many of them keep a page from reading. Returns the number
  * of damages found, or a negative FLIC_E_* code. */
 EMSCRIPTEN_KEEPALIVE int web_check(const void *data, size_t size, char *text, size_t text_size, int *harmful) {
@@ -29,9 +31,12 @@ EMSCRIPTEN_KEEPALIVE int web_check(const void *data, size_t size, char *text, si
     *harmful += count > WEB_DAMAGES; /* those not stored count as harmful */
     for (int i = 0; i < count && i < WEB_DAMAGES && used + 1 < text_size; ++i) {
         if (i > 0) text[used++] = '\n';
+        if (found[i].harmless) used += (size_t)snprintf(text + used, text_size - used, "%s", WEB_HARMLESS);
+        if (used + 1 >= text_size) break;
         size_t n = flic_damage_text(&found[i], text + used, text_size - used);
         used += n < text_size - used ? n : text_size - used - 1;
     }
+    if (used >= text_size) text[text_size - 1] = '\0';
     return count;
 }
 

@@ -11,6 +11,7 @@
   const INFO_INTS = 7; // flic_info: width, height, frames, delay_ms, variant, stamp_width, stamp_height
   const CHECK_TEXT_BYTES = 16384;
   const SCRATCH_PATH = '/tmp/flicweb.flc';
+  const HARMLESS = 'harmless: '; // flicweb.c's mark of a damage that keeps no page from reading
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('page');
@@ -105,7 +106,7 @@
           ? 'Plays pages 1-' + file.pages + ' of ' + h.frames + ': page ' + (file.pages + 1) + ' does not decode.'
           : 'No page of its ' + h.frames + ' decodes.';
       } else if (checked.harmful) {
-        file.error = 'Every page decodes, but: ' + checked.lines[0];
+        file.error = 'Every page decodes, but: ' + checked.lines.find((l) => !l.startsWith(HARMLESS));
       }
     }
     showInfo();

@@ -1,5 +1,6 @@
 // libflicbench.cpp -- the C library's reads and writes timed by scripts/bench:
 //   libflicbench read-all FILE        every page, in order
+//   libflicbench read-rgba FILE       every page, in order, as RGBA
 //   libflicbench read-page FILE N     page N alone, after opening
 //   libflicbench read-upto FILE N     pages 1 to N, in order
 //   libflicbench write-all FILE OUT   every page read and written to OUT in
@@ -17,6 +18,16 @@ namespace {
 int failed(const std::string& what, int code) {
     std::fprintf(stderr, "libflicbench: %s: %s\n", what.c_str(), flic_strerror(code));
     return 1;
+}
+
+// Reads every page as RGBA into one buffer, as a viewer draws them.
+int readRgba(flic_file* f, const flic_info& info) {
+    std::vector<uint8_t> rgba(4 * static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
+    for (int page = 1; page <= info.frames; ++page) {
+        int code = flic_read_page_rgba(f, page, rgba.data(), 4 * static_cast<ptrdiff_t>(info.width));
+        if (code != FLIC_OK) return failed("page " + std::to_string(page), code);
+    }
+    return 0;
 }
 
 // Reads pages first..last into one buffer; each is handed to the writer
@@ -49,8 +60,8 @@ int writeAll(flic_file* f, const flic_info& info, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && !(argc == 3 && std::string(argv[1]) == "read-all")) {
-        std::fprintf(stderr, "usage: libflicbench read-all FILE | read-page|read-upto FILE N | write-all FILE OUT\n");
+    if (argc != 4 && !(argc == 3 && (std::string(argv[1]) == "read-all" || std::string(argv[1]) == "read-rgba"))) {
+        std::fprintf(stderr, "usage: libflicbench read-all|read-rgba FILE | read-page|read-upto FILE N | write-all FILE OUT\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
     flic_get_info(f, &info);
     int result = 2;
     if (mode == "read-all") result = readPages(f, info, 1, info.frames, nullptr);
+    else if (mode == "read-rgba") result = readRgba(f, info);
     else if (mode == "read-page") result = readPages(f, info, std::atoi(argv[3]), std::atoi(argv[3]), nullptr);
     else if (mode == "read-upto") result = readPages(f, info, 1, std::atoi(argv[3]), nullptr);
     else if (mode == "write-all") result = writeAll(f, info, argv[3]);

@@ -51,6 +51,13 @@ $MANDIR/man1/flic.1
 $LIBDIR/pkgconfig/flicfilter.pc
 $LIBDIR/cmake/flicfilter/flicfilterConfig.cmake
 EOF2
+# The player page, in a build that made it (emscripten found): the same files.
+if [ -f "$BUILD/web/index.html" ]; then
+    for name in index.html player.js flicweb.js; do
+        cmp -s "$BUILD/web/$name" "$WORK/first/${DATAROOTDIR:-share}/flicfilter/web/$name" &&
+            pass "the player page's $name" || failed "share/flicfilter/web/$name is not the built one"
+    done
+fi
 nm -D --defined-only "$WORK/first/$LIBDIR/libflicfilter.so" "$WORK/first/$LIBDIR/libimgkernel.so" \
       "$WORK/first/$LIBDIR/libflic.so" |
     awk '{print $3}' >"$WORK/exports"

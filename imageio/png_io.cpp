@@ -186,19 +186,23 @@ int writeWithLibpng(WriteState* state) {
 
 namespace {
 
-Error readPngParts(const std::string& path, Picture* image, bool headerOnly) {
-    FilePtr file(filesafe::openFile(path, "rb"));
-    if (!file) return filesafe::failure(path, "cannot open", errno, FLT_ERR_OPEN_READ);
+Error readPngParts(std::FILE* file, const std::string& path, Picture* image, bool headerOnly) {
     unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return filesafe::failure(path, "not a PNG image", 0, FLT_ERR_OPEN_READ);
-    std::rewind(file.get());
+    std::rewind(file);
     std::vector<png_bytep> rows;
     ReadState state{image, &rows, {}, headerOnly};
     std::snprintf(state.message, sizeof state.message, "cannot read the PNG image");
-    if (readWithLibpng(file.get(), &state) != 0) return filesafe::failure(path, state.message, 0, FLT_ERR_OPEN_READ);
+    if (readWithLibpng(file, &state) != 0) return filesafe::failure(path, state.message, 0, FLT_ERR_OPEN_READ);
     if (image->width == 0 || image->height == 0) return filesafe::failure(path, "empty image", 0, FLT_ERR_OPEN_READ);
     return Error();
+}
+
+Error readPngParts(const std::string& path, Picture* image, bool headerOnly) {
+    FilePtr file(filesafe::openFile(path, "rb"));
+    if (!file) return filesafe::failure(path, "cannot open", errno, FLT_ERR_OPEN_READ);
+    return readPngParts(file.get(), path, image, headerOnly);
 }
 
 Error writePng(WriteState* state, const std::string& name) {
@@ -213,6 +217,10 @@ Error writePng(WriteState* state, const std::string& name) {
 }  // namespace
 
 Error readPng(const std::string& path, Picture* image) { return readPngParts(path, image, false); }
+
+Error readPngStream(std::FILE* file, const std::string& path, Picture* image) {
+    return readPngParts(file, path, image, false);
+}
 
 Error readPngSize(const std::string& path, uint32_t* width, uint32_t* height, bool* indexed) {
     Picture image;

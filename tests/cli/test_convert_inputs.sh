@@ -15,7 +15,10 @@ hashes() { "$FLIC" framehash "$1" | cut -d' ' -f2-; }
 "$FLIC" sample s.flc --frames 6 --size 64x48 --speed 40 --quiet
 "$FLIC" export s.flc pages --quiet
 
+# flic.exe is built without JPEG and WebP.
+FORMATS=1
 if under_wine; then
+    FORMATS=
     say "flic.exe: JPEG and WebP are not built in, and say so"
     printf '\xff\xd8\xff\xe0' >x.jpg
     expect_status 1 "a JPEG" "$FLIC" convert x.jpg x.flc
@@ -71,6 +74,7 @@ for n in range(1, 7):
     assert list(want.getdata()) == list(got.getdata()), n"
     for case in "gif 1 none" "gif 3 2" "gif 0 0" "webp 3 3" "webp 0 0"; do
         set -- $case
+        [ "$1" = webp ] && [ -z "$FORMATS" ] && continue
         "$FLIC" convert s.flc "loop$2.$1" --loop "$2" --quiet
         check "--loop $2 to $1: Pillow's loop is $3" "$PY" -c "
 from PIL import Image
@@ -78,6 +82,8 @@ im = Image.open('loop$2.$1')
 assert str(im.info.get('loop', 'none')) == '$3', im.info"
     done
 
+fi
+if [ -n "$PY" ] && [ -n "$FORMATS" ]; then
     say "JPEG"
     "$PY" -c "
 from PIL import Image

@@ -29,6 +29,7 @@
 #include "imageio/frame_pattern.h"
 #include "imageio/image_dir.h"
 #include "imageio/image_file.h"
+#include "imageio/prefetch.h"
 #include "imageio/webp_read.h"
 #include "imageio/webp_write.h"
 #include "imageio/gif_common.h"
@@ -200,12 +201,14 @@ void openGifSource(const std::string& in, Source* source) {
                      in.c_str(), source->frames->count());
     if (source->frames->count() == 0) fail(in, "holds no image to make a page of", FLT_ERR_FORMAT);
     refuseTooManyFrames(in, source->frames->count());
+    source->frames = imageio::prefetched(std::move(source->frames));
 }
 
 void openWebpSource(const std::string& in, Source* source) {
     must(imageio::webpFrames(in, &source->frames, &source->width, &source->height));
     if (source->frames->count() == 0) fail(in, "holds no image to make a page of", FLT_ERR_FORMAT);
     refuseTooManyFrames(in, source->frames->count());
+    source->frames = imageio::prefetched(std::move(source->frames));
 }
 
 // A FLIC source is read as frames when its pages are made anew: scaled,

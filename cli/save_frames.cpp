@@ -82,10 +82,17 @@ private:
     int32_t pages_ = 0;
 };
 
+// The frame as a page on its own: an indexed one as it stands, its pixels
+// taken over.
+flichost::Image ownPage(imageio::Frame& frame, bool dither) {
+    if (!frame.image.indexed) return pageFromImage(frame.image, frame.name, dither);
+    return pageOf(std::move(frame.image));
+}
+
 // The frame as a page: mapped to the shared palette, or on its own.
-flichost::Image pageOfFrame(const imageio::Frame& frame, const imageio::SharedPalette& shared, bool toShared,
+flichost::Image pageOfFrame(imageio::Frame& frame, const imageio::SharedPalette& shared, bool toShared,
                             bool dither) {
-    if (!toShared) return pageFromImage(frame.image, frame.name, dither);
+    if (!toShared) return ownPage(frame, dither);
     imageio::Picture page;
     must(shared.map(frame.image, frame.name, &page));
     return pageOf(std::move(page));
@@ -123,7 +130,7 @@ void saveShared(imageio::FrameSource& frames, PageSaver& saver, const std::strin
     for (; got && frame.image.indexed; got = nextFrame(frames, &frame)) {
         pages::WorkStep step(frame.name, "making a page of it");
         saver.checkSize(frame);
-        saver.save(frame, pageFromImage(frame.image, frame.name, dither));
+        saver.save(frame, ownPage(frame, dither));
     }
     if (!got) return;
     const int32_t saved = saver.pages();

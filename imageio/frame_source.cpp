@@ -29,6 +29,7 @@ public:
         *got = at_ < paths_.size();
         if (!*got) return Error();
         frame->name = paths_[at_++];
+        frame->image = Picture();  // no entries of the image before
         return readImage(frame->name, &frame->image);
     }
     Error skip(int32_t count) override {

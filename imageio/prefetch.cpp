@@ -5,10 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <new>
+#include <exception>
 #include <thread>
-
-#include "flic/flt_result.h"
 
 namespace imageio {
 
@@ -37,6 +35,7 @@ public:
         ready_.pop_front();
         changed_.notify_all();
         lock.unlock();
+        if (slot.thrown) std::rethrow_exception(slot.thrown);
         if (slot.delayed) delays_.push_back(slot.delayMs);
         *got = slot.got;
         if (slot.got) *frame = std::move(slot.frame);
@@ -58,6 +57,7 @@ private:
         bool got = false;
         bool delayed = false;  // the source gave the frame a delay
         uint32_t delayMs = 0;
+        std::exception_ptr thrown;
     };
 
     void start() {
@@ -76,11 +76,11 @@ private:
             size_t before = source_->delaysMs().size();
             try {
                 slot.error = source_->next(&slot.frame, &slot.got);
-            } catch (const std::bad_alloc&) {
-                slot.error = filesafe::failure(slot.frame.name, "out of memory", 0, FLT_ERR_NO_MEMORY);
+            } catch (...) {  // such as running out of memory: thrown again to the caller
+                slot.thrown = std::current_exception();
             }
             if (source_->delaysMs().size() > before) slot.delayed = true, slot.delayMs = source_->delaysMs().back();
-            bool last = !slot.got || slot.error;
+            bool last = !slot.got || slot.error || slot.thrown;
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.push_back(std::move(slot));
             if (last) ended_ = true;

@@ -9,8 +9,9 @@
 
 namespace imageio {
 
-// source, its next frames decoded ahead (a few at most in memory). Rewinds
-// and skips wait for the thread; errors come with the frame they stopped.
+// source, its next frames decoded ahead (a few at most in memory). A rewind
+// waits for the thread; an error, or an exception the source threw, comes
+// where the source gave it, and ends the reading ahead.
 std::unique_ptr<FrameSource> prefetched(std::unique_ptr<FrameSource> source);
 
 }  // namespace imageio

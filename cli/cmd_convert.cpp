@@ -228,10 +228,14 @@ void openSource(const std::string& in, const ConvertOptions& how, Source* source
         if (images.empty()) fail(in, "holds no PNG or JPEG image", FLT_ERR_OPEN_READ);
         return openImageList(in, images, source);
     }
+    // A still image is opened only to be read; anything else is checked
+    // first, as every input file is.
+    const imageio::FileKind kind = imageio::fileKindOf(in);
+    if (kind == imageio::FileKind::Png || kind == imageio::FileKind::Jpeg) return openImageList(in, {in}, source);
     checkInputFile(in);
-    switch (imageio::fileKindOf(in)) {
+    switch (kind) {
     case imageio::FileKind::Png:
-    case imageio::FileKind::Jpeg: return openImageList(in, {in}, source);
+    case imageio::FileKind::Jpeg:
     case imageio::FileKind::Gif: break;
     case imageio::FileKind::WebP: return openWebpSource(in, source);
     case imageio::FileKind::Unknown: {

@@ -172,8 +172,9 @@ GifFrames::Table tableOf(const ColorMapObject* map) {
 }  // namespace
 
 // Pixels left by earlier images may name entries of another table: such a
-// pixel takes the first entry of this frame's table with its colour, on the
-// canvas too, which then matches this table.
+// pixel takes the first entry of this frame's table with its colour. A
+// canvas found to match the table is known to match it until drawn over
+// with another.
 void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* frame) {
     frame->width = width_;
     frame->height = height_;
@@ -185,8 +186,10 @@ void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* 
         frame->palette[3 * i + 2] = map->Colors[i].Blue;
     }
     frame->indexed = true;
+    frame->pixels = index_;
     if (!matched_) {
         std::unordered_map<uint32_t, uint8_t> entries;
+        bool moved = false;
         for (size_t p = 0; p < index_.size() && frame->indexed; ++p) {
             if (table[index_[p]] == color_[p]) continue;
             if (entries.empty()) colorEntries(frame->palette, frame->paletteCount, &entries);
@@ -194,15 +197,12 @@ void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* 
             if (found == entries.end())
                 frame->indexed = false;
             else
-                index_[p] = found->second;
+                frame->pixels[p] = found->second, moved = true;
         }
-        matched_ = frame->indexed;
+        matched_ = frame->indexed && !moved;
         matches_ = table;
     }
-    if (frame->indexed) {
-        frame->pixels = index_;
-        return;
-    }
+    if (frame->indexed) return;
     frame->paletteCount = 0;
     frame->palette.fill(0);
     frame->pixels.resize(4 * index_.size());

@@ -67,17 +67,36 @@ Kind outputKind(const std::string& out) {
     usageError("convert", out + ": OUT ends in .flc, .fli, .gif, .webp or is a PNG pattern such as frames/%04d.png");
 }
 
-// The folder a numbered sequence's files go in, made when missing, as
-// export makes its folder.
-void makeFolderOf(const std::string& name) {
-    std::filesystem::path folder = std::filesystem::u8path(name).parent_path();
-    if (folder.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) fail(folder.u8string(), "cannot make the directory: " + ec.message(), 0);
-    if (!std::filesystem::is_directory(folder, ec))
-        fail(folder.u8string(), "cannot make the directory: " + systemReason(ENOTDIR), 0);
-}
+// The folders a numbered sequence's files go in, made when missing, as
+// export makes its folder, and removed again (those still empty) unless the
+// run keeps them.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        std::error_code ec;
+        for (const std::filesystem::path& p : made_) std::filesystem::remove(p, ec);
+    }
+    void makeFor(const std::string& name) {
+        namespace fs = std::filesystem;
+        fs::path folder = fs::u8path(name).parent_path();
+        if (folder.empty()) return;
+        std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            made_.push_back(p);
+            if (!p.has_parent_path() || p.parent_path() == p) break;
+        }
+        fs::create_directories(folder, ec);
+        if (ec) fail(folder.u8string(), "cannot make the directory: " + ec.message(), 0);
+        if (!fs::is_directory(folder, ec)) fail(folder.u8string(), "cannot make the directory: " + systemReason(ENOTDIR), 0);
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> made_;  // deepest first
+};
 
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
@@ -88,7 +107,6 @@ void writePattern(const std::string& source, const imageio::FramePattern& patter
     file.open();
     last = std::min(last, lastGoodPage(bad, file.info().frames));
     for (int32_t n = 1; n <= last - first + 1; ++n) refuseExisting(pattern.name(n), force);
-    makeFolderOf(pattern.name(1));
     filesafe::OutputSet pages(filesafe::OutputFile::existingFor(force));
     must(pages::walkPages(
         file.source(), first, last,
@@ -276,14 +294,15 @@ void pickPages(const std::string& in, ConvertOptions& how, Source* source) {
 
 // Existing outputs and an FLI too large are refused, and temporaries that
 // killed runs left beside OUT cleared, before any of this run is made.
-void prepareOutput(const std::string& in, const std::string& out, const ConvertOptions& how, const Source& source) {
+void prepareOutput(const std::string& in, const std::string& out, const ConvertOptions& how, const Source& source,
+                   MadeFolders* folders) {
     uint32_t w = how.width > 0 ? static_cast<uint32_t>(how.width) : source.width;
     uint32_t h = how.width > 0 ? static_cast<uint32_t>(how.height) : source.height;
     if (how.kind == Kind::Fli) refuseLargeFli(in, w, h);
     if (how.kind == Kind::Pattern) {
         imageio::FramePattern pattern = patternOf(out);
         for (int32_t n = 1; n <= how.last - how.first + 1; ++n) refuseExisting(pattern.name(n), how.force);
-        makeFolderOf(pattern.name(1));
+        folders->makeFor(pattern.name(1));
         clearPatternTemps(out);
     } else {
         clearStaleTemps(out);
@@ -448,17 +467,20 @@ int cmdConvert(const Args& args) {
     Source source;
     openSource(in, how, &source);
     pickPages(in, how, &source);
-    prepareOutput(in, out, how, source);
+    if (keepGoing && source.frames) usageError("convert", "--keep-going is for a FLIC file's pages");
+    MadeFolders folders;
+    prepareOutput(in, out, how, source, &folders);
     if (!source.frames) {
         if (keepGoing) how.bad = findBadPage(in, how.first, how.last);
         if (how.bad.page == how.first) return reportBadPage(in, how.bad, how.first, 0);
         writeOutput(in, out, how, source.watched ? &source.input : nullptr);
+        folders.keep();
         return reportBadPage(in, how.bad, how.first, how.bad.page - how.first);
     }
-    if (keepGoing) usageError("convert", "--keep-going is for a FLIC file's pages");
     filesafe::OutputFile made;
     std::string flc = imagesToFlc(source, in, out, how, made);
     if (how.kind != Kind::Flc) writeOutput(flc, out, how, nullptr);
+    folders.keep();
     return 0;
 }
 

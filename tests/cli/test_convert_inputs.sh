@@ -57,6 +57,13 @@ check "  and nothing written" [ ! -e x.flc ]
 "$FLIC" convert s.flc new/deeper/%04d.png --quiet
 check "a PNG pattern in a missing folder: the folder made, 6 pages" [ "$(ls new/deeper | wc -l)" = 6 ]
 check "  each page as it was" cmp -s <("$FLIC" convert 'new/deeper/%04d.png' back.flc --quiet && hashes back.flc) <(hashes s.flc)
+"$FLIC" export small.flc smallpages --quiet
+mkdir sizes && cp pages/page-0001.png sizes/a.png && cp smallpages/page-0001.png sizes/b.png
+expect_status 1 "images of two sizes to a PNG pattern in a missing folder" "$FLIC" convert sizes 'made/x/%04d.png'
+check "  says to give --resize" grep -q 'give --resize to scale every image to 64x48' err
+check "  and leaves no folder" [ ! -e made ]
+check "  with --resize 64x48 both are scaled" "$FLIC" convert sizes 'made/x/%04d.png' --resize 64x48 --quiet
+check "  into the folder made" [ -f made/x/0002.png ]
 "$FLIC" convert s.flc quiet.gif --quiet --speed 0 2>err || true
 check "--quiet: nothing on stderr" [ ! -s err ]
 
@@ -65,7 +72,6 @@ if [ -n "$PY" ]; then
     check "--pages 5-last: Pillow reads 2 frames" "$PY" -c "
 from PIL import Image
 assert Image.open('tail.gif').n_frames == 2"
-    "$FLIC" export small.flc smallpages --quiet
     check "--resize: each page the nearest pixel at each centre, as Pillow's NEAREST" "$PY" -c "
 from PIL import Image
 for n in range(1, 7):

@@ -14,9 +14,6 @@ namespace imageio {
 Error readPng(const std::string& path, Picture* image);
 // The same from an open file, at its start; path names it in errors.
 Error readPngStream(std::FILE* file, const std::string& path, Picture* image);
-// Only the size (and whether it is indexed), from the PNG's header: no
-// pixels are read.
-Error readPngSize(const std::string& path, uint32_t* width, uint32_t* height, bool* indexed = nullptr);
 
 // Writes to file width x height indices (top row first) with the first
 // paletteCount entries of palette (RGB triplets); errors name the file as

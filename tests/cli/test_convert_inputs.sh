@@ -15,16 +15,19 @@ hashes() { "$FLIC" framehash "$1" | cut -d' ' -f2-; }
 "$FLIC" sample s.flc --frames 6 --size 64x48 --speed 40 --quiet
 "$FLIC" export s.flc pages --quiet
 
-# flic.exe is built without JPEG and WebP.
+# A build without libjpeg and libwebp (flic.exe without their sources)
+# says so, and the rest of JPEG and WebP is left out.
 FORMATS=1
-if under_wine; then
+printf '\xff\xd8\xff\xe0' >probe.jpg
+"$FLIC" convert probe.jpg probe.flc 2>err || true
+if grep -q 'is not built into this flic' err; then
     FORMATS=
-    say "flic.exe: JPEG and WebP are not built in, and say so"
-    printf '\xff\xd8\xff\xe0' >x.jpg
-    expect_status 1 "a JPEG" "$FLIC" convert x.jpg x.flc
-    check "  says JPEG is not built in" grep -q 'JPEG is not built into this flic' err
+    say "JPEG and WebP are not built in, and say so"
+    check "a JPEG" grep -q 'JPEG is not built into this flic' err
     expect_status 1 "WebP output" "$FLIC" convert s.flc x.webp
     check "  says WebP is not built in" grep -q 'WebP is not built into this flic' err
+else
+    check "a broken JPEG is an error of the JPEG reader" grep -q 'probe.jpg: cannot read the JPEG image' err
 fi
 
 say "a folder of images, in the order of their names"

@@ -64,10 +64,16 @@ flic_find_source(JPEG_DIR libjpeg-turbo)
 flic_find_source(WEBP_DIR libwebp)
 set(FLIC_WIN32_FORMAT_TARGETS "")
 set(FLIC_WIN32_FORMAT_DEFINES "")
-if(JPEG_DIR)
+# libjpeg-turbo's configured headers, as its own build makes them for a
+# 32-bit MinGW target; a function, so the template's names stay in it.
+function(flic_jpeg_headers dir out)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+$" VERSION "${dir}")
+  string(REPLACE "." ";" parts "${VERSION}")
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 patch)
+  math(EXPR LIBJPEG_TURBO_VERSION_NUMBER "${major} * 1000000 + ${minor} * 1000 + ${patch}")
   set(JPEG_LIB_VERSION 62)
-  set(VERSION 2.1.5)
-  set(LIBJPEG_TURBO_VERSION_NUMBER 2001005)
   set(C_ARITH_CODING_SUPPORTED 1)
   set(D_ARITH_CODING_SUPPORTED 1)
   set(MEM_SRCDST_SUPPORTED 1)
@@ -80,8 +86,12 @@ if(JPEG_DIR)
   set(HAVE_BUILTIN_CTZL 1)
   set(COPYRIGHT_YEAR 2022)
   foreach(header jconfig jconfigint jversion)
-    configure_file(${JPEG_DIR}/${header}.h.in ${CMAKE_BINARY_DIR}/jpeg-lib/${header}.h)
+    configure_file(${dir}/${header}.h.in ${out}/${header}.h)
   endforeach()
+endfunction()
+
+if(JPEG_DIR)
+  flic_jpeg_headers(${JPEG_DIR} ${CMAKE_BINARY_DIR}/jpeg-lib)
   flic_source_library(flic_jpeg ${JPEG_DIR} jcapimin.c jcapistd.c jccoefct.c jccolor.c jcdctmgr.c jchuff.c
     jcicc.c jcinit.c jcmainct.c jcmarker.c jcmaster.c jcomapi.c jcparam.c jcphuff.c jcprepct.c jcsample.c
     jctrans.c jdapimin.c jdapistd.c jdatadst.c jdatasrc.c jdcoefct.c jdcolor.c jddctmgr.c jdhuff.c jdicc.c

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,16 +134,6 @@ void refuseLargeFli(const std::string& in, uint32_t w, uint32_t h) {
         fail(in, "is " + std::to_string(w) + "x" + std::to_string(h) + ", " + fliSizeLimitText(), FLT_ERR_SIZE);
 }
 
-// The FLIC file's size from its header; a file that is not one, or has no
-// pages, fails.
-void flicSize(const std::string& path, uint32_t* w, uint32_t* h) {
-    FlicReader file(path);
-    file.open();
-    refuseNoPages(path, file.info().frames);
-    *w = static_cast<uint32_t>(file.info().width);
-    *h = static_cast<uint32_t>(file.info().height);
-}
-
 // A FLIC has one delay for every frame: the animation's most common one.
 // Delays of 10 ms (1/100 s) and less count as 100 ms, as browsers show them.
 PackSpeed animationSpeed(const std::string& in, const std::vector<uint32_t>& delaysMs, bool quiet) {
@@ -153,7 +142,7 @@ PackSpeed animationSpeed(const std::string& in, const std::vector<uint32_t>& del
     uint32_t chosen = 0;
     int most = 0;
     for (uint32_t ms : delaysMs) {
-        if (ms < 10u * imageio::kBrowserShortestCs) ms = 10u * imageio::kBrowserShownCs, shortened = true;
+        if (ms <= 10u * (imageio::kBrowserShortestCs - 1)) ms = 10u * imageio::kBrowserShownCs, shortened = true;
         if (++counts[ms] > most) chosen = ms, most = counts[ms];
     }
     PackSpeed speed;
@@ -235,6 +224,20 @@ bool flicAsFrames(const ConvertOptions& how) {
     return how.width > 0 || (!how.pagesText.empty() && (how.kind == Kind::Flc || how.kind == Kind::Fli));
 }
 
+// A FLIC file, from its header; one that is not one, or has no pages,
+// fails.
+void openFlicSource(const std::string& in, const ConvertOptions& how, Source* source) {
+    FlicReader file(in);
+    file.open();
+    refuseNoPages(in, file.info().frames);
+    source->width = static_cast<uint32_t>(file.info().width);
+    source->height = static_cast<uint32_t>(file.info().height);
+    source->flicDelayMs = file.delayMs();
+    source->flicPages = file.info().frames;
+    source->flic = true;
+    if (flicAsFrames(how)) source->frames = flicFrames(in);
+}
+
 // Every count is known before anything is written, and every size but
 // those of still images.
 void openSource(const std::string& in, const ConvertOptions& how, Source* source) {
@@ -251,29 +254,11 @@ void openSource(const std::string& in, const ConvertOptions& how, Source* source
     const imageio::FileKind kind = imageio::fileKindOf(in);
     if (kind == imageio::FileKind::Png || kind == imageio::FileKind::Jpeg) return openImageList(in, {in}, source);
     checkInputFile(in);
-    switch (kind) {
-    case imageio::FileKind::Png:
-    case imageio::FileKind::Jpeg:
-    case imageio::FileKind::Gif: break;
-    case imageio::FileKind::WebP: return openWebpSource(in, source);
-    case imageio::FileKind::Unknown: {
-        must(source->input.start(in));
-        source->watched = true;
-        uint32_t w = 0, h = 0;
-        flicSize(in, &w, &h);
-        FlicReader file(in);
-        file.open();
-        source->width = w, source->height = h;
-        source->flicDelayMs = file.delayMs();
-        source->flicPages = file.info().frames;
-        source->flic = true;
-        if (flicAsFrames(how)) source->frames = flicFrames(in);
-        return;
-    }
-    }
     must(source->input.start(in));
     source->watched = true;
-    openGifSource(in, source);
+    if (kind == imageio::FileKind::Gif) return openGifSource(in, source);
+    if (kind == imageio::FileKind::WebP) return openWebpSource(in, source);
+    openFlicSource(in, how, source);
 }
 
 // The pages picked by --pages, once the count is known.

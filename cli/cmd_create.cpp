@@ -1,6 +1,7 @@
 // cmd_create.cpp -- flic create OUT.flc IMAGE... [--speed MS | --fps N]
 // [--palette per-page | FILE.png] [--no-pack] [--no-stamp] [--dither]
-// [--resize] [--force] [--quiet]: a new FLC file, the first image its page 1
+// [--resize] [--force] [--quiet]: a new FLC file from PNG and JPEG images
+// and folders of them (in the order of their names), the first image its page 1
 // (with a postage stamp made from it), the others after it: packed in one
 // pass, or with --no-pack saved through the module as a new file and appends.
 #include <cstdio>
@@ -23,21 +24,23 @@ int cmdCreate(const Args& args) {
     SaveFramesOptions how;
     how.palette = parsePaletteChoice("create", parsed);
     const std::string& out = parsed.positional[0];
-    const std::vector<std::string> images(parsed.positional.begin() + 1, parsed.positional.end());
+    const std::vector<std::string> images =
+        expandImageDirs(std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()));
     if (images.size() > FLIC_MAX_FRAMES)
         usageError("create", std::to_string(images.size()) + " images given; " + flcFrameLimitText());
     refuseOtherFormat("create", out, ".flc");
     refuseExisting(out, parsed.has("--force"));
-    const ImageHeaders headers = checkImageSizes(images, parsed.has("--resize"));
+    checkImageFiles(images);
 
     const bool quiet = parsed.has("--quiet");
     clearStaleTemps(out);
     filesafe::OutputFile temp;
     must(temp.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(parsed.has("--force"))));
-    std::unique_ptr<imageio::FrameSource> frames = imageio::pngFrames(images, headers.allIndexed);
+    std::unique_ptr<imageio::FrameSource> frames = imageio::imageFiles(images);
     how.stamp = !parsed.has("--no-stamp");
     how.quiet = quiet;
     how.progressLabel = "create";
+    how.resize = parsed.has("--resize");
     FlcWriter writer(tempPathOf(temp), out, !parsed.has("--no-pack"));
     saveFrames(*frames, writer, out, how);
     writer.finish(speed);

@@ -110,18 +110,22 @@ const Command kCommands[] = {
     {"create",
      "flic create OUT.flc IMAGE... [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] "
      "[--no-stamp] [--dither] [--resize] [--force] [--quiet]",
-     "make an FLC file from PNGs",
-     "Makes a new FLC file: the first image becomes page 1, with a postage stamp\n"
+     "make an FLC file from PNGs and JPEGs",
+     "Makes a new FLC file from PNG and JPEG images; a folder given as IMAGE\n"
+     "stands for its PNG and JPEG files, in the order of their names (runs of\n"
+     "digits compared as numbers). The first image becomes page 1, with a postage stamp\n"
      "made from it unless --no-stamp; every further image is appended. Indexed\n"
      "PNGs are taken as they are. Grey, RGB and RGBA images (alpha over black)\n"
      "share one palette: exactly their colours when all of them together have\n"
      "at most 256, else 256 quantised from one histogram of every image (each\n"
-     "image is read twice, one at a time). --palette per-page gives each image\n"
+     "image is read at most twice, one at a time; indexed ones before the first\n"
+     "other once). --palette per-page gives each image\n"
      "its own palette (exact up to 256 colours, else quantised); --palette\n"
      "FILE.png maps every image, indexed ones too, to FILE.png's palette.\n"
      "--dither dithers what is quantised. All images must have the size of the\n"
-     "first, or with --resize are scaled to it; this, and the limit of 4000\n"
-     "pages, is checked before anything is written. The file is written packed,\n"
+     "first, or with --resize are scaled to it; the limit of 4000 pages is\n"
+     "checked before any work, sizes as the images are read (a failure leaves\n"
+     "no file). The file is written packed,\n"
      "in one pass over the images, byte for byte as flic pack would pack it;\n"
      "--no-pack saves the module's own frames instead (a new file, then one\n"
      "append per image, slower the longer the file). --speed MS sets\n"
@@ -166,28 +170,38 @@ const Command kCommands[] = {
      "an FLC of it. The file is replaced only when the whole file was packed.\n",
      "flic pack movie.flc", cmdPack, nullptr},
     {"convert",
-     "flic convert IN OUT [--speed MS | --fps N] [--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] "
-     "[--dither] [--keep-going] [--force]",
-     "convert between FLI, FLC, GIF and numbered PNGs",
-     "IN is a FLI or FLC file, a GIF or a numbered PNG sequence (frames/%04d.png,\n"
+     "flic convert IN OUT [--pages A-B] [--resize WxH] [--speed MS | --fps N] [--loop N] "
+     "[--palette per-page | --palette FILE.png] [--no-pack] [--no-stamp] [--dither] [--keep-going] [--force] [--quiet]",
+     "convert between FLI, FLC, GIF, WebP, images and numbered PNGs",
+     "IN is a FLI or FLC file, a GIF, a WebP (animated or not), a PNG or JPEG\n"
+     "image, a folder of PNG and JPEG images (in the order of their names, runs\n"
+     "of digits compared as numbers) or a numbered sequence (frames/%04d.png,\n"
      "from 0 to 4 on, as FFmpeg writes them); OUT is chosen by its name: .flc\n"
      "(packed as by flic pack, from images in one pass as by create; --no-pack\n"
-     "keeps the module's frames for image input), .fli (320x200 at most, refused before any work otherwise; colours\n"
-     "rounded to 6 bits, said so), .gif (as by flic gif) or a PNG pattern. From a\n"
-     "FLIC file the speed, the indices and the palettes are kept exactly. A\n"
-     "GIF's frames are composited as a viewer shows them (transparency, local\n"
-     "colour tables, disposal; undrawn pixels show the background colour); a\n"
-     "frame whose colours are in its colour table keeps that table, others are\n"
-     "taken as RGB images. The GIF's most common delay becomes the speed (the\n"
-     "FLIC has one), said so when they differ; 0 and 1/100 s count as 1/10 s.\n"
+     "keeps the module's frames for image input), .fli (320x200 at most; colours\n"
+     "rounded to 6 bits, said so), .gif (as by flic gif), .webp (an animated\n"
+     "WebP of lossless frames: every page's colours exactly) or a PNG pattern,\n"
+     "whose folder is made when missing. From a FLIC file the speed, the\n"
+     "indices and the palettes are kept exactly. A GIF's or WebP's frames are\n"
+     "composited as a viewer shows them (transparency over black, local colour\n"
+     "tables, disposal; undrawn pixels show the background colour); a GIF frame\n"
+     "whose colours are in its colour table keeps that table, others are taken\n"
+     "as RGB images. The most common delay becomes the speed (the FLIC has\n"
+     "one), said so when they differ; delays of 0 and 1/100 s count as 1/10 s.\n"
      "A GIF that ends without its trailer keeps the whole images before the end.\n"
-     "PNGs and RGB frames are taken as by flic create (--palette, --dither).\n"
-     "Sizes, the limit of 4000 images and existing outputs are checked before\n"
-     "any work. --speed and --fps set the delay; PNGs without either get 100 ms\n"
-     "(10 fps). Outputs are overwritten only\n"
-     "with --force. On a terminal a long job shows progress. --keep-going, for a\n"
-     "FLIC file to a GIF or PNGs, writes the pages before the first that does\n"
-     "not decode, says which failed, and exits 1.\n",
+     "Images and RGB frames are taken as by flic create (--palette, --dither):\n"
+     "each image file is read at most twice, and once when all are indexed.\n"
+     "--pages A-B (\"A\", \"A-B\", \"A-\", with \"last\" for the last) converts those\n"
+     "pages or images only, numbered from 1 in OUT. --resize WxH (or --size WxH)\n"
+     "scales every page to W x H, picking the nearest pixel, as create --resize\n"
+     "scales. --loop N, for GIF and WebP outputs, plays the animation N times\n"
+     "(0, the default: for ever). The limit of 4000 images, existing outputs\n"
+     "and, where the source tells them, sizes are checked before any work.\n"
+     "--speed and --fps set the delay; images without either get 100 ms (10\n"
+     "fps). Outputs are overwritten only with --force. On a terminal a long job\n"
+     "shows progress (not with --quiet, which also drops notes and the summary).\n"
+     "--keep-going, for a FLIC file to a GIF, WebP or PNGs, writes the pages\n"
+     "before the first that does not decode, says which failed, and exits 1.\n",
      "flic convert a.fli frames/%04d.png", NEEDS_PNG(cmdConvert)},
     {"speed", "flic speed FILE MS [--no-wait] | flic speed FILE --fps N [--no-wait]", "set the delay between frames",
      "Sets the file's speed field in place: MS milliseconds between frames, or\n"

@@ -59,7 +59,8 @@ void writeGif(const pages::PageSource& file, const std::string& out, const GifRe
         stages.loaded = [&](pages::PageJob& job) {
             if (job.page != first) return filesafe::Error();
             global = job.image.palette;
-            return gif.start(static_cast<uint32_t>(job.image.width), static_cast<uint32_t>(job.image.height), global);
+            return gif.start(static_cast<uint32_t>(job.image.width), static_cast<uint32_t>(job.image.height), global,
+                             how.plays);
         };
         stages.encode = [&](pages::PageJob& job) {
             uint32_t ms = delayMs >= 0 ? static_cast<uint32_t>(delayMs) : job.image.delayMs;

@@ -17,6 +17,7 @@ struct GifRequest {
     uint32_t fileDelayMs = 0;            // the file's delay; 0 when its speed is 0
     const char* delayOption = "--delay"; // named when the file's speed is 0
     bool quiet = false;
+    uint32_t plays = 0;                  // times the animation plays; 0: for ever
     bool force = false;                  // may replace a file that appears meanwhile
     const filesafe::InputWatch* input = nullptr;  // checked once the last page is read
 };

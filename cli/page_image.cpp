@@ -18,8 +18,11 @@ void checkPageSize(const std::string& path, uint32_t width, uint32_t height) {
 
 #if FLIC_HAVE_PNG
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
+#include "imageio/image_dir.h"
 #include "imageio/png_io.h"
 #include "imageio/quantize.h"
 
@@ -63,31 +66,49 @@ filesafe::Error writePagePng(filesafe::OutputFile& out, const flichost::Image& p
     return out.close();
 }
 
-namespace {
-
-std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
-
-}  // namespace
-
-ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize) {
-    ImageHeaders headers;
-    uint32_t firstW = 0, firstH = 0;
-    for (size_t i = 0; i < images.size(); ++i) {
-        checkInputFile(images[i]);
-        uint32_t w = 0, h = 0;
-        bool indexed = false;
-        must(imageio::readPngSize(images[i], &w, &h, &indexed));
-        checkPageSize(images[i], w, h);
-        headers.allIndexed = headers.allIndexed && indexed;
-        if (i == 0) firstW = w, firstH = h;
-        if (!resize && (w != firstW || h != firstH))
-            fail(images[i],
-                 "is " + sizeText(w, h) + ", but the first image, " + images[0] + ", is " + sizeText(firstW, firstH) +
-                     "; give --resize to scale every image to " + sizeText(firstW, firstH),
-                 FLT_ERR_SIZE);
+void checkImageFiles(const std::vector<std::string>& images) {
+    const int32_t code = FLT_ERR_OPEN_READ;
+    for (const std::string& path : images) {
+        std::error_code ec;
+        std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+        if (ec) fail(path, "cannot open it: " + ec.message(), code);
+        if (std::filesystem::is_directory(st)) fail(path, "cannot read it: " + systemReason(EISDIR), code);
+        if (!std::filesystem::is_regular_file(st)) fail(path, "cannot read it: not a regular file", code);
     }
-    headers.width = firstW, headers.height = firstH;
-    return headers;
+}
+
+std::vector<std::string> expandImageDirs(const std::vector<std::string>& given) {
+    std::vector<std::string> images;
+    for (const std::string& path : given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+            images.push_back(path);
+            continue;
+        }
+        std::vector<std::string> inside;
+        must(imageio::listImageDir(path, &inside));
+        if (inside.empty()) fail(path, "holds no PNG or JPEG image", FLT_ERR_OPEN_READ);
+        images.insert(images.end(), inside.begin(), inside.end());
+    }
+    return images;
+}
+
+flichost::Image scaledPage(const flichost::Image& page, int32_t width, int32_t height) {
+    flichost::Image out;
+    out.width = width, out.height = height;
+    out.palette = page.palette;
+    out.delayMs = page.delayMs;
+    out.indices.resize(static_cast<size_t>(width) * height);
+    std::vector<int32_t> column(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+        column[x] = static_cast<int32_t>((2 * int64_t(x) + 1) * page.width / (2 * int64_t(width)));
+    for (int32_t y = 0; y < height; ++y) {
+        int64_t sy = (2 * int64_t(y) + 1) * page.height / (2 * int64_t(height));
+        const uint8_t* in = page.indices.data() + sy * page.width;
+        uint8_t* o = out.indices.data() + static_cast<size_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x) o[x] = in[column[x]];
+    }
+    return out;
 }
 
 }  // namespace cli

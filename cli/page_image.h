@@ -23,16 +23,18 @@ flichost::Image pageOf(imageio::Picture&& picture);
 // Refuses an image larger than a FLIC file's 16-bit sizes hold.
 void checkPageSize(const std::string& path, uint32_t width, uint32_t height);
 
-// What the PNG headers tell of a list of images.
-struct ImageHeaders {
-    uint32_t width = 0, height = 0;  // the first one's size
-    bool allIndexed = true;
-};
+// Every image a file that exists, is no directory and can be read, found
+// without opening it (each is opened only to be read); failures end the
+// command. Sizes are checked as the images are read.
+void checkImageFiles(const std::vector<std::string>& images);
 
-// Every image readable, a PNG of a size a FLIC holds and, unless resize,
-// of the first one's size, checked from the PNG headers before anything is
-// written; failures end the command.
-ImageHeaders checkImageSizes(const std::vector<std::string>& images, bool resize);
+// The images given, each folder among them replaced by its images (see
+// listImageDir); a folder without any is a failure.
+std::vector<std::string> expandImageDirs(const std::vector<std::string>& given);
+
+// The page scaled to width x height by the nearest pixel, sampled at each
+// pixel's centre, as a page of another size is fitted to a file's.
+flichost::Image scaledPage(const flichost::Image& page, int32_t width, int32_t height);
 
 // A page as an indexed PNG with its 256 colours into out, which is then
 // closed.

@@ -41,25 +41,61 @@ bool nextFrame(imageio::FrameSource& frames, imageio::Frame* frame) {
     return got;
 }
 
-// The first pass: every RGB or grey image into one histogram. False when
-// there was none (every image is indexed).
-bool gatherPalette(imageio::FrameSource& frames, const std::string& out, const std::string& label,
-                   imageio::SharedPalette* shared) {
-    pages::Progress progress(label, frames.count(), "palette: image");
-    imageio::Frame frame;
-    bool any = false;
-    for (int32_t n = 1; nextFrame(frames, &frame); ++n) {
-        pages::WorkStep step(frame.name, "gathering its colours");
-        checkPageSize(frame.name, frame.image.width, frame.image.height);
-        if (!frame.image.indexed) {
-            must(shared->add(frame.image, frame.name));
-            any = true;
+std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// Pages to the writer, each image's size checked against the first's.
+class PageSaver {
+public:
+    PageSaver(FlcWriter& writer, const SaveFramesOptions& how, const std::string& label, int32_t total)
+        : writer_(writer), how_(how), progress_(label, total, "page") {}
+
+    // The image may be of another size than the first only with resize.
+    void checkSize(const imageio::Frame& frame) {
+        const imageio::Picture& image = frame.image;
+        checkPageSize(frame.name, image.width, image.height);
+        if (first_.empty()) {
+            first_ = frame.name, width_ = image.width, height_ = image.height;
+        } else if (!how_.resize && (image.width != width_ || image.height != height_)) {
+            fail(frame.name,
+                 "is " + sizeText(image.width, image.height) + ", but the first image, " + first_ + ", is " +
+                     sizeText(width_, height_) + "; give --resize to scale every image to " + sizeText(width_, height_),
+                 FLT_ERR_SIZE);
         }
-        progress.update(n);
     }
-    must(frames.rewind());
-    if (any) must(shared->make(out));
-    return any;
+
+    void save(const imageio::Frame& frame, flichost::Image page) {
+        if (how_.width > 0 && (page.width != how_.width || page.height != how_.height))
+            page = scaledPage(page, how_.width, how_.height);
+        if (writer_.add(page, how_.stamp))
+            note(how_.quiet, "%s: %dx%d image resized to %dx%d", frame.name.c_str(), page.width, page.height,
+                 writer_.width(), writer_.height());
+        progress_.update(++pages_);
+    }
+    int32_t pages() const { return pages_; }
+
+private:
+    FlcWriter& writer_;
+    const SaveFramesOptions& how_;
+    pages::Progress progress_;
+    std::string first_;
+    uint32_t width_ = 0, height_ = 0;
+    int32_t pages_ = 0;
+};
+
+// The frame as a page on its own: an indexed one as it stands, its pixels
+// taken over.
+flichost::Image ownPage(imageio::Frame& frame, bool dither) {
+    if (!frame.image.indexed) return pageFromImage(frame.image, frame.name, dither);
+    return pageOf(std::move(frame.image));
+}
+
+// The frame as a page: mapped to the shared palette, or on its own.
+flichost::Image pageOfFrame(imageio::Frame& frame, const imageio::SharedPalette& shared, bool toShared,
+                            bool dither) {
+    if (!toShared) return ownPage(frame, dither);
+    imageio::Picture page;
+    must(shared.map(frame.image, frame.name, &page));
+    return pageOf(std::move(page));
 }
 
 void useGivenPalette(const std::string& path, imageio::SharedPalette* shared) {
@@ -69,14 +105,49 @@ void useGivenPalette(const std::string& path, imageio::SharedPalette* shared) {
     must(shared->use(png, path));
 }
 
-// The frame as a page: mapped to the shared palette, or on its own.
-flichost::Image pageOfFrame(const imageio::Frame& frame, const imageio::SharedPalette& shared, bool toShared,
-                            bool dither) {
-    if (!toShared) return pageFromImage(frame.image, frame.name, dither);
-    checkPageSize(frame.name, frame.image.width, frame.image.height);
-    imageio::Picture page;
-    must(shared.map(frame.image, frame.name, &page));
-    return pageOf(std::move(page));
+// Every frame from the current one on, made into a page as toShared says.
+void saveRest(imageio::FrameSource& frames, PageSaver& saver, const imageio::SharedPalette& shared,
+              bool (*toShared)(const imageio::Frame&), bool dither) {
+    imageio::Frame frame;
+    while (nextFrame(frames, &frame)) {
+        pages::WorkStep step(frame.name, "making a page of it");
+        saver.checkSize(frame);
+        saver.save(frame, pageOfFrame(frame, shared, toShared(frame), dither));
+    }
+}
+
+bool always(const imageio::Frame&) { return true; }
+bool never(const imageio::Frame&) { return false; }
+bool unlessIndexed(const imageio::Frame& frame) { return !frame.image.indexed; }
+
+// The shared palette: indexed frames are saved as they come until the
+// first other one, frame; it and every other one after it go into one
+// histogram, and from there on the frames are read again and mapped.
+void saveShared(imageio::FrameSource& frames, PageSaver& saver, const std::string& out, const std::string& label,
+                imageio::SharedPalette* shared, bool dither) {
+    imageio::Frame frame;
+    bool got = nextFrame(frames, &frame);
+    for (; got && frame.image.indexed; got = nextFrame(frames, &frame)) {
+        pages::WorkStep step(frame.name, "making a page of it");
+        saver.checkSize(frame);
+        saver.save(frame, ownPage(frame, dither));
+    }
+    if (!got) return;
+    const int32_t saved = saver.pages();
+    {
+        pages::Progress progress(label, frames.count() - saved, "palette: image");
+        int32_t n = 0;
+        for (; got; got = nextFrame(frames, &frame)) {
+            pages::WorkStep step(frame.name, "gathering its colours");
+            saver.checkSize(frame);
+            if (!frame.image.indexed) must(shared->add(frame.image, frame.name));
+            progress.update(++n);
+        }
+    }
+    must(shared->make(out));
+    must(frames.rewind());
+    must(frames.skip(saved));
+    saveRest(frames, saver, *shared, unlessIndexed, dither);
 }
 
 }  // namespace
@@ -85,31 +156,20 @@ int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::s
     const PaletteChoice& choice = how.palette;
     const std::string label = how.quiet ? std::string() : how.progressLabel;
     imageio::SharedPalette shared(choice.dither);
-    bool useShared = false;
+    PageSaver saver(writer, how, label, frames.count());
     if (choice.mode == PaletteMode::Given) {
         useGivenPalette(choice.path, &shared);
-        useShared = true;
-    } else if (choice.mode == PaletteMode::Shared && !frames.allIndexed()) {
-        useShared = gatherPalette(frames, out, label, &shared);
+        saveRest(frames, saver, shared, always, choice.dither);
+    } else if (choice.mode == PaletteMode::PerPage) {
+        saveRest(frames, saver, shared, never, choice.dither);
+    } else {
+        saveShared(frames, saver, out, label, &shared, choice.dither);
     }
-
-    pages::Progress progress(label, frames.count(), "page");
-    imageio::Frame frame;
-    int32_t pages = 0;
-    while (nextFrame(frames, &frame)) {
-        pages::WorkStep step(frame.name, "making a page of it");
-        bool toShared = useShared && (choice.mode == PaletteMode::Given || !frame.image.indexed);
-        flichost::Image page = pageOfFrame(frame, shared, toShared, choice.dither);
-        if (writer.add(page, how.stamp))
-            note(how.quiet, "%s: %dx%d image resized to %dx%d", frame.name.c_str(), page.width, page.height,
-                 writer.width(), writer.height());
-        progress.update(++pages);
-    }
-    if (pages == 0) fail(out, "no image to make a page of", FLT_ERR_FORMAT);
+    if (saver.pages() == 0) fail(out, "no image to make a page of", FLT_ERR_FORMAT);
     if (shared.quantised())
         std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to one palette of 256%s\n", out.c_str(),
                      choice.dither ? " with dithering" : "");
-    return pages;
+    return saver.pages();
 }
 
 }  // namespace cli

@@ -32,14 +32,18 @@ struct SaveFramesOptions {
     bool quiet = false;  // no progress, no notes of resized images
     std::string progressLabel;
     PaletteChoice palette;
+    bool resize = false;  // images may differ in size from the first, which they are scaled to
+    int32_t width = 0, height = 0;  // when not 0, every page is scaled to this size
 };
 
 // The pages of a new FLC through writer: the first image page 1, the
 // others after it (resized to page 1's size). Memory holds one image at a
-// time: a shared palette is made in a first pass over the images, which are
-// read again to be mapped to it.
-// Indexed images keep their own palettes unless one is given. Failures name
-// out. Returns the number of pages.
+// time: indexed images keep their own palettes unless one is given, and are
+// written as they are read; from the first RGB or grey image on, a shared
+// palette is made in a pass over the rest, which are read again to be
+// mapped to it. So each image is read at most twice, and once when all are
+// indexed; sizes are checked as they are read. Failures name out. Returns
+// the number of pages.
 int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);
 
 }  // namespace cli

@@ -2,9 +2,10 @@
 # Debian source packages that scripts/setup unpacks into FLIC_IMAGE_SOURCES
 # (Debian ships none of them for MinGW). Each becomes a static library of
 # the same name the native build links: flic_zlib, flic_png, flic_gif,
-# flic_imagequant. FLIC_IMAGE_LIBS is set when all four are there.
+# flic_imagequant. FLIC_IMAGE_LIBS is set when all four are there; libjpeg-turbo
+# and libwebp, when there too, add JPEG and WebP (see the end).
 set(FLIC_IMAGE_SOURCES "/var/cache/flicfilter/sources" CACHE PATH
-    "Unpacked Debian sources of zlib, libpng, giflib and libimagequant")
+    "Unpacked Debian sources of zlib, libpng, giflib, libimagequant, libjpeg-turbo and libwebp")
 
 function(flic_find_source var package)
   file(GLOB found LIST_DIRECTORIES true "${FLIC_IMAGE_SOURCES}/${package}-[0-9]*")
@@ -55,3 +56,59 @@ target_compile_definitions(flic_imagequant PRIVATE USE_SSE=1 NDEBUG)
 target_compile_options(flic_imagequant PRIVATE -O3 -msse2 -mfpmath=sse -fno-math-errno)
 
 set(FLIC_IMAGE_LIBS ON)
+
+# libjpeg-turbo (without its SIMD code, which needs nasm) and libwebp, for
+# JPEG input and WebP input and output; flic.exe says a format is not built
+# in when its sources are missing. FLIC_WIN32_FORMAT_* name what was found.
+flic_find_source(JPEG_DIR libjpeg-turbo)
+flic_find_source(WEBP_DIR libwebp)
+set(FLIC_WIN32_FORMAT_TARGETS "")
+set(FLIC_WIN32_FORMAT_DEFINES "")
+# libjpeg-turbo's configured headers, as its own build makes them for a
+# 32-bit MinGW target; a function, so the template's names stay in it.
+function(flic_jpeg_headers dir out)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+$" VERSION "${dir}")
+  string(REPLACE "." ";" parts "${VERSION}")
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 patch)
+  math(EXPR LIBJPEG_TURBO_VERSION_NUMBER "${major} * 1000000 + ${minor} * 1000 + ${patch}")
+  set(JPEG_LIB_VERSION 62)
+  set(C_ARITH_CODING_SUPPORTED 1)
+  set(D_ARITH_CODING_SUPPORTED 1)
+  set(MEM_SRCDST_SUPPORTED 1)
+  set(BITS_IN_JSAMPLE 8)
+  set(BUILD flic)
+  set(INLINE "__inline__ __attribute__((always_inline))")
+  set(THREAD_LOCAL "__thread")
+  set(CMAKE_PROJECT_NAME libjpeg-turbo)
+  set(SIZE_T 4)
+  set(HAVE_BUILTIN_CTZL 1)
+  set(COPYRIGHT_YEAR 2022)
+  foreach(header jconfig jconfigint jversion)
+    configure_file(${dir}/${header}.h.in ${out}/${header}.h)
+  endforeach()
+endfunction()
+
+if(JPEG_DIR)
+  flic_jpeg_headers(${JPEG_DIR} ${CMAKE_BINARY_DIR}/jpeg-lib)
+  flic_source_library(flic_jpeg ${JPEG_DIR} jcapimin.c jcapistd.c jccoefct.c jccolor.c jcdctmgr.c jchuff.c
+    jcicc.c jcinit.c jcmainct.c jcmarker.c jcmaster.c jcomapi.c jcparam.c jcphuff.c jcprepct.c jcsample.c
+    jctrans.c jdapimin.c jdapistd.c jdatadst.c jdatasrc.c jdcoefct.c jdcolor.c jddctmgr.c jdhuff.c jdicc.c
+    jdinput.c jdmainct.c jdmarker.c jdmaster.c jdmerge.c jdphuff.c jdpostct.c jdsample.c jdtrans.c jerror.c
+    jfdctflt.c jfdctfst.c jfdctint.c jidctflt.c jidctfst.c jidctint.c jidctred.c jquant1.c jquant2.c jutils.c
+    jmemmgr.c jmemnobs.c jaricom.c jcarith.c jdarith.c jsimd_none.c)
+  target_include_directories(flic_jpeg SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/jpeg-lib)
+  list(APPEND FLIC_WIN32_FORMAT_TARGETS flic_jpeg)
+  list(APPEND FLIC_WIN32_FORMAT_DEFINES FLIC_HAVE_JPEG=1)
+endif()
+if(WEBP_DIR)
+  # Plain C (no SSE2 on i686 without -msse2) and no threads of its own.
+  file(GLOB WEBP_FILES RELATIVE ${WEBP_DIR} ${WEBP_DIR}/src/dec/*.c ${WEBP_DIR}/src/demux/*.c
+       ${WEBP_DIR}/src/dsp/*.c ${WEBP_DIR}/src/enc/*.c ${WEBP_DIR}/src/mux/*.c ${WEBP_DIR}/src/utils/*.c
+       ${WEBP_DIR}/sharpyuv/*.c)
+  flic_source_library(flic_webp ${WEBP_DIR} ${WEBP_FILES})
+  target_include_directories(flic_webp SYSTEM PUBLIC ${WEBP_DIR}/src ${WEBP_DIR})
+  list(APPEND FLIC_WIN32_FORMAT_TARGETS flic_webp)
+  list(APPEND FLIC_WIN32_FORMAT_DEFINES FLIC_HAVE_WEBP=1)
+endif()

@@ -1,37 +1,52 @@
-// frame_source.cpp -- PNG files and GIF frames as frame sources.
+// frame_source.cpp -- image files and GIF frames as frame sources, and a
+// range of another source's frames.
 #include "imageio/frame_source.h"
 
-#include "imageio/png_io.h"
+#include <algorithm>
+#include <cstddef>
+
+#include "imageio/image_file.h"
 #if FLIC_HAVE_GIF
 #include "imageio/gif_frames.h"
 #endif
 
 namespace imageio {
 
+Error FrameSource::skip(int32_t count) {
+    Frame frame;
+    bool got = true;
+    for (int32_t i = 0; i < count && got; ++i)
+        if (Error e = next(&frame, &got)) return e;
+    return Error();
+}
+
 namespace {
 
-class PngFiles : public FrameSource {
+class ImageFiles : public FrameSource {
 public:
-    PngFiles(const std::vector<std::string>& paths, bool allIndexed) : paths_(paths), allIndexed_(allIndexed) {}
+    explicit ImageFiles(const std::vector<std::string>& paths) : paths_(paths) {}
     Error next(Frame* frame, bool* got) override {
         *got = at_ < paths_.size();
         if (!*got) return Error();
         frame->name = paths_[at_++];
-        return readPng(frame->name, &frame->image);
+        frame->image = Picture();  // no entries of the image before
+        return readImage(frame->name, &frame->image);
+    }
+    Error skip(int32_t count) override {
+        at_ = std::min(paths_.size(), at_ + static_cast<size_t>(count));
+        return Error();
     }
     Error rewind() override {
         at_ = 0;
         return Error();
     }
     int32_t count() const override { return static_cast<int32_t>(paths_.size()); }
-    bool allIndexed() const override { return allIndexed_; }
-    const std::vector<uint16_t>& delaysCs() const override { return none_; }
+    const std::vector<uint32_t>& delaysMs() const override { return none_; }
 
 private:
     std::vector<std::string> paths_;
     size_t at_ = 0;
-    bool allIndexed_;
-    std::vector<uint16_t> none_;
+    std::vector<uint32_t> none_;
 };
 
 #if FLIC_HAVE_GIF
@@ -46,7 +61,7 @@ public:
         uint16_t delay = 0;
         if (Error e = frames_->next(&frame->image, &delay, got)) return e;
         if (!*got) return Error();
-        delays_.push_back(delay);
+        delays_.push_back(10u * delay);
         frame->name = path_ + " frame " + std::to_string(delays_.size());
         return Error();
     }
@@ -57,8 +72,7 @@ public:
         return frames_->open(path_);
     }
     int32_t count() const override { return count_; }
-    bool allIndexed() const override { return false; }
-    const std::vector<uint16_t>& delaysCs() const override { return delays_; }
+    const std::vector<uint32_t>& delaysMs() const override { return delays_; }
     uint32_t width() const { return frames_->width(); }
     uint32_t height() const { return frames_->height(); }
 
@@ -66,14 +80,64 @@ private:
     std::string path_;
     std::unique_ptr<GifFrames> frames_;
     int32_t count_ = 0;
-    std::vector<uint16_t> delays_;
+    std::vector<uint32_t> delays_;
 };
 #endif
 
+class SomeFrames : public FrameSource {
+public:
+    SomeFrames(std::unique_ptr<FrameSource> all, int32_t first, int32_t last)
+        : all_(std::move(all)), first_(first), last_(last) {}
+    Error next(Frame* frame, bool* got) override {
+        *got = false;
+        if (at_ == 0) {
+            if (Error e = all_->skip(first_ - 1)) return e;
+            at_ = first_;
+        }
+        if (at_ > last_) return Error();
+        if (Error e = all_->next(frame, got)) return e;
+        if (!*got) return Error();
+        ++at_;
+        if (!all_->delaysMs().empty()) delays_.push_back(all_->delaysMs().back());
+        return Error();
+    }
+    Error skip(int32_t count) override {
+        if (at_ == 0) {
+            if (Error e = all_->skip(first_ - 1)) return e;
+            at_ = first_;
+        }
+        int32_t n = std::min(count, last_ + 1 - at_);
+        at_ += n;
+        // Frames passed over keep their delays, as read ones do.
+        const std::vector<uint32_t>& all = all_->delaysMs();
+        size_t before = all.size();
+        Error e = all_->skip(n);
+        delays_.insert(delays_.end(), all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        return e;
+    }
+    Error rewind() override {
+        at_ = 0;
+        delays_.clear();
+        return all_->rewind();
+    }
+    int32_t count() const override { return last_ - first_ + 1; }
+    const std::vector<uint32_t>& delaysMs() const override { return delays_; }
+
+private:
+    std::unique_ptr<FrameSource> all_;
+    int32_t first_, last_;
+    int32_t at_ = 0;  // the next image's number; 0 before the first
+    std::vector<uint32_t> delays_;
+};
+
 }  // namespace
 
-std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths, bool allIndexed) {
-    return std::make_unique<PngFiles>(paths, allIndexed);
+std::unique_ptr<FrameSource> imageFiles(const std::vector<std::string>& paths) {
+    return std::make_unique<ImageFiles>(paths);
+}
+
+std::unique_ptr<FrameSource> someFrames(std::unique_ptr<FrameSource> source, int32_t first, int32_t last) {
+    return std::make_unique<SomeFrames>(std::move(source), first, last);
 }
 
 Error gifFrames(const std::string& path, std::unique_ptr<FrameSource>* source, uint32_t* width, uint32_t* height,

@@ -1,6 +1,6 @@
 // frame_source.h -- the images an animation is made from, read one at a
-// time, and again from the first when asked: PNG files, or the composited
-// frames of a GIF.
+// time, and again from the first when asked: image files (PNG, JPEG), or
+// the composited frames of an animation (GIF, WebP).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace imageio {
 
 struct Frame {
     Picture image;
-    std::string name;  // for messages: the file, or the GIF and the frame
+    std::string name;  // for messages: the file, or the animation and the frame
 };
 
 class FrameSource {
@@ -22,25 +22,27 @@ public:
     virtual ~FrameSource() = default;
     // The next image; *got false after the last.
     virtual Error next(Frame* frame, bool* got) = 0;
+    // Passes over the next count images; files are not opened.
+    virtual Error skip(int32_t count);
     // Back to the first image.
     virtual Error rewind() = 0;
     // The number of images, known before reading them.
     virtual int32_t count() const = 0;
-    // True when every image is known to be indexed without reading it.
-    virtual bool allIndexed() const = 0;
-    // The delay of each image read since the last rewind, in 1/100 s;
+    // The delay of each image read since the last rewind, in milliseconds;
     // empty for images that have none.
-    virtual const std::vector<uint16_t>& delaysCs() const = 0;
+    virtual const std::vector<uint32_t>& delaysMs() const = 0;
 };
 
-// PNG files, in the order given, whose headers were read before; allIndexed
-// is what they said.
-std::unique_ptr<FrameSource> pngFrames(const std::vector<std::string>& paths, bool allIndexed);
+// Image files (PNG or JPEG, told by their first bytes), in the order given.
+std::unique_ptr<FrameSource> imageFiles(const std::vector<std::string>& paths);
 
 // The frames of a GIF, opened and counted now, into *source; the size is
 // its screen's. *cut tells that the GIF lost its trailer (see
 // countGifImages).
 Error gifFrames(const std::string& path, std::unique_ptr<FrameSource>* source, uint32_t* width, uint32_t* height,
                 bool* cut);
+
+// Images first to last (from 1) of source; the others are passed over.
+std::unique_ptr<FrameSource> someFrames(std::unique_ptr<FrameSource> source, int32_t first, int32_t last);
 
 }  // namespace imageio

@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,14 @@ bool endsWithoutTrailer(const GifFileType* gif, int32_t imagesRead) {
 
 }  // namespace
 
+namespace {
+
+uint32_t packed(const GifColorType& c) {
+    return static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+}
+
+}  // namespace
+
 Error GifFrames::open(const std::string& path) {
     path_ = path;
     if (Error e = openGif(path, &gif_)) return e;
@@ -59,9 +68,8 @@ Error GifFrames::open(const std::string& path) {
     if (width_ == 0 || height_ == 0) return filesafe::failure(path, "an empty GIF screen", 0, FLT_ERR_FORMAT);
     const ColorMapObject* global = gif_->SColorMap;
     if (global && gif_->SBackGroundColor < global->ColorCount) {
-        const GifColorType& c = global->Colors[gif_->SBackGroundColor];
         backgroundIndex_ = static_cast<uint8_t>(gif_->SBackGroundColor);
-        backgroundRgb_[0] = c.Red, backgroundRgb_[1] = c.Green, backgroundRgb_[2] = c.Blue;
+        backgroundColor_ = packed(global->Colors[gif_->SBackGroundColor]);
     }
     return Error();
 }
@@ -72,9 +80,9 @@ Error GifFrames::startCanvas() {
                                  "has a screen of " + std::to_string(width_) + "x" + std::to_string(height_) +
                                      ", more than the " + std::to_string(kMaxImagePixels) + " pixels an image may have",
                                  0, FLT_ERR_SIZE);
-    index_.assign(static_cast<size_t>(width_) * height_, 0);
-    rgb_.assign(3 * index_.size(), 0);
-    fillBackground(0, 0, width_, height_);
+    index_.assign(static_cast<size_t>(width_) * height_, backgroundIndex_);
+    color_.assign(index_.size(), backgroundColor_);
+    matched_ = false;
     return Error();
 }
 
@@ -87,12 +95,14 @@ Error GifFrames::readFailure() const {
 }
 
 void GifFrames::fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
-    for (uint32_t y = top; y < top + height && y < height_; ++y)
-        for (uint32_t x = left; x < left + width && x < width_; ++x) {
-            size_t p = static_cast<size_t>(y) * width_ + x;
-            index_[p] = backgroundIndex_;
-            std::memcpy(&rgb_[3 * p], backgroundRgb_, 3);
-        }
+    if (left >= width_ || top >= height_) return;
+    uint32_t right = std::min(width_, left + width), bottom = std::min(height_, top + height);
+    for (uint32_t y = top; y < bottom; ++y) {
+        size_t row = static_cast<size_t>(y) * width_;
+        std::fill(&index_[row + left], &index_[row + right], backgroundIndex_);
+        std::fill(&color_[row + left], &color_[row + right], backgroundColor_);
+    }
+    if (matches_[backgroundIndex_] != backgroundColor_) matched_ = false;
 }
 
 // A graphic control extension sets how the next image is drawn; other
@@ -114,27 +124,29 @@ Error GifFrames::readExtension(Control* control) {
     return Error();
 }
 
-void GifFrames::paintRow(uint32_t y, const uint8_t* line, const ColorMapObject* map, int transparent) {
+// An index past the table's end draws black.
+void GifFrames::paintRow(uint32_t y, const uint8_t* line, const Table& table, int transparent) {
     const GifImageDesc& d = gif_->Image;
-    if (y >= height_) return;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(d.Width); ++i) {
-        uint32_t x = static_cast<uint32_t>(d.Left) + i;
-        if (x >= width_) break;
-        if (line[i] == transparent) continue;
-        size_t p = static_cast<size_t>(y) * width_ + x;
-        index_[p] = line[i];
-        uint8_t* c = &rgb_[3 * p];
-        if (line[i] < map->ColorCount) {
-            const GifColorType& entry = map->Colors[line[i]];
-            c[0] = entry.Red, c[1] = entry.Green, c[2] = entry.Blue;
-        } else {
-            c[0] = c[1] = c[2] = 0;
-        }
+    if (y >= height_ || static_cast<uint32_t>(d.Left) >= width_) return;
+    uint32_t left = static_cast<uint32_t>(d.Left);
+    uint32_t count = std::min(static_cast<uint32_t>(d.Width), width_ - left);
+    uint8_t* index = &index_[static_cast<size_t>(y) * width_ + left];
+    uint32_t* color = &color_[static_cast<size_t>(y) * width_ + left];
+    bool beyond = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t v = line[i];
+        if (v == transparent) continue;
+        uint32_t c = table[v];
+        beyond |= c == kNoColor;
+        index[i] = v;
+        color[i] = c == kNoColor ? 0 : c;
     }
+    if (beyond) matched_ = false;
 }
 
-Error GifFrames::drawImage(const Control& control, const ColorMapObject* map) {
+Error GifFrames::drawImage(const Control& control, const Table& table) {
     const GifImageDesc& d = gif_->Image;
+    if (matched_ && matches_ != table) matched_ = false;
     std::vector<GifPixelType> line(static_cast<size_t>(d.Width) + 1);
     uint32_t rows = static_cast<uint32_t>(d.Height), top = static_cast<uint32_t>(d.Top);
     int passes = d.Interlace ? 4 : 1;
@@ -142,7 +154,7 @@ Error GifFrames::drawImage(const Control& control, const ColorMapObject* map) {
         uint32_t start = d.Interlace ? kPassStart[pass] : 0, step = d.Interlace ? kPassStep[pass] : 1;
         for (uint32_t y = start; y < rows; y += step) {
             if (DGifGetLine(gif_, line.data(), d.Width) == GIF_ERROR) return readFailure();
-            paintRow(top + y, line.data(), map, control.transparent);
+            paintRow(top + y, line.data(), table, control.transparent);
         }
     }
     return Error();
@@ -150,17 +162,20 @@ Error GifFrames::drawImage(const Control& control, const ColorMapObject* map) {
 
 namespace {
 
-bool entryIs(const ColorMapObject* map, uint8_t index, const uint8_t* c) {
-    if (index >= map->ColorCount) return false;
-    const GifColorType& e = map->Colors[index];
-    return e.Red == c[0] && e.Green == c[1] && e.Blue == c[2];
+GifFrames::Table tableOf(const ColorMapObject* map) {
+    GifFrames::Table table;
+    table.fill(GifFrames::kNoColor);
+    for (int i = 0; i < map->ColorCount && i < 256; ++i) table[i] = packed(map->Colors[i]);
+    return table;
 }
 
 }  // namespace
 
 // Pixels left by earlier images may name entries of another table: such a
-// pixel takes the first entry of this frame's table with its colour.
-void GifFrames::compose(const ColorMapObject* map, Picture* frame) const {
+// pixel takes the first entry of this frame's table with its colour. A
+// canvas found to match the table is known to match it until drawn over
+// with another.
+void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* frame) {
     frame->width = width_;
     frame->height = height_;
     frame->palette.fill(0);
@@ -170,26 +185,31 @@ void GifFrames::compose(const ColorMapObject* map, Picture* frame) const {
         frame->palette[3 * i + 1] = map->Colors[i].Green;
         frame->palette[3 * i + 2] = map->Colors[i].Blue;
     }
-    std::unordered_map<uint32_t, uint8_t> entries;
-    colorEntries(frame->palette, frame->paletteCount, &entries);
     frame->indexed = true;
     frame->pixels = index_;
-    for (size_t p = 0; p < index_.size() && frame->indexed; ++p) {
-        const uint8_t* c = &rgb_[3 * p];
-        if (entryIs(map, index_[p], c)) continue;
-        auto found = entries.find(colorKey(c));
-        if (found == entries.end())
-            frame->indexed = false;
-        else
-            frame->pixels[p] = found->second;
+    if (!matched_) {
+        std::unordered_map<uint32_t, uint8_t> entries;
+        bool moved = false;
+        for (size_t p = 0; p < index_.size() && frame->indexed; ++p) {
+            if (table[index_[p]] == color_[p]) continue;
+            if (entries.empty()) colorEntries(frame->palette, frame->paletteCount, &entries);
+            auto found = entries.find(color_[p]);
+            if (found == entries.end())
+                frame->indexed = false;
+            else
+                frame->pixels[p] = found->second, moved = true;
+        }
+        matched_ = frame->indexed && !moved;
+        matches_ = table;
     }
     if (frame->indexed) return;
     frame->paletteCount = 0;
     frame->palette.fill(0);
     frame->pixels.resize(4 * index_.size());
     for (size_t p = 0; p < index_.size(); ++p) {
-        std::memcpy(&frame->pixels[4 * p], &rgb_[3 * p], 3);
-        frame->pixels[4 * p + 3] = 0xFF;
+        uint8_t* out = &frame->pixels[4 * p];
+        out[0] = static_cast<uint8_t>(color_[p] >> 16), out[1] = static_cast<uint8_t>(color_[p] >> 8);
+        out[2] = static_cast<uint8_t>(color_[p]), out[3] = 0xFF;
     }
 }
 
@@ -200,15 +220,22 @@ Error GifFrames::readImage(Control* control, Picture* frame, uint16_t* delayCs) 
     const GifImageDesc& d = gif_->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     if (!map) return filesafe::failure(path_, "an image with no colour table", 0, FLT_ERR_FORMAT);
-    std::vector<uint8_t> savedIndex, savedRgb;
-    if (control->disposal == DISPOSE_PREVIOUS) savedIndex = index_, savedRgb = rgb_;
-    if (Error e = drawImage(*control, map)) return e;
-    compose(map, frame);
+    const Table table = tableOf(map);
+    std::vector<uint8_t> savedIndex;
+    std::vector<uint32_t> savedColor;
+    bool savedMatched = matched_;
+    Table savedMatches = matches_;
+    if (control->disposal == DISPOSE_PREVIOUS) savedIndex = index_, savedColor = color_;
+    if (Error e = drawImage(*control, table)) return e;
+    compose(map, table, frame);
     *delayCs = control->delayCs;
     if (control->disposal == DISPOSE_BACKGROUND)
         fillBackground(static_cast<uint32_t>(d.Left), static_cast<uint32_t>(d.Top), static_cast<uint32_t>(d.Width),
                        static_cast<uint32_t>(d.Height));
-    if (control->disposal == DISPOSE_PREVIOUS) index_.swap(savedIndex), rgb_.swap(savedRgb);
+    if (control->disposal == DISPOSE_PREVIOUS) {
+        index_.swap(savedIndex), color_.swap(savedColor);
+        matched_ = savedMatched, matches_ = savedMatches;
+    }
     ++imagesRead_;
     return Error();
 }

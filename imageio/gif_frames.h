@@ -4,6 +4,7 @@
 // frame per image, read one at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace imageio {
 
 class GifFrames {
 public:
+    // A colour table as packed RGB per entry; entries past the table's end
+    // hold kNoColor, which no pixel's colour equals.
+    using Table = std::array<uint32_t, 256>;
+    static constexpr uint32_t kNoColor = 0xFFFFFFFFu;
+
     GifFrames() = default;
     // Opens path and reads its screen. The canvas is allocated at the first
     // frame, where a screen too large to hold is refused, so the size can be
@@ -43,9 +49,9 @@ private:
     Error startCanvas();
     Error readExtension(Control* control);
     Error readImage(Control* control, Picture* frame, uint16_t* delayCs);
-    Error drawImage(const Control& control, const ColorMapObject* map);
-    void paintRow(uint32_t y, const uint8_t* line, const ColorMapObject* map, int transparent);
-    void compose(const ColorMapObject* map, Picture* frame) const;
+    Error drawImage(const Control& control, const Table& table);
+    void paintRow(uint32_t y, const uint8_t* line, const Table& table, int transparent);
+    void compose(const ColorMapObject* map, const Table& table, Picture* frame);
     void fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 
     std::string path_;
@@ -53,9 +59,15 @@ private:
     uint32_t width_ = 0, height_ = 0;
     int32_t imagesRead_ = 0;
     uint8_t backgroundIndex_ = 0;
-    uint8_t backgroundRgb_[3] = {0, 0, 0};
+    uint32_t backgroundColor_ = 0;  // packed RGB
     // The canvas: the index each pixel was drawn with, and its colour.
-    std::vector<uint8_t> index_, rgb_;
+    std::vector<uint8_t> index_;
+    std::vector<uint32_t> color_;
+    // When matched_, every pixel's colour is matches_'s entry at its index,
+    // and a frame over the same table is its indices as they stand: most
+    // frames skip the check of every pixel.
+    bool matched_ = false;
+    Table matches_{};
 };
 
 // The number of images in the GIF at path, found by skipping their data

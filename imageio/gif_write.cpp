@@ -111,9 +111,12 @@ Error encodeDrawing(const Picture& page, const GifFrameDraw& draw, uint16_t dela
     return Error();
 }
 
-// NETSCAPE2.0 application extension: loop count 0, for ever.
-int putLoopForever(GifFileType* gif) {
-    const unsigned char loop[3] = {1, 0, 0};
+// NETSCAPE2.0 application extension: plays times in all, 0 for ever. Its
+// count is of repeats after the first showing; a GIF shown once has none.
+int putLoop(GifFileType* gif, uint32_t plays) {
+    if (plays == 1) return GIF_OK;
+    uint32_t repeats = plays == 0 ? 0 : std::min<uint32_t>(plays - 1, 0xFFFF);
+    const unsigned char loop[3] = {1, static_cast<unsigned char>(repeats & 0xFF), static_cast<unsigned char>(repeats >> 8)};
     int result = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
     if (result == GIF_OK) result = EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
     if (result == GIF_OK) result = EGifPutExtensionBlock(gif, 3, loop);
@@ -142,11 +145,11 @@ Error GifStream::open(FILE* file, const std::string& name) {
     return Error();
 }
 
-Error GifStream::start(uint32_t width, uint32_t height, const Palette& global) {
+Error GifStream::start(uint32_t width, uint32_t height, const Palette& global, uint32_t plays) {
     ColorMap map(global);
     if (Error e = check(EGifPutScreenDesc(gif_, static_cast<int>(width), static_cast<int>(height), 8, 0, map.get())))
         return e;
-    return check(putLoopForever(gif_));
+    return check(putLoop(gif_, plays));
 }
 
 Error GifStream::put(const std::vector<uint8_t>& frame) {

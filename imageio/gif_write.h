@@ -33,8 +33,9 @@ public:
     GifStream& operator=(const GifStream&) = delete;
 
     Error open(FILE* file, const std::string& name);
-    // The screen of width x height over global, and the loop extension.
-    Error start(uint32_t width, uint32_t height, const Palette& global);
+    // The screen of width x height over global, and the loop extension for
+    // an animation that plays times in all (0: for ever).
+    Error start(uint32_t width, uint32_t height, const Palette& global, uint32_t plays = 0);
     Error put(const std::vector<uint8_t>& frame);
     // The trailer; a failed close of the complete file is an error too.
     Error finish();

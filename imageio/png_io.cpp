@@ -27,7 +27,6 @@ struct ReadState {
     Picture* image;
     std::vector<png_bytep>* rows;
     char message[200];
-    bool headerOnly;  // stop after the size: no pixels are read
 };
 
 void errorHandler(png_structp png, png_const_charp message) {
@@ -118,10 +117,8 @@ int readWithLibpng(FILE* file, ReadState* state) {
     image->height = png_get_image_height(png, info);
     if (static_cast<uint64_t>(image->width) * image->height > kMaxImagePixels) png_error(png, "image too large");
     image->indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    if (!state->headerOnly) {
-        setTransforms(png, info, image);
-        readPixels(png, info, state);
-    }
+    setTransforms(png, info, image);
+    readPixels(png, info, state);
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;
 }
@@ -186,19 +183,23 @@ int writeWithLibpng(WriteState* state) {
 
 namespace {
 
-Error readPngParts(const std::string& path, Picture* image, bool headerOnly) {
-    FilePtr file(filesafe::openFile(path, "rb"));
-    if (!file) return filesafe::failure(path, "cannot open", errno, FLT_ERR_OPEN_READ);
+Error readPngParts(std::FILE* file, const std::string& path, Picture* image) {
     unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return filesafe::failure(path, "not a PNG image", 0, FLT_ERR_OPEN_READ);
-    std::rewind(file.get());
+    std::rewind(file);
     std::vector<png_bytep> rows;
-    ReadState state{image, &rows, {}, headerOnly};
+    ReadState state{image, &rows, {}};
     std::snprintf(state.message, sizeof state.message, "cannot read the PNG image");
-    if (readWithLibpng(file.get(), &state) != 0) return filesafe::failure(path, state.message, 0, FLT_ERR_OPEN_READ);
+    if (readWithLibpng(file, &state) != 0) return filesafe::failure(path, state.message, 0, FLT_ERR_OPEN_READ);
     if (image->width == 0 || image->height == 0) return filesafe::failure(path, "empty image", 0, FLT_ERR_OPEN_READ);
     return Error();
+}
+
+Error readPngParts(const std::string& path, Picture* image) {
+    FilePtr file(filesafe::openFile(path, "rb"));
+    if (!file) return filesafe::failure(path, "cannot open", errno, FLT_ERR_OPEN_READ);
+    return readPngParts(file.get(), path, image);
 }
 
 Error writePng(WriteState* state, const std::string& name) {
@@ -212,15 +213,10 @@ Error writePng(WriteState* state, const std::string& name) {
 
 }  // namespace
 
-Error readPng(const std::string& path, Picture* image) { return readPngParts(path, image, false); }
+Error readPng(const std::string& path, Picture* image) { return readPngParts(path, image); }
 
-Error readPngSize(const std::string& path, uint32_t* width, uint32_t* height, bool* indexed) {
-    Picture image;
-    if (Error e = readPngParts(path, &image, true)) return e;
-    *width = image.width;
-    *height = image.height;
-    if (indexed) *indexed = image.indexed;
-    return Error();
+Error readPngStream(std::FILE* file, const std::string& path, Picture* image) {
+    return readPngParts(file, path, image);
 }
 
 Error writeIndexedPng(FILE* file, const std::string& name, uint32_t width, uint32_t height, const uint8_t* indices,

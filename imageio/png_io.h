@@ -12,9 +12,8 @@ namespace imageio {
 // Reads the PNG at path; an error when the file cannot be read or is not a
 // PNG. Errors name the file.
 Error readPng(const std::string& path, Picture* image);
-// Only the size (and whether it is indexed), from the PNG's header: no
-// pixels are read.
-Error readPngSize(const std::string& path, uint32_t* width, uint32_t* height, bool* indexed = nullptr);
+// The same from an open file, at its start; path names it in errors.
+Error readPngStream(std::FILE* file, const std::string& path, Picture* image);
 
 // Writes to file width x height indices (top row first) with the first
 // paletteCount entries of palette (RGB triplets); errors name the file as

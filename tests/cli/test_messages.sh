@@ -73,7 +73,7 @@ done <<'TABLE'
 1|info of a directory|flic: dir: cannot read it: Is a directory|info dir
 1|export of a missing file|nosuch.flc: cannot open it: No such file or directory|export nosuch.flc pages
 1|append of a missing image|nosuch.png: cannot open it: No such file or directory|append movie.flc nosuch.png
-1|create with a directory as image|dir: cannot read it: Is a directory|create new.flc dir
+1|create with a folder that holds no image|dir: holds no PNG or JPEG image|create new.flc dir
 1|create in a missing directory|nodir/x.flc: cannot create a file in nodir: No such file or directory|create nodir/x.flc a.png
 1|create in a read-only directory|ro/x.flc: cannot create a file in ro: @RO@|create ro/x.flc a.png
 1|sample in a read-only directory|ro/s.flc: cannot create a file in ro: @RO@|sample ro/s.flc

@@ -1,7 +1,7 @@
 /* The two questions the plug-in asks when it runs interactively: how to
  * open pages of different palettes, and the export's default delay and
  * postage stamp. */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <libgimp/gimpui.h>
 

@@ -2,7 +2,7 @@
  * A delay is "(N ms)" anywhere in the name; "(replace)" shows the layer
  * alone, "(combine)" over the page before it, which is also what a name
  * without either means, as GIMP's playback takes it. */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <stdlib.h>
 #include <string.h>

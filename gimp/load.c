@@ -4,7 +4,7 @@
  * (an RGB image, unless indexed with page 1's palette is asked for), and
  * where decoding stops: a damaged file opens with the pages before the
  * first that does not decode, and a message names it and why. */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <string.h>
 
@@ -34,27 +34,33 @@ static void scan_pages(flic_file *file, const flic_info *info, uint8_t *indices,
     }
 }
 
-/* The first harmful damage flic_check finds, as a line; null when none. */
-static gchar *damage_text(const gchar *filename)
+/* What flic_check finds wrong with the page that does not decode (or,
+ * when nothing names that page, the first harmful damage), as a line;
+ * null when it finds nothing. */
+static gchar *damage_text(const gchar *filename, gint page)
 {
     flic_damage found[DAMAGES_LOOKED_AT];
     int count = 0;
     if (flic_check(filename, found, DAMAGES_LOOKED_AT, &count) != FLIC_OK)
         return NULL;
+    const flic_damage *chosen = NULL;
     for (int i = 0; i < count && i < DAMAGES_LOOKED_AT; ++i) {
-        if (!found[i].harmless) {
-            char text[256];
-            flic_damage_text(&found[i], text, sizeof text);
-            return g_strdup(text);
-        }
+        if (found[i].harmless)
+            continue;
+        if (!chosen || (found[i].page == page && chosen->page != page))
+            chosen = &found[i];
     }
-    return NULL;
+    if (!chosen)
+        return NULL;
+    char text[256];
+    flic_damage_text(chosen, text, sizeof text);
+    return g_strdup(text);
 }
 
 static void report_damage(const gchar *filename, const flic_info *info, const Scan *scan)
 {
     gchar *name = g_filename_display_name(filename);
-    gchar *where = damage_text(filename);
+    gchar *where = damage_text(filename, scan->pages + 1);
     gchar *text = g_strdup_printf("%s: page %d of %d does not decode (%s%s%s): opened the %d page%s before it", name,
                                   scan->pages + 1, info->frames, flic_strerror(scan->failure), where ? ": " : "",
                                   where ? where : "", scan->pages, scan->pages == 1 ? "" : "s");

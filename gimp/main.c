@@ -3,7 +3,7 @@
  * higher priority (-1) than GIMP's own FLI plug-in, which also claims both
  * names: GIMP picks it for those files. A second load procedure takes
  * FLIC files of other names by their type field (bytes 4-5). */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <string.h>
 

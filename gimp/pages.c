@@ -1,6 +1,6 @@
 /* Pixels between the library's pages and GIMP's layers, through the
  * layers' GEGL buffers: an indexed layer takes the indices as they are. */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <string.h>
 

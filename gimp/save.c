@@ -8,7 +8,7 @@
  * indexed conversion turns into one shared palette: the user's image stays
  * as it was. Each page shows for the delay its layer's name gives, or the
  * default; the file's delay is the most common of them. */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 #include <string.h>
 

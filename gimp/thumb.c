@@ -1,7 +1,7 @@
 /* The open dialog's thumbnail: the file's postage stamp, or page 1 scaled
  * to fit the size asked for when the file has none (or one that does not
  * read). */
-#include "plugin.h"
+#include "gimp/plugin.h"
 
 static gint32 stamp_image(flic_file *file, const flic_info *info, const gchar *filename)
 {

@@ -13,6 +13,7 @@ Exits 77 (skipped) without gimp-console-2.10 or Pillow.
 
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -22,6 +23,8 @@ import tempfile
 SKIP = 77
 GIMP_INDEXED, GIMP_RGB = 2, 0  # gimp-image-base-type
 GIMP_INDEXED_IMAGE = 4  # the thumbnail's image-type
+# What a sanitizer build of the plug-in prints when it finds a fault.
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:")
 SAMPLES = ["a.fli", "2422.flc", "hopper.fli", "hopper_palette_chunk_second.fli"]
 
 # Script-Fu helpers: results go to a file, one "|"-separated line each.
@@ -232,6 +235,8 @@ class Test:
                     self.results.setdefault((fields[0], fields[1]), []).append(fields[2:])
         ran = self.check(run.returncode == 0 and ("job", "big-fli") in self.results,
                          "gimp-console-2.10 ran the batch (exit %d)" % run.returncode)
+        reports = [line for line in self.gimp_output.splitlines() if SANITIZER_REPORT.search(line)]
+        self.check(not reports, "no sanitizer report from the plug-in%s" % (": %s" % reports[:3] if reports else ""))
         failed = [label for (kind, label), rows in self.results.items() if kind == "job" and rows[0][0] != "done"]
         self.check(failed == ["big-fli"], "every job but the oversized FLI ran: failed %s" % failed)
         if not ran or failed != ["big-fli"]:

@@ -93,7 +93,8 @@ PRELUDE = r"""
 
 # The exports of images made here: three layers of 100, 100 and 300 ms
 # (a layer with offsets drawn over page 1, one partly outside the canvas
-# alone over black); two layers without tags at the default delay.
+# alone over black); two layers without tags at the default delay; delays
+# of 1, 4000 and 4000 ms, whose 8001 frames a file cannot hold.
 EXPORTS = r"""
 (job "three" (lambda ()
   (let ((img (car (gimp-image-new 64 48 RGB))) (images (car (gimp-image-list))))
@@ -111,6 +112,12 @@ EXPORTS = r"""
     (add-layer img 64 48 0 0 '(255 0 0) "Background")
     (add-layer img 32 24 16 12 '(0 255 0) "Layer 2")
     (file-flicfilter-save RUN-NONINTERACTIVE img (top-layer img) (out "two.flc") "two.flc" 250 0 1))))
+(job "long" (lambda ()
+  (let ((img (car (gimp-image-new 8 8 RGB))))
+    (add-layer img 8 8 0 0 '(255 0 0) "Frame 1 (1ms)")
+    (add-layer img 8 8 0 0 '(0 255 0) "Frame 2 (4000ms)")
+    (add-layer img 8 8 0 0 '(0 0 255) "Frame 3 (4000ms)")
+    (file-flicfilter-save RUN-NONINTERACTIVE img (top-layer img) (out "long.flc") "long.flc" 100 0 1))))
 (job "big-fli" (lambda ()
   (let ((img (car (gimp-image-new 400 300 RGB))))
     (add-layer img 400 300 0 0 '(255 0 0) "Frame 1")
@@ -379,6 +386,11 @@ class Test:
         self.check((info["frames"], info["delay_ms"]) == (2, 250)
                    and [self.rgb(p) for p in self.export_pages(two, "two")] == [a, b],
                    "layers without tags: the default delay, drawn over the page before: %s" % info)
+        long = self.path("out", "long.flc")
+        info = self.info(long) if os.path.exists(long) else {}
+        self.check((info.get("frames"), info.get("delay_ms")) == (3, 4000)
+                   and "every page shows for 4000 ms" in self.gimp_output,
+                   "delays of 1, 4000 and 4000 ms (8001 frames): every page at the most common, and a message")
         self.check(not os.path.exists(self.path("out", "big.fli")) and "400x300" in self.gimp_output,
                    "a 400x300 image is refused as .fli, and nothing written")
 

@@ -102,9 +102,12 @@ static gint32 load_pages(const gchar *filename, flic_file *file, const flic_info
     scan_pages(file, info, pixels, &scan);
     gint32 image = -1;
     if (scan.pages == 0) {
-        flic_failure(error, filename, info->frames ? "page 1 does not decode" : "no pages", scan.failure);
+        if (info->frames)
+            flic_failure(error, filename, "page 1 does not decode", scan.failure);
+        else
+            flic_failure(error, filename, "no pages", FLIC_E_PAGE);
     } else if (!scan.one_palette && run_mode == GIMP_RUN_INTERACTIVE && !flicfilter_palettes_dialog(filename, &palettes)) {
-        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "cancelled");
+        g_set_error(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
     } else {
         gboolean indexed = scan.one_palette || palettes == PALETTES_FIRST;
         image = page_image_new(info->width, info->height, indexed ? scan.palette : NULL, filename);

@@ -91,7 +91,7 @@ static GimpPDBStatusType run_load(const GimpParam *param, gint nparams, GimpPara
     gint32 palettes = nparams > 3 ? param[3].data.d_int32 : PALETTES_RGB;
     gint32 image = flicfilter_load(param[1].data.d_string, palettes, param[0].data.d_int32, error);
     if (image == -1)
-        return GIMP_PDB_EXECUTION_ERROR;
+        return g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? GIMP_PDB_CANCEL : GIMP_PDB_EXECUTION_ERROR;
     values[1].type = GIMP_PDB_IMAGE;
     values[1].data.d_image = image;
     *n = 2;

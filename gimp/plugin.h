@@ -37,7 +37,8 @@ enum { VARIANT_BY_NAME = 0 };
 enum { DEFAULT_DELAY_MS = 100 }; /* before the user picks another */
 
 /* load.c: the file as an image, one layer per page (page 1 at the bottom);
- * -1 with *error set when not even page 1 decodes. */
+ * -1 with *error set when not even page 1 decodes (G_IO_ERROR_CANCELLED:
+ * the user cancelled the dialog). */
 gint32 flicfilter_load(const gchar *filename, gint32 palettes, GimpRunMode run_mode, GError **error);
 
 /* thumb.c: the postage stamp as an image, or page 1 scaled to fit size;

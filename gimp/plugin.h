@@ -2,7 +2,8 @@
  * layer and export from the image's layers, through <flicfilter/flic.h>.
  * Each file of the plug-in has one job: main.c registers and dispatches the
  * procedures, load.c opens a file, thumb.c gives the open dialog its
- * thumbnail, save.c exports, dialogs.c asks the user, pages.c moves pixels
+ * thumbnail, save.c exports, compose.c draws the layers on the pages it
+ * exports, dialogs.c asks the user, pages.c moves pixels
  * between the library's pages and GIMP's layers, frame_names.c reads and
  * writes the animation convention of layer names. */
 #ifndef FLICFILTER_GIMP_PLUGIN_H
@@ -62,6 +63,14 @@ void layer_pixels_get(gint32 layer, gint x, gint y, gint w, gint h, const Babl *
 void layer_pixels_set(gint32 layer, gint w, gint h, const Babl *format, const uint8_t *pixels);
 /* The library's failure as a GError, naming the file. */
 void flic_failure(GError **error, const gchar *filename, const gchar *what, int code);
+
+/* compose.c: the layer over the page of width x height pixels (scratch:
+ * room for 4 bytes a pixel). Indices: a pixel whose alpha is below half
+ * leaves the page as it was. RGBA: by the pixels' alpha times the layer's
+ * opacity. */
+void draw_indexed_layer(gint32 layer, uint8_t *indices, gint width, gint height, uint8_t *scratch);
+void draw_rgb_layer(gint32 layer, uint8_t *rgba, gint width, gint height, uint8_t *scratch);
+void clear_rgba(uint8_t *rgba, gint width, gint height); /* opaque black */
 
 /* frame_names.c: "Frame N (Dms) (replace)", and what a layer's name says. */
 enum { DISPOSE_COMBINE = 0, DISPOSE_REPLACE = 1 };

@@ -29,78 +29,12 @@ typedef struct {
     uint8_t *pixels;     /* one layer's pixels */
 } Export;
 
-/* Where a layer lies on the page: the page's rectangle x, y, w, h and the
- * same pixels' place lx, ly in the layer. */
-typedef struct {
-    gint x, y, w, h, lx, ly;
-} Overlap;
-
-static gboolean layer_overlap(const Export *e, gint32 layer, Overlap *o)
-{
-    gint ox = 0, oy = 0;
-    gimp_drawable_offsets(layer, &ox, &oy);
-    gint x1 = MIN(ox + gimp_drawable_width(layer), e->width);
-    gint y1 = MIN(oy + gimp_drawable_height(layer), e->height);
-    o->x = MAX(ox, 0);
-    o->y = MAX(oy, 0);
-    o->w = x1 - o->x;
-    o->h = y1 - o->y;
-    o->lx = o->x - ox;
-    o->ly = o->y - oy;
-    return o->w > 0 && o->h > 0;
-}
-
-/* Indices over e->indices; an index whose alpha is below half leaves the
- * page as it was. */
-static void draw_indexed(Export *e, gint32 layer)
-{
-    Overlap o;
-    if (!layer_overlap(e, layer, &o))
-        return;
-    const Babl *format = gimp_drawable_get_format(layer);
-    gint bpp = babl_format_get_bytes_per_pixel(format);
-    layer_pixels_get(layer, o.lx, o.ly, o.w, o.h, format, e->pixels);
-    for (gint y = 0; y < o.h; ++y) {
-        const uint8_t *from = e->pixels + (gsize)y * o.w * bpp;
-        uint8_t *to = e->indices + (gsize)(o.y + y) * e->width + o.x;
-        for (gint x = 0; x < o.w; ++x, from += bpp)
-            if (bpp == 1 || from[1] >= 128)
-                to[x] = from[0];
-    }
-}
-
-/* RGBA over e->canvas, by the pixels' alpha times the layer's opacity. */
-static void draw_rgb(Export *e, gint32 layer)
-{
-    Overlap o;
-    if (!layer_overlap(e, layer, &o))
-        return;
-    layer_pixels_get(layer, o.lx, o.ly, o.w, o.h, babl_format("R'G'B'A u8"), e->pixels);
-    guint opacity = (guint)(gimp_layer_get_opacity(layer) * 255.0 / 100.0 + 0.5);
-    for (gint y = 0; y < o.h; ++y) {
-        const uint8_t *from = e->pixels + (gsize)y * o.w * 4;
-        uint8_t *to = e->canvas + ((gsize)(o.y + y) * e->width + o.x) * 4;
-        for (gint x = 0; x < o.w; ++x, from += 4, to += 4) {
-            guint a = (from[3] * opacity + 127) / 255;
-            for (int c = 0; c < 3; ++c)
-                to[c] = (uint8_t)((from[c] * a + to[c] * (255 - a) + 127) / 255);
-        }
-    }
-}
-
-static void clear_rgb(Export *e)
-{
-    gsize n = (gsize)e->width * e->height;
-    for (gsize i = 0; i < n; ++i)
-        memcpy(e->canvas + 4 * i, "\0\0\0\xff", 4);
-}
-
 /* Layer i drawn over the page before it, or alone: e->indices. */
 static void draw_indexed_page(Export *e, gint i)
 {
     if (e->alone[i])
         memset(e->indices, e->black, (gsize)e->width * e->height);
-    draw_indexed(e, e->layers[i]);
+    draw_indexed_layer(e->layers[i], e->indices, e->width, e->height, e->pixels);
 }
 
 /* The RGB pages as layers of an image of their own, converted to one
@@ -113,8 +47,8 @@ static gboolean make_rgb_pages(Export *e)
     gimp_image_undo_disable(e->pages_image);
     for (gint i = 0; i < e->count; ++i) {
         if (e->alone[i])
-            clear_rgb(e);
-        draw_rgb(e, e->layers[i]);
+            clear_rgba(e->canvas, e->width, e->height);
+        draw_rgb_layer(e->layers[i], e->canvas, e->width, e->height, e->pixels);
         e->pages[i] = page_layer_add(e->pages_image, "page", e->width, e->height, e->canvas);
         if (e->pages[i] == -1)
             return FALSE;

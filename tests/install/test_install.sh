@@ -4,7 +4,8 @@
 # and its module by itself; a program built against the installed headers
 # with pkg-config opens and saves files through the installed host; C
 # programs on the installed C library (pkg-config flic, flicfilter::flic)
-# read pages as the module does, and the examples run.
+# read pages as the module does, and the examples run; the GIMP plug-in
+# lies in the prefix's GIMP plug-in folder.
 # Usage: test_install.sh CMAKE BUILD_DIR CXX [CC]
 set -euo pipefail
 CMAKE=${1:?usage: test_install.sh CMAKE BUILD_DIR CXX [CC]}
@@ -79,6 +80,23 @@ fi
 mv "$WORK/first" "$WORK/moved"
 PREFIX=$WORK/moved
 FLIC=$PREFIX/$BINDIR/flic
+
+# The GIMP plug-in, where the build has one: in the prefix's GIMP plug-in
+# folder, finding the C library of the moved prefix relative to itself.
+PLUGIN=lib/gimp/2.0/plug-ins/file-flicfilter/file-flicfilter
+if [ -e "$BUILD/gimp/plug-ins/file-flicfilter/file-flicfilter" ]; then
+    say "the GIMP plug-in"
+    if [ -x "$PREFIX/$PLUGIN" ]; then
+        pass "$PLUGIN"
+        runpath=$(readelf -d "$PREFIX/$PLUGIN" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+        case $runpath in *"$BUILD"*) failed "$PLUGIN: run path names the build tree: $runpath" ;; esac
+        lib=$(env -u LD_LIBRARY_PATH ldd "$PREFIX/$PLUGIN" | awk '$1 == "libflic.so.0" { print $3 }')
+        [ -n "$lib" ] && [ "$(realpath "$lib")" = "$(realpath "$PREFIX/$LIBDIR/libflic.so.0")" ] &&
+            pass "it finds the moved prefix's libflic.so.0" || failed "$PLUGIN links libflic.so.0 from '$lib'"
+    else
+        failed "$PLUGIN is not installed"
+    fi
+fi
 
 say "the installed flic, with its prefix moved and no library path"
 cd "$WORK"

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,8 @@ const size_t kChunkOverhead = 12;
 const uint8_t kFilterNone = 0;
 const int kLevel = 7;
 
-// What one thread keeps from image to image: the compressor and the
-// buffers, so a run of pages allocates nothing after the first.
+// What an image's writing needs besides the image: the compressor and the
+// buffers, kept for the next image.
 struct Encoder {
     libdeflate_compressor* compressor = nullptr;
     std::vector<uint8_t> filtered;    // the rows, each behind its filter type
@@ -51,10 +54,49 @@ struct Encoder {
     ~Encoder() { libdeflate_free_compressor(compressor); }
 };
 
-Encoder& threadEncoder() {
-    thread_local Encoder encoder;
-    return encoder;
-}
+// The encoders not in use, one for each thread that wrote at the same time:
+// a run of pages allocates nothing after the first of each thread, and
+// glibc has no memory to return after every page. (A pool rather than
+// thread_local: 32-bit MinGW calls thread_local destructors wrongly.)
+class EncoderPool {
+public:
+    std::unique_ptr<Encoder> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty()) return std::make_unique<Encoder>();
+        std::unique_ptr<Encoder> encoder = std::move(free_.back());
+        free_.pop_back();
+        return encoder;
+    }
+    // Kept unless there is no memory to keep it.
+    void give(std::unique_ptr<Encoder> encoder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            free_.push_back(std::move(encoder));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Encoder>> free_;
+};
+
+// An encoder from the pool for one image, given back after it.
+class EncoderLease {
+public:
+    EncoderLease() : encoder_(pool().take()) {}
+    ~EncoderLease() { pool().give(std::move(encoder_)); }
+    EncoderLease(const EncoderLease&) = delete;
+    EncoderLease& operator=(const EncoderLease&) = delete;
+    Encoder& operator*() { return *encoder_; }
+
+private:
+    static EncoderPool& pool() {
+        static EncoderPool encoders;
+        return encoders;
+    }
+    std::unique_ptr<Encoder> encoder_;
+};
 
 void storeBe32(uint8_t* at, uint32_t v) {
     at[0] = uint8_t(v >> 24), at[1] = uint8_t(v >> 16), at[2] = uint8_t(v >> 8), at[3] = uint8_t(v);
@@ -125,7 +167,8 @@ Error writePng(FILE* file, const std::string& name, uint32_t width, uint32_t hei
         (rowBytes + 1) * height > SIZE_MAX / 2)
         return filesafe::failure(name, "cannot write the PNG image: " + std::to_string(width) + "x" +
                                            std::to_string(height) + " is too large or empty");
-    Encoder& encoder = threadEncoder();
+    EncoderLease lease;
+    Encoder& encoder = *lease;
     if (!compressImage(encoder, pixels, static_cast<size_t>(rowBytes), height))
         return filesafe::failure(name, "cannot write the PNG image", ENOMEM);
     layOut(encoder, width, height, palette ? kColourIndexed : kColourRgb, palette, paletteCount);

@@ -59,6 +59,8 @@ flichost::Image loadPageImage(const std::string& path, bool dither) {
 filesafe::Error writePagePng(filesafe::OutputFile& out, const flichost::Image& page) {
     FILE* stream = nullptr;
     if (filesafe::Error e = out.stream(&stream)) return e;
+    // The PNG comes whole from memory: unbuffered, it is one write.
+    if (stream != stdout) std::setvbuf(stream, nullptr, _IONBF, 0);
     if (filesafe::Error e = imageio::writeIndexedPng(stream, out.name(), static_cast<uint32_t>(page.width),
                                                      static_cast<uint32_t>(page.height), page.indices.data(),
                                                      page.palette.data(), 256))

@@ -1,11 +1,12 @@
-# zlib, libpng, giflib and libimagequant for flic.exe, compiled from the
-# Debian source packages that scripts/setup unpacks into FLIC_IMAGE_SOURCES
-# (Debian ships none of them for MinGW). Each becomes a static library of
-# the same name the native build links: flic_zlib, flic_png, flic_gif,
-# flic_imagequant. FLIC_IMAGE_LIBS is set when all four are there; libjpeg-turbo
-# and libwebp, when there too, add JPEG and WebP (see the end).
+# zlib, libpng, giflib, libimagequant and libdeflate for flic.exe, compiled
+# from the Debian source packages that scripts/setup unpacks into
+# FLIC_IMAGE_SOURCES (Debian ships none of them for MinGW). Each becomes a
+# static library standing for the one the native build links: flic_zlib,
+# flic_png, flic_gif, flic_imagequant, flic_deflate. FLIC_IMAGE_LIBS is set
+# when all five are there; libjpeg-turbo and libwebp, when there too, add
+# JPEG and WebP (see the end).
 set(FLIC_IMAGE_SOURCES "/var/cache/flicfilter/sources" CACHE PATH
-    "Unpacked Debian sources of zlib, libpng, giflib, libimagequant, libjpeg-turbo and libwebp")
+    "Unpacked Debian sources of zlib, libpng, giflib, libimagequant, libdeflate, libjpeg-turbo and libwebp")
 
 function(flic_find_source var package)
   file(GLOB found LIST_DIRECTORIES true "${FLIC_IMAGE_SOURCES}/${package}-[0-9]*")
@@ -19,8 +20,9 @@ flic_find_source(ZLIB_DIR zlib)
 flic_find_source(PNG_DIR libpng1.6)
 flic_find_source(GIF_DIR giflib)
 flic_find_source(LIQ_DIR libimagequant)
+flic_find_source(DEFLATE_DIR libdeflate)
 set(FLIC_IMAGE_LIBS OFF)
-if(NOT ZLIB_DIR OR NOT PNG_DIR OR NOT GIF_DIR OR NOT LIQ_DIR)
+if(NOT ZLIB_DIR OR NOT PNG_DIR OR NOT GIF_DIR OR NOT LIQ_DIR OR NOT DEFLATE_DIR)
   message(STATUS "flic.exe without PNG and GIF: no sources in ${FLIC_IMAGE_SOURCES} (run scripts/setup)")
   return()
 endif()
@@ -54,6 +56,12 @@ flic_source_library(flic_imagequant ${LIQ_DIR} blur.c kmeans.c libimagequant.c m
                     nearest.c pam.c)
 target_compile_definitions(flic_imagequant PRIVATE USE_SSE=1 NDEBUG)
 target_compile_options(flic_imagequant PRIVATE -O3 -msse2 -mfpmath=sse -fno-math-errno)
+
+# The compressor and the checksums the PNG writer calls, as its Makefile
+# builds them: the same code, and so the same bytes, as Debian's library.
+flic_source_library(flic_deflate ${DEFLATE_DIR} lib/deflate_compress.c lib/zlib_compress.c lib/adler32.c
+                    lib/crc32.c lib/utils.c lib/x86/cpu_features.c)
+target_compile_options(flic_deflate PRIVATE -fomit-frame-pointer)
 
 set(FLIC_IMAGE_LIBS ON)
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 
+#include "filesafe/random_bits.h"
 #include "filesafe/signal_cleanup.h"
 #include "filesafe/utf8_files.h"
 
@@ -41,8 +41,7 @@ const int kNameAttempts = 100;
 
 std::string randomDigits() {
     static const char kHex[] = "0123456789abcdef";
-    std::random_device device;
-    uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
+    uint64_t bits = randomBits();
     std::string out;
     for (size_t i = 0; i < kRandomDigits; ++i, bits >>= 4) out += kHex[bits & 15];
     return out;

@@ -1,4 +1,4 @@
-// png_io.cpp -- PNG reading and indexed writing with libpng. libpng reports
+// png_io.cpp -- PNG reading with libpng (png_io_write.cpp writes). libpng reports
 // errors by longjmp, so the functions that call it keep no C++ objects of
 // their own between setjmp and the calls; the buffers live in the callers.
 #include "imageio/png_io.h"
@@ -123,62 +123,6 @@ int readWithLibpng(FILE* file, ReadState* state) {
     return 0;
 }
 
-// A write of indices with a palette, or (palette null) of RGB pixels.
-struct WriteState {
-    uint32_t width, height;
-    const uint8_t* pixels;
-    const uint8_t* palette;
-    int paletteCount;
-    char message[200];
-    FILE* file;
-    int writeError;  // errno of the failed write, 0 when none failed
-};
-
-// libpng's own writer says only "Write Error"; this one keeps the reason.
-void writeData(png_structp png, png_bytep data, png_size_t length) {
-    WriteState* state = static_cast<WriteState*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, state->file) != length) {
-        state->writeError = errno != 0 ? errno : EIO;
-        png_error(png, "cannot write");
-    }
-}
-
-void flushData(png_structp) {}
-
-int writeWithLibpng(WriteState* state) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state->message, errorHandler, warningHandler);
-    if (!png) return -1;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return -1;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return -1;
-    }
-    png_set_write_fn(png, state, writeData, flushData);
-    bool indexed = state->palette != nullptr;
-    png_set_IHDR(png, info, state->width, state->height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_color entries[256];
-        for (int i = 0; i < state->paletteCount; ++i) {
-            entries[i].red = state->palette[3 * i];
-            entries[i].green = state->palette[3 * i + 1];
-            entries[i].blue = state->palette[3 * i + 2];
-        }
-        png_set_PLTE(png, info, entries, state->paletteCount);
-    }
-    png_write_info(png, info);
-    size_t rowBytes = static_cast<size_t>(state->width) * (indexed ? 1 : 3);
-    for (uint32_t y = 0; y < state->height; ++y)
-        png_write_row(png, const_cast<png_bytep>(state->pixels + rowBytes * y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -202,33 +146,12 @@ Error readPngParts(const std::string& path, Picture* image) {
     return readPngParts(file.get(), path, image);
 }
 
-Error writePng(WriteState* state, const std::string& name) {
-    WriteState& s = *state;
-    std::snprintf(s.message, sizeof s.message, "cannot write the PNG image");
-    errno = 0;
-    if (writeWithLibpng(state) == 0) return Error();
-    if (s.writeError != 0) return filesafe::failure(name, "cannot write it", s.writeError);
-    return filesafe::failure(name, s.message);
-}
-
 }  // namespace
 
 Error readPng(const std::string& path, Picture* image) { return readPngParts(path, image); }
 
 Error readPngStream(std::FILE* file, const std::string& path, Picture* image) {
     return readPngParts(file, path, image);
-}
-
-Error writeIndexedPng(FILE* file, const std::string& name, uint32_t width, uint32_t height, const uint8_t* indices,
-                      const uint8_t* palette, int paletteCount) {
-    WriteState state{width, height, indices, palette, paletteCount < 1 ? 1 : paletteCount > 256 ? 256 : paletteCount,
-                     {}, file, 0};
-    return writePng(&state, name);
-}
-
-Error writeRgbPng(FILE* file, const std::string& name, uint32_t width, uint32_t height, const uint8_t* rgb) {
-    WriteState state{width, height, rgb, nullptr, 0, {}, file, 0};
-    return writePng(&state, name);
 }
 
 }  // namespace imageio

@@ -1,4 +1,5 @@
-// png_io.h -- reading PNG images and writing 8-bit indexed and RGB ones (libpng).
+// png_io.h -- reading PNG images (libpng) and writing 8-bit indexed and RGB
+// ones (libdeflate).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // over the target when complete, and everything in it removed otherwise.
 #include "libflic/internal.h"
 
-#include <random>
+#include "filesafe/random_bits.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -26,8 +26,7 @@ const int kNameAttempts = 100;
 
 std::string randomDigits() {
     static const char kHex[] = "0123456789abcdef";
-    std::random_device device;
-    uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
+    uint64_t bits = filesafe::randomBits();
     std::string out;
     for (int i = 0; i < 16; ++i, bits >>= 4) out += kHex[bits & 15];
     return out;

@@ -24,8 +24,10 @@ namespace pages {
 
 namespace {
 
-// Pages in flight: one per worker and this many loaded ahead of them.
-const size_t kLoadedAhead = 2;
+// Pages in flight, per worker: enough that a worker held up (by a slow page,
+// or by the scheduler on a busy machine) does not stall the others behind
+// the oldest page, whose slot frees only in page order.
+const size_t kSlotsPerWorker = 16;
 // Fewer slots for large pages, but always two: one loading, one encoding.
 const uint64_t kFlightBytes = uint64_t(64) << 20;
 const size_t kMinSlots = 2;
@@ -215,7 +217,7 @@ size_t slotCount(const flichost::FileInfo& info, int workers, bool withPrevious)
     uint64_t pageBytes = static_cast<uint64_t>(std::max(info.width, 1)) * static_cast<uint64_t>(std::max(info.height, 1));
     if (withPrevious) pageBytes *= 2;
     uint64_t fit = kFlightBytes / pageBytes;
-    uint64_t most = static_cast<uint64_t>(workers) + kLoadedAhead;
+    uint64_t most = static_cast<uint64_t>(workers) * kSlotsPerWorker;
     return static_cast<size_t>(std::max<uint64_t>(kMinSlots, std::min(fit, most)));
 }
 

@@ -26,12 +26,17 @@ for name in sorted(os.listdir(d)):
 PYEOF
 }
 
-say "export: every page of 2422.flc as an indexed PNG with the page's 256 colours"
-"$FLIC" export "$SAMPLES/2422.flc" "$WORK/all"
-"$FLIC" framehash "$SAMPLES/2422.flc" >"$WORK/want"
-digests_of "$WORK/all" >"$WORK/got"
-cmp -s "$WORK/want" "$WORK/got" && pass "27 PNGs read back to the pages" ||
-    failed "PNGs differ: $(diff "$WORK/want" "$WORK/got" | head -3 | tr '\n' ' ')"
+say "export: every page of every sample and of 400 generated frames as an indexed PNG with the page's 256 colours"
+"$FLIC" sample "$WORK/many.flc" --frames 400 --quiet
+for f in "$SAMPLES"/*.fl[ic] "$WORK/many.flc"; do
+    name=$(basename "$f")
+    rm -rf "$WORK/all"
+    "$FLIC" export "$f" "$WORK/all" --quiet
+    "$FLIC" framehash "$f" >"$WORK/want"
+    digests_of "$WORK/all" >"$WORK/got"
+    cmp -s "$WORK/want" "$WORK/got" && pass "$name: $(wc -l <"$WORK/got") PNGs read back to the pages" ||
+        failed "$name: PNGs differ: $(diff "$WORK/want" "$WORK/got" | head -3 | tr '\n' ' ')"
+done
 
 say "export --pages: only the range, pages numbered as in the file"
 "$FLIC" export "$SAMPLES/a.fli" "$WORK/range" --pages 274-276

@@ -97,8 +97,9 @@ for sig in INT TERM HUP; do
     stall "create ($sig)" "$sig" pwrite 1 "$FLIC" create "$D/new.flc" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png" "$WORK/page.png"
     [ ! -e "$D/new.flc" ] && [ -z "$(temps_in "$D")" ] && pass "create ($sig): no output, no temporary file" ||
         failed "create ($sig) left: $(ls -A "$D")"
-    # export: stalled writing the third page, two already written.
-    stall "export ($sig)" "$sig" fwrite 15 "$FLIC" export "$WORK/base.flc" "$D/pages"
+    # export: stalled writing the third page (one write a page), two
+    # already written.
+    stall "export ($sig)" "$sig" fwrite 3 "$FLIC" export "$WORK/base.flc" "$D/pages"
     [ -z "$(ls -A "$D/pages")" ] && pass "export ($sig): no page and no temporary file" ||
         failed "export ($sig) left: $(ls -A "$D/pages")"
     # replace: stalled writing the edited copy (a small one reaches the

@@ -3,6 +3,7 @@
 // names it, with the result code the tool reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -26,22 +27,42 @@ Picture indexedPicture(uint32_t width, uint32_t height) {
     return p;
 }
 
-TEST(PngIo, AnIndexedPngReadsBackAsWritten) {
+TEST(PngIo, IndexedAndRgbPngsReadBackAsWritten) {
     TempDir dir;
-    const std::string path = dir.file("page.png");
-    Picture written = indexedPicture(13, 5);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(imageio::writeIndexedPng(file, path, written.width, written.height, written.pixels.data(),
-                                          written.palette.data(), 256));
-    ASSERT_EQ(std::fclose(file), 0);
-    Picture read;
-    ASSERT_FALSE(imageio::readPng(path, &read));
-    EXPECT_TRUE(read.indexed);
-    EXPECT_EQ(read.width, 13u);
-    EXPECT_EQ(read.height, 5u);
-    EXPECT_EQ(read.pixels, written.pixels);
-    EXPECT_EQ(read.palette, written.palette);
+    struct Case {
+        uint32_t width, height;
+        int paletteCount;  // 0: RGB
+    } cases[] = {{13, 5, 256}, {1, 1, 1}, {300, 2, 17}, {7, 3, 0}, {1, 40, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.paletteCount));
+        const std::string path = dir.file("image.png");
+        Picture written = indexedPicture(c.width, c.height * (c.paletteCount ? 1 : 3));
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        if (c.paletteCount)
+            EXPECT_FALSE(imageio::writeIndexedPng(file, path, c.width, c.height, written.pixels.data(),
+                                                  written.palette.data(), c.paletteCount));
+        else
+            EXPECT_FALSE(imageio::writeRgbPng(file, path, c.width, c.height, written.pixels.data()));
+        ASSERT_EQ(std::fclose(file), 0);
+        Picture read;
+        ASSERT_FALSE(imageio::readPng(path, &read));
+        EXPECT_EQ(read.indexed, c.paletteCount != 0);
+        EXPECT_EQ(read.width, c.width);
+        EXPECT_EQ(read.height, c.height);
+        if (c.paletteCount) {
+            EXPECT_EQ(read.pixels, written.pixels);
+            EXPECT_EQ(read.paletteCount, c.paletteCount);
+            EXPECT_TRUE(std::equal(read.palette.begin(), read.palette.begin() + 3 * c.paletteCount,
+                                   written.palette.begin()));
+        } else {
+            // RGB comes back as RGBA, opaque.
+            ASSERT_EQ(read.pixels.size(), size_t(4) * c.width * c.height);
+            for (size_t p = 0; p < size_t(c.width) * c.height; ++p)
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_EQ(read.pixels[4 * p + k], k < 3 ? written.pixels[3 * p + k] : 255) << p;
+        }
+    }
 }
 
 TEST(PngIo, AFileThatIsNoPngIsAnErrorNamingIt) {

@@ -8,6 +8,11 @@
 
 namespace imageio {
 
+Error FrameSource::read(int32_t index, Frame* frame) const {
+    frame->name.clear();
+    return Error{"flic", "image " + std::to_string(index + 1) + " can only be read in order", "", 0};
+}
+
 namespace {
 
 class PngFiles : public FrameSource {
@@ -26,6 +31,11 @@ public:
     int32_t count() const override { return static_cast<int32_t>(paths_.size()); }
     bool allIndexed() const override { return allIndexed_; }
     const std::vector<uint16_t>& delaysCs() const override { return none_; }
+    bool readsAnyImage() const override { return true; }
+    Error read(int32_t index, Frame* frame) const override {
+        frame->name = paths_.at(static_cast<size_t>(index));
+        return readPng(frame->name, &frame->image);
+    }
 
 private:
     std::vector<std::string> paths_;

@@ -31,6 +31,11 @@ public:
     // The delay of each image read since the last rewind, in 1/100 s;
     // empty for images that have none.
     virtual const std::vector<uint16_t>& delaysCs() const = 0;
+    // Sources whose images can be read in any order, on any thread and
+    // several at once, without next(): read(index) gives image index (from 0
+    // to count() - 1).
+    virtual bool readsAnyImage() const { return false; }
+    virtual Error read(int32_t index, Frame* frame) const;
 };
 
 // PNG files, in the order given, whose headers were read before; allIndexed

@@ -1,0 +1,129 @@
+// frame_pool.cpp -- images claimed in order by the workers, taken in order.
+//
+// Job i lives in slot i % slots; a worker claims the next job only while it
+// is fewer than slots ahead of the calling thread, so no slot is reused
+// before it was taken, and the memory held is a few images.
+#include "cli/frame_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "pages/page_pipeline.h"
+
+namespace cli {
+
+namespace {
+
+// Images read ahead of the calling thread besides one per worker.
+const int32_t kAhead = 2;
+
+struct Slot {
+    FrameJob job;
+    bool got = false;    // false: the source had no more images
+    bool ready = false;  // the worker is done with it
+    std::exception_ptr thrown;
+};
+
+class FramePool {
+public:
+    FramePool(imageio::FrameSource& frames, const std::function<void(FrameJob&)>& work, int workers)
+        : frames_(frames), work_(work), slots_(static_cast<size_t>(workers + kAhead)) {}
+    ~FramePool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void start(int workers) { must(pages::startWorkers(workers, [this] { run(); }, &threads_)); }
+
+    // Job index once its worker is done with it; false after the last.
+    template <typename Take>
+    bool take(int32_t index, const Take& takeJob) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Slot& slot = slotOf(index);
+        changed_.wait(lock, [&] { return claimed_ > index && slot.ready; });
+        if (slot.thrown) std::rethrow_exception(slot.thrown);
+        if (!slot.got) return false;
+        lock.unlock();
+        takeJob(slot.job);
+        lock.lock();
+        taken_ = index + 1;
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    Slot& slotOf(int32_t index) { return slots_[static_cast<size_t>(index) % slots_.size()]; }
+
+    void run() {
+        imageio::quantiseOnThisThread();
+        const int32_t count = frames_.count();
+        const int32_t window = static_cast<int32_t>(slots_.size());
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || ended_ || claimed_ >= count || claimed_ < taken_ + window; });
+            if (stop_ || ended_ || claimed_ >= count) return;
+            const int32_t index = claimed_++;
+            Slot& slot = slotOf(index);
+            slot.ready = false;
+            slot.got = true;
+            slot.thrown = nullptr;
+            try {
+                if (!frames_.readsAnyImage()) readInOrder(slot);
+                lock.unlock();
+                if (frames_.readsAnyImage()) must(frames_.read(index, &slot.job.frame));
+                if (slot.got) work_(slot.job);
+            } catch (...) {
+                slot.thrown = std::current_exception();
+            }
+            if (!lock.owns_lock()) lock.lock();
+            if (slot.thrown) ended_ = true;
+            slot.ready = true;
+            changed_.notify_all();
+        }
+    }
+
+    // Under the mutex: the source's next image, in order.
+    void readInOrder(Slot& slot) {
+        bool got = false;
+        must(frames_.next(&slot.job.frame, &got));
+        slot.got = got;
+        if (!got) ended_ = true;
+    }
+
+    imageio::FrameSource& frames_;
+    const std::function<void(FrameJob&)>& work_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int32_t claimed_ = 0;  // jobs claimed by workers
+    int32_t taken_ = 0;    // jobs taken by the calling thread
+    bool ended_ = false;   // no job after the last claimed
+    bool stop_ = false;
+};
+
+}  // namespace
+
+void poolFrames(imageio::FrameSource& frames, const std::function<void(FrameJob&)>& work,
+                const std::function<void(FrameJob&)>& done) {
+    int workers = 1;
+    must(pages::pipelineWorkers(&workers));
+    const int32_t count = frames.count();
+    if (count <= 0) return;
+    workers = std::min(workers, count);
+    FramePool pool(frames, work, workers);
+    pool.start(workers);
+    for (int32_t i = 0; i < count && pool.take(i, done); ++i) {
+    }
+}
+
+}  // namespace cli

@@ -124,9 +124,8 @@ int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::s
             progress.update(++pages);
         });
     if (pages == 0) fail(out, "no image to make a page of", FLT_ERR_FORMAT);
-    if (shared.quantised())
-        std::fprintf(stderr, "flic: %s: more than 256 colours, quantised to one palette of 256%s\n", out.c_str(),
-                     choice.dither ? " with dithering" : "");
+    note(how.quiet || !shared.quantised(), "%s: more than 256 colours, quantised to one palette of 256%s", out.c_str(),
+         choice.dither ? " with dithering" : "");
     return pages;
 }
 

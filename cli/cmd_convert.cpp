@@ -58,8 +58,9 @@ Kind outputKind(const std::string& out) {
 
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
-void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
-                  const filesafe::InputWatch* input, const BadPage& bad) {
+// Returns the number of pages written.
+int32_t writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
+                     const filesafe::InputWatch* input, const BadPage& bad) {
     FlicReader file(source);
     file.open();
     int32_t frames = lastGoodPage(bad, file.info().frames);
@@ -75,6 +76,7 @@ void writePattern(const std::string& source, const imageio::FramePattern& patter
         "convert"));
     if (input) must(input->checkUnchanged());
     must(pages.commitAll());
+    return frames;
 }
 
 // Temporary files that killed runs left beside a PNG pattern's files: of
@@ -194,12 +196,19 @@ struct ConvertOptions {
     PackSpeed speed;
     PaletteChoice palette;
     BadPage bad;  // with --keep-going, the FLIC's first page that does not decode
+    bool quiet = false;  // no closing summary
 };
+
+// The closing summary of an FLC, FLI or PNG output (a GIF's says more).
+void notePagesWritten(const std::string& out, int32_t pages, const ConvertOptions& how) {
+    note(how.quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
+}
 
 // Images become an FLC first, under OUT's temporary name: OUT itself, or
 // the source of the rest, whose path is returned.
 std::string imagesToFlc(Source& source, const std::string& in, const std::string& out, ConvertOptions& how,
                         filesafe::OutputFile& made) {
+    int32_t pages = 0;
     must(made.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));
     SaveFramesOptions save;
     save.stamp = how.stamp;
@@ -210,7 +219,7 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     FlcWriter writer(tempPathOf(made), out, how.kind == Kind::Flc && how.pack);
     {
         pages::WorkStep step(in, "reading its images");
-        saveFrames(*source.frames, writer, out, save);
+        pages = saveFrames(*source.frames, writer, out, save);
     }
     if (source.watched) must(source.input.checkUnchanged());
     source.watched = false;  // the rest reads the FLC made here
@@ -220,6 +229,7 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     if (how.kind != Kind::Flc) return tempPathOf(made);
     writer.finish(how.speed);
     must(made.commit());
+    notePagesWritten(out, pages, how);
     return std::string();
 }
 
@@ -233,6 +243,9 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         noteColorRounding(out, packInto(source, tempPathOf(target), out, type, how.speed));
         if (watched) must(watched->checkUnchanged());
         must(target.commit());
+        FlicReader written(out);
+        written.open();
+        notePagesWritten(out, written.info().frames, how);
     } else if (how.kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
         FlicReader file(source);
@@ -249,7 +262,7 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         fail(out, "this build has no GIF support", 0);
 #endif
     } else {
-        writePattern(source, patternOf(out), how.force, watched, how.bad);
+        notePagesWritten(out, writePattern(source, patternOf(out), how.force, watched, how.bad), how);
     }
 }
 

@@ -2,11 +2,13 @@
 //
 // Job i lives in slot i % slots; a worker claims the next job only while it
 // is fewer than slots ahead of the calling thread, so no slot is reused
-// before it was taken, and the memory held is a few images.
+// before it was taken, and only while the images in flight, each as large
+// as the largest read so far, fit kFlightBytes (one image always may be).
 #include "cli/frame_pool.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,9 @@ namespace {
 
 // Images read ahead of the calling thread besides one per worker.
 const int32_t kAhead = 2;
+// The pixels of the images in flight, at most (large images keep some
+// workers idle rather than take the memory).
+const uint64_t kFlightBytes = uint64_t(64) << 20;
 
 struct Slot {
     FrameJob job;
@@ -54,6 +59,7 @@ public:
         if (!slot.got) return false;
         lock.unlock();
         takeJob(slot.job);
+        slot.job = FrameJob();  // its memory back
         lock.lock();
         taken_ = index + 1;
         changed_.notify_all();
@@ -69,7 +75,7 @@ private:
         const int32_t window = static_cast<int32_t>(slots_.size());
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stop_ || ended_ || claimed_ >= count || claimed_ < taken_ + window; });
+            changed_.wait(lock, [&] { return stop_ || ended_ || claimed_ >= count || mayClaim(window); });
             if (stop_ || ended_ || claimed_ >= count) return;
             const int32_t index = claimed_++;
             Slot& slot = slotOf(index);
@@ -80,6 +86,7 @@ private:
                 if (!frames_.readsAnyImage()) readInOrder(slot);
                 lock.unlock();
                 if (frames_.readsAnyImage()) must(frames_.read(index, &slot.job.frame));
+                noteSize(slot.job.frame.image.pixels.size());
                 if (slot.got) work_(slot.job);
             } catch (...) {
                 slot.thrown = std::current_exception();
@@ -89,6 +96,21 @@ private:
             slot.ready = true;
             changed_.notify_all();
         }
+    }
+
+    // Under the mutex: whether one more job may start.
+    bool mayClaim(int32_t window) const {
+        const int32_t inFlight = claimed_ - taken_;
+        if (inFlight == 0) return true;
+        return inFlight < window && largest_ > 0 && (static_cast<uint64_t>(inFlight) + 1) * largest_ <= kFlightBytes;
+    }
+
+    // The size of an image read, for the jobs waiting to start.
+    void noteSize(uint64_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes <= largest_) return;
+        largest_ = bytes;
+        changed_.notify_all();
     }
 
     // Under the mutex: the source's next image, in order.
@@ -107,6 +129,7 @@ private:
     std::condition_variable changed_;
     int32_t claimed_ = 0;  // jobs claimed by workers
     int32_t taken_ = 0;    // jobs taken by the calling thread
+    uint64_t largest_ = 0;  // the bytes of the largest image read
     bool ended_ = false;   // no job after the last claimed
     bool stop_ = false;
 };

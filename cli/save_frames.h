@@ -35,9 +35,9 @@ struct SaveFramesOptions {
 };
 
 // The pages of a new FLC through writer: the first image page 1, the
-// others after it (resized to page 1's size). Memory holds one image at a
-// time: a shared palette is made in a first pass over the images, which are
-// read again to be mapped to it.
+// others after it (resized to page 1's size). Memory holds a few images at
+// a time (see poolFrames): a shared palette is made in a first pass over the
+// images, which are read again to be mapped to it.
 // Indexed images keep their own palettes unless one is given. Failures name
 // out. Returns the number of pages.
 int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);

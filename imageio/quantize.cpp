@@ -57,6 +57,14 @@ std::vector<uint8_t> opaqueRgba(const Picture& png) {
     return out;
 }
 
+// The colour of pixel p as colorKey, alpha over black.
+uint32_t pixelKey(const Picture& png, size_t p) {
+    if (png.indexed) return colorKey(&png.palette[3 * png.pixels[p]]);
+    const uint8_t* c = &png.pixels[4 * p];
+    const uint8_t rgb[3] = {overBlack(c[0], c[3]), overBlack(c[1], c[3]), overBlack(c[2], c[3])};
+    return colorKey(rgb);
+}
+
 // Indexed images through their palette, others as opaqueRgba.
 std::vector<uint8_t> rgbaOf(const Picture& png) {
     if (!png.indexed) return opaqueRgba(png);
@@ -171,14 +179,14 @@ void quantiseOnThisThread() {
 }
 
 ImageColors colorsOf(const Picture& png) {
-    std::vector<uint8_t> rgba = rgbaOf(png);
     ImageColors out;
     std::unordered_map<uint32_t, uint32_t> place;  // colour -> its place in out
     uint32_t last = 0;
     uint32_t lastPlace = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        uint32_t key = colorKey(&rgba[i]);
-        if (i == 0 || key != last) {
+    const size_t pixels = static_cast<size_t>(png.width) * png.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        uint32_t key = pixelKey(png, p);
+        if (p == 0 || key != last) {
             auto found = place.find(key);
             if (found == place.end()) {
                 found = place.emplace(key, static_cast<uint32_t>(out.colors.size())).first;
@@ -389,15 +397,15 @@ uint8_t nearestEntry(uint32_t key, const std::vector<uint32_t>& colors, const st
     return entries[at];
 }
 
-// Each pixel of rgba to its colour's nearest fixed colour, each distinct
+// Each pixel of png to its colour's nearest fixed colour, each distinct
 // colour searched once.
-void mapToNearest(const std::vector<uint8_t>& rgba, const std::vector<uint32_t>& colors,
-                  const std::vector<uint8_t>& entries, Picture* page) {
+void mapToNearest(const Picture& png, const std::vector<uint32_t>& colors, const std::vector<uint8_t>& entries,
+                  Picture* page) {
     std::unordered_map<uint32_t, uint8_t> found;
     uint32_t last = 0;
     uint8_t lastEntry = 0;
     for (size_t p = 0; p < page->pixels.size(); ++p) {
-        uint32_t key = colorKey(&rgba[4 * p]);
+        uint32_t key = pixelKey(png, p);
         if (p == 0 || key != last) {
             auto hit = found.find(key);
             if (hit == found.end()) hit = found.emplace(key, nearestEntry(key, colors, entries)).first;
@@ -415,11 +423,11 @@ Error SharedPalette::map(const Picture& png, const std::string& name, Picture* p
     if (s.kind == State::Gathering) return formatError(name, "no shared palette was made");
     startPage(png, page);
     page->palette = s.palette;
-    std::vector<uint8_t> rgba = rgbaOf(png);
     if (s.kind != State::Exact && !s.dither) {
-        mapToNearest(rgba, s.fixedColors, s.fixedEntries, page);
+        mapToNearest(png, s.fixedColors, s.fixedEntries, page);
         return Error();
     }
+    std::vector<uint8_t> rgba = rgbaOf(png);
     if (s.kind != State::Exact) {
         std::string error;
         if (!remapToFixed(rgba, png.width, png.height, s.entries, true, page, &error)) return formatError(name, error);

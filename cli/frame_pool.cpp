@@ -50,8 +50,7 @@ public:
     void start(int workers) { must(pages::startWorkers(workers, [this] { run(); }, &threads_)); }
 
     // Job index once its worker is done with it; false after the last.
-    template <typename Take>
-    bool take(int32_t index, const Take& takeJob) {
+    bool take(int32_t index, const std::function<void(FrameJob&)>& takeJob) {
         std::unique_lock<std::mutex> lock(mutex_);
         Slot& slot = slotOf(index);
         changed_.wait(lock, [&] { return claimed_ > index && slot.ready; });

@@ -340,10 +340,10 @@ Error SharedPalette::use(const Picture& png, const std::string& name) {
 
 namespace {
 
-// Remaps rgba to the fixed colours of entries; page->pixels name entries.
-bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                  const std::unordered_map<uint32_t, uint8_t>& entries, bool dither, Picture* page,
-                  std::string* error) {
+// Remaps rgba to the fixed colours of entries, dithered; page->pixels name
+// entries.
+bool ditherToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                   const std::unordered_map<uint32_t, uint8_t>& entries, Picture* page, std::string* error) {
     // The quantiser makes at least two colours.
     if (entries.size() == 1) {
         std::fill(page->pixels.begin(), page->pixels.end(), entries.begin()->second);
@@ -361,7 +361,7 @@ bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
             return false;
         }
     }
-    Result result = quantiseImage(attr.get(), image.get(), dither, &page->pixels, error);
+    Result result = quantiseImage(attr.get(), image.get(), true, &page->pixels, error);
     if (!result) return false;
     // The quantiser numbers the fixed colours its own way.
     const liq_palette* palette = liq_get_palette(result.get());
@@ -423,21 +423,21 @@ Error SharedPalette::map(const Picture& png, const std::string& name, Picture* p
     if (s.kind == State::Gathering) return formatError(name, "no shared palette was made");
     startPage(png, page);
     page->palette = s.palette;
-    if (s.kind != State::Exact && !s.dither) {
+    if (s.kind == State::Exact) {
+        for (size_t p = 0; p < page->pixels.size(); ++p) {
+            auto found = s.entries.find(pixelKey(png, p));
+            if (found == s.entries.end()) return formatError(name, "a colour missing from the shared palette");
+            page->pixels[p] = found->second;
+        }
+        return Error();
+    }
+    if (!s.dither) {
         mapToNearest(png, s.fixedColors, s.fixedEntries, page);
         return Error();
     }
     std::vector<uint8_t> rgba = rgbaOf(png);
-    if (s.kind != State::Exact) {
-        std::string error;
-        if (!remapToFixed(rgba, png.width, png.height, s.entries, true, page, &error)) return formatError(name, error);
-        return Error();
-    }
-    for (size_t p = 0; p < page->pixels.size(); ++p) {
-        auto found = s.entries.find(colorKey(&rgba[4 * p]));
-        if (found == s.entries.end()) return formatError(name, "a colour missing from the shared palette");
-        page->pixels[p] = found->second;
-    }
+    std::string error;
+    if (!ditherToFixed(rgba, png.width, png.height, s.entries, page, &error)) return formatError(name, error);
     return Error();
 }
 

@@ -34,7 +34,8 @@ int cmdPack(const Args& args) {
              FLT_ERR_FORMAT);
     must(input.checkUnchanged());
     must(packed.commit());
-    note(parsed.has("--quiet"), "%s: %ju bytes packed to %u", path.c_str(), before, report.size);
+    note(parsed.has("--quiet"), "%s: %llu bytes packed to %u", path.c_str(), static_cast<unsigned long long>(before),
+         report.size);
     return 0;
 }
 

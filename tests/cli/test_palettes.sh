@@ -4,7 +4,8 @@
 # every frame); --palette per-page gives each page its own; --palette FILE
 # maps every frame to a given image's palette. 24 RGB frames at --fps 15
 # make a file that FFmpeg plays at 15 fps, far smaller than per-page
-# unpacked frames.
+# unpacked frames, each pixel in its nearest colour of the palette, and the
+# same file on one thread and on five.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 HERE=$(dirname "$0")

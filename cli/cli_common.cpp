@@ -206,19 +206,39 @@ void checkEditable(const std::string& path, const flichost::FileInfo& info, int3
         fail(path, "has " + std::to_string(info.frames) + " pages, and " + flcFrameLimitText() + "; delete pages first", 0);
 }
 
-void refuseOtherFormat(const std::string& command, const std::string& out, const std::string& expected) {
+namespace {
+
+// The extension of out's name in lower case when it is an image format's
+// (".gif"), else empty.
+std::string imageExtension(const std::string& out) {
     static const char* const kImageExtensions[] = {".flc", ".fli", ".png", ".gif", ".jpg", ".jpeg",
                                                    ".webp", ".bmp", ".tif", ".tiff"};
     std::string name = std::filesystem::u8path(out).filename().u8string();
     size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return;
+    if (dot == std::string::npos) return std::string();
     std::string ext = name.substr(dot);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == expected) return;
+    for (const char* known : kImageExtensions)
+        if (ext == known) return ext;
+    return std::string();
+}
+
+}  // namespace
+
+void refuseOtherFormat(const std::string& command, const std::string& out, const std::string& expected) {
+    std::string ext = imageExtension(out);
+    if (ext.empty() || ext == expected) return;
     std::string format = expected.substr(1);
     for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* known : kImageExtensions)
-        if (ext == known) usageError(command, out + ": " + command + " writes " + format + " files: give OUT a " + expected + " name");
+    usageError(command, out + ": " + command + " writes " + format + " files: give OUT a " + expected + " name");
+}
+
+void refuseFileNameForDirectory(const std::string& command, const std::string& dir) {
+    std::string ext = imageExtension(dir);
+    std::error_code ec;
+    if (ext.empty() || std::filesystem::exists(std::filesystem::u8path(dir), ec)) return;
+    usageError(command, dir + ": " + command + " writes PNG files into a directory, not a " + ext +
+                            " file: give OUTDIR a directory's name");
 }
 
 void refuseExisting(const std::string& path, bool force) {

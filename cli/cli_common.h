@@ -108,6 +108,10 @@ void checkEditable(const std::string& path, const flichost::FileInfo& info, int3
 // a name without a known image extension (and "-") is taken as it is.
 void refuseOtherFormat(const std::string& command, const std::string& out, const std::string& expected);
 
+// Refuses a directory to be made whose name ends in an image format's
+// extension (an existing directory is taken as it is).
+void refuseFileNameForDirectory(const std::string& command, const std::string& dir);
+
 // Refuses to overwrite an existing path unless forced ("-", standard
 // output, is never refused).
 void refuseExisting(const std::string& path, bool force);

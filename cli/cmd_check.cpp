@@ -1,4 +1,4 @@
-// cmd_check.cpp -- flic check [--json] FILE...: what the C library's check
+// cmd_check.cpp -- flic check [--json] [--quiet] FILE...: what the C library's check
 // finds wrong in each file and where, one line a finding; exit 1 when
 // anything but a harmless note is found, or a file cannot be checked.
 #include <cstdio>
@@ -61,30 +61,32 @@ void printJson(const std::string& path, const std::vector<flic_damage>& found, b
     std::printf("]}\n");
 }
 
-void printText(const std::string& path, const std::vector<flic_damage>& found) {
-    if (found.empty()) std::printf("%s: no damage found\n", path.c_str());
+// quiet: only the damage, nothing for a sound file.
+void printText(const std::string& path, const std::vector<flic_damage>& found, bool quiet) {
+    if (found.empty() && !quiet) std::printf("%s: no damage found\n", path.c_str());
     for (const flic_damage& d : found)
-        std::printf("%s: %s%s\n", path.c_str(), d.harmless ? "note: " : "", damageText(d).c_str());
+        if (!quiet || !d.harmless)
+            std::printf("%s: %s%s\n", path.c_str(), d.harmless ? "note: " : "", damageText(d).c_str());
 }
 
 // Whether the file is damaged: anything found that keeps a page from reading.
-bool report(const std::string& path, bool json) {
+bool report(const std::string& path, bool json, bool quiet) {
     std::vector<flic_damage> found = checkFile(path);
     bool damaged = false;
     for (const flic_damage& d : found) damaged = damaged || !d.harmless;
     if (json)
         printJson(path, found, damaged);
     else
-        printText(path, found);
+        printText(path, found, quiet);
     return damaged;
 }
 
 }  // namespace
 
 int cmdCheck(const Args& args) {
-    ParsedArgs parsed = parseArgs("check", args, {"--json"}, {}, 1, 100000);
-    const bool json = parsed.has("--json");
-    return eachFile(parsed.positional, [&](size_t, const std::string& path) { return !report(path, json); });
+    ParsedArgs parsed = parseArgs("check", args, {"--json", "--quiet"}, {}, 1, 100000);
+    const bool json = parsed.has("--json"), quiet = parsed.has("--quiet");
+    return eachFile(parsed.positional, [&](size_t, const std::string& path) { return !report(path, json, quiet); });
 }
 
 }  // namespace cli

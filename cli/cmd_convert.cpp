@@ -99,9 +99,10 @@ private:
 
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.
-void writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
-                  const filesafe::InputWatch* input, const BadPage& bad, int32_t first, int32_t last,
-                  const std::string& label) {
+// Returns the number of pages written.
+int32_t writePattern(const std::string& source, const imageio::FramePattern& pattern, bool force,
+                     const filesafe::InputWatch* input, const BadPage& bad, int32_t first, int32_t last,
+                     const std::string& label) {
     FlicReader file(source);
     file.open();
     last = std::min(last, lastGoodPage(bad, file.info().frames));
@@ -117,6 +118,7 @@ void writePattern(const std::string& source, const imageio::FramePattern& patter
         label));
     if (input) must(input->checkUnchanged());
     must(pages.commitAll());
+    return last - first + 1;
 }
 
 // Temporary files that killed runs left beside a PNG pattern's files: of
@@ -294,10 +296,16 @@ void prepareOutput(const std::string& in, const std::string& out, const ConvertO
     }
 }
 
+// The closing summary of an FLC, FLI or PNG output (a GIF's says more).
+void notePagesWritten(const std::string& out, int32_t pages, const ConvertOptions& how) {
+    note(how.quiet, "%s: %d page%s written", out.c_str(), pages, pages == 1 ? "" : "s");
+}
+
 // Images become an FLC first, under OUT's temporary name: OUT itself, or
 // the source of the rest, whose path is returned.
 std::string imagesToFlc(Source& source, const std::string& in, const std::string& out, ConvertOptions& how,
                         filesafe::OutputFile& made) {
+    int32_t pages = 0;
     must(made.open(out, filesafe::OutputFile::Start::Empty, filesafe::OutputFile::existingFor(how.force)));
     SaveFramesOptions save;
     save.stamp = how.stamp;
@@ -312,7 +320,7 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
                      how.kind == Kind::Fli ? FLIC_FLI : FLIC_FLC);
     {
         pages::WorkStep step(in, "reading its images");
-        saveFrames(*source.frames, writer, out, save);
+        pages = saveFrames(*source.frames, writer, out, save);
     }
     if (source.watched) must(source.input.checkUnchanged());
     source.watched = false;  // the rest reads the FLC made here
@@ -324,6 +332,7 @@ std::string imagesToFlc(Source& source, const std::string& in, const std::string
     writer.finish(how.speed);
     if (how.kind != Kind::Flc && how.kind != Kind::Fli) return tempPathOf(made);
     must(made.commit());
+    notePagesWritten(out, pages, how);
     return std::string();
 }
 
@@ -369,6 +378,9 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
         noteColorRounding(out, packInto(source, tempPathOf(target), out, type, how.speed));
         if (watched) must(watched->checkUnchanged());
         must(target.commit());
+        FlicReader written(out);
+        written.open();
+        notePagesWritten(out, written.info().frames, how);
     } else if (how.kind == Kind::Gif) {
 #if FLIC_HAVE_GIF
         FlicReader file(source);
@@ -390,7 +402,10 @@ void writeOutput(const std::string& source, const std::string& out, const Conver
     } else if (how.kind == Kind::WebP) {
         writeWebp(source, out, how, watched);
     } else {
-        writePattern(source, patternOf(out), how.force, watched, how.bad, how.first, how.last, how.label());
+        notePagesWritten(out,
+                         writePattern(source, patternOf(out), how.force, watched, how.bad, how.first, how.last,
+                                      how.label()),
+                         how);
     }
 }
 

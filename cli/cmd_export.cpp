@@ -65,6 +65,7 @@ int cmdExport(const Args& args) {
     ParsedArgs parsed = parseArgs("export", args, {"--force", "--quiet", kKeepGoingFlag}, {"--pages"}, 2, 2);
     const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
+    refuseFileNameForDirectory("export", outDir);
     int32_t first = 1, last = kLastPage;
     auto range = parsed.values.find("--pages");
     if (range != parsed.values.end()) parsePageRange("export", range->second, &first, &last);

@@ -1,8 +1,9 @@
-// cmd_framehash.cpp -- flic framehash [--palette-shift N] [--module] FILE: per
+// cmd_framehash.cpp -- flic framehash [--palette-shift N] [--module] [--quiet] FILE: per
 // page, the SHA-256 of the index plane and of the 768-byte palette. The pages
 // come from the C library, or with --module from fltLoad through the host:
 // the same lines either way.
 #include <cstdio>
+#include <string>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -28,21 +29,22 @@ pages::PageVisit hashLine(int32_t shift) {
 }  // namespace
 
 int cmdFramehash(const Args& args) {
-    ParsedArgs parsed = parseArgs("framehash", args, {"--module"}, {"--palette-shift"}, 1, 1);
+    ParsedArgs parsed = parseArgs("framehash", args, {"--module", "--quiet"}, {"--palette-shift"}, 1, 1);
     const std::string& path = parsed.positional[0];
     int32_t shift = 0;
     auto v = parsed.values.find("--palette-shift");
     if (v != parsed.values.end()) shift = parseCount("framehash", "--palette-shift", v->second, 8);
+    const std::string label = parsed.has("--quiet") ? std::string() : "framehash";
     filesafe::InputWatch input;
     must(input.start(path));
     if (parsed.has("--module")) {
         flichost::FlicFile file(module(), path);
         openFlic(file);
-        must(pages::walkPages(file, 1, file.info().frames, hashLine(shift)));
+        must(pages::walkPages(file, 1, file.info().frames, hashLine(shift), label));
     } else {
         FlicReader file(path);
         file.open();
-        must(pages::walkPages(file.source(), 1, file.info().frames, hashLine(shift)));
+        must(pages::walkPages(file.source(), 1, file.info().frames, hashLine(shift), label));
     }
     must(input.checkUnchanged());
     return 0;

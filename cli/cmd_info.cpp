@@ -2,7 +2,9 @@
 // the C library reads them (as fltInfo says them), its frame delay, whether
 // page 1 decodes, and its postage stamp; with --json one object per line. A file that cannot be described is reported and the
 // others still are (exit 1).
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <flicfilter/flic.h>
@@ -48,8 +50,25 @@ Lengths lengthsOf(const std::string& path) {
     return lengths;
 }
 
-// What info says of a file: the header's facts, page 1's delay and the
-// postage stamp.
+std::vector<flic_chunk> chunksOf(const std::string& path);
+std::string chunkName(int type);
+
+// The kinds of sub-chunk the file's frames hold, each once, in the order
+// they first appear ("BYTE_RUN, DELTA_FLC, COLOR_256").
+std::string chunkKinds(const std::vector<flic_chunk>& chunks) {
+    std::vector<std::string> kinds;
+    for (const flic_chunk& c : chunks) {
+        std::string name = chunkName(c.type);
+        if (c.sub != 0 && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+    }
+    if (kinds.empty()) return "none (no frame holds a chunk)";
+    std::string text = kinds[0];
+    for (size_t i = 1; i < kinds.size(); ++i) text += ", " + kinds[i];
+    return text;
+}
+
+// What info says of a file: the header's facts, page 1's delay, the
+// postage stamp and the kinds of chunk its frames hold.
 struct Description {
     std::string path;
     flichost::FileInfo info;
@@ -58,6 +77,7 @@ struct Description {
     int32_t stampResult = FLT_ERR_NO_STAMP;
     flichost::Image stamp;
     Lengths lengths;
+    std::string compression;
     bool hasStamp() const { return stampResult == FLT_SUCCESS; }
 };
 
@@ -85,6 +105,7 @@ Description describeFile(const std::string& path) {
     d.first.delayMs = file.delayMs();
     // A file without pages has no first frame to hold a stamp.
     if (d.info.frames != 0) d.stampResult = file.loadStamp(&d.stamp);
+    d.compression = chunkKinds(chunksOf(path));
     return d;
 }
 
@@ -97,7 +118,7 @@ void printJson(const Description& d, const std::string& frames) {
                 info.speed);
     std::printf("%u, \"fps\": %s", d.first.delayMs, fpsText(d.first.delayMs, "null").c_str());
     std::printf(", \"size_bytes\": %d, \"file_bytes\": %llu, \"compression\": %s, \"has_stamp\": %s", info.sizeInBytes,
-                static_cast<unsigned long long>(d.lengths.held), jsonString(info.compression).c_str(),
+                static_cast<unsigned long long>(d.lengths.held), jsonString(d.compression).c_str(),
                 d.hasStamp() ? "true" : "false");
     if (d.hasStamp())
         std::printf(", \"stamp_width\": %d, \"stamp_height\": %d", d.stamp.width, d.stamp.height);
@@ -125,7 +146,7 @@ void printText(const Description& d) {
     std::printf("delay:        %u ms (%s fps)\n", d.first.delayMs, fpsText(d.first.delayMs, "no").c_str());
     std::printf("decoded size: %d bytes\n", info.sizeInBytes);
     std::printf("file size:    %llu bytes\n", static_cast<unsigned long long>(d.lengths.held));
-    std::printf("compression:  %s\n", info.compression.c_str());
+    std::printf("compression:  %s\n", d.compression.c_str());
     if (d.hasStamp())
         std::printf("stamp:        %dx%d\n", d.stamp.width, d.stamp.height);
     else if (d.stampResult == FLT_ERR_NO_STAMP)

@@ -1,4 +1,4 @@
-// cmd_pack.cpp -- flic pack FILE: the file rewritten compactly in its own
+// cmd_pack.cpp -- flic pack FILE [--no-wait] [--quiet]: the file rewritten compactly in its own
 // variant (an FLI stays an FLI, for the engines that read only FLI), on a
 // copy that replaces it only when the whole file was packed.
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace cli {
 
 int cmdPack(const Args& args) {
-    ParsedArgs parsed = parseArgs("pack", args, {kNoWaitFlag}, {}, 1, 1);
+    ParsedArgs parsed = parseArgs("pack", args, {kNoWaitFlag, "--quiet"}, {}, 1, 1);
     const std::string& path = parsed.positional[0];
     filesafe::EditLock lock;
     lockForEdit(lock, path, !parsed.has(kNoWaitFlag));
@@ -34,7 +34,8 @@ int cmdPack(const Args& args) {
              FLT_ERR_FORMAT);
     must(input.checkUnchanged());
     must(packed.commit());
-    std::fprintf(stderr, "flic: %s: %ju bytes packed to %u\n", path.c_str(), before, report.size);
+    note(parsed.has("--quiet"), "%s: %llu bytes packed to %u", path.c_str(), static_cast<unsigned long long>(before),
+         report.size);
     return 0;
 }
 

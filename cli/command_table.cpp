@@ -25,10 +25,12 @@ const Command kCommands[] = {
     {"info", "flic info [--json] [--frames] FILE...", "describe FLI or FLC files",
      "Prints the format (FLI or FLC), width, height, depth, number of frames, the\n"
      "speed field, the frame delay in milliseconds and the frames a second, the\n"
-     "size of one decoded image, the compression text, and whether the file has\n"
-     "a postage stamp and its size. With --json, one JSON object per file and\n"
-     "line, with the keys file, format, width, height, depth, frames, speed,\n"
-     "delay_ms, fps (null for a delay of 0), size_bytes, compression, has_stamp,\n"
+     "size of one decoded image, the kinds of chunk its frames hold (the\n"
+     "compression line, such as \"PSTAMP, COLOR_256, BYTE_RUN, DELTA_FLC\", as\n"
+     "they first appear), and whether the file has a postage stamp and its\n"
+     "size. With --json, one JSON object per file and line, with the keys file,\n"
+     "format, width, height, depth, frames, speed, delay_ms, fps (null for a\n"
+     "delay of 0), size_bytes, compression, has_stamp,\n"
      "stamp_width and stamp_height (null without a stamp), and short_by. A file\n"
      "shorter than its header's size field says so (\"cut short\"; short_by, the\n"
      "bytes it lacks, 0 for none): flic check tells where. A file that cannot be\n"
@@ -37,7 +39,7 @@ const Command kCommands[] = {
      "under it each sub-chunk's type, offset and size (with --json the key\n"
      "chunks: a list of frames, each with its list of chunks).\n",
      "flic info --json movie.flc", cmdInfo, nullptr},
-    {"check", "flic check [--json] FILE...", "find what is damaged in FLI or FLC files, and where",
+    {"check", "flic check [--json] [--quiet] FILE...", "find what is damaged in FLI or FLC files, and where",
      "Walks every frame and sub-chunk of each file as the readers step through\n"
      "it, and decodes every page, and prints one line per thing wrong: where\n"
      "(the header, or the frame, the page it shows and its offset, and the\n"
@@ -45,7 +47,8 @@ const Command kCommands[] = {
      "says 64,006, file holds 60,894\", a size below its header, a sub-chunk\n"
      "type no decoder reads, a page that does not decode). A frame or header\n"
      "whose size counts a few bytes that no sub-chunk needs is a note: every\n"
-     "page still reads. A sound file prints \"no damage found\". With --json,\n"
+     "page still reads. A sound file prints \"no damage found\"; with --quiet\n"
+     "nothing, and notes are left out. With --json,\n"
      "one object per file and line: file, damaged, and damage, a list of\n"
      "objects with kind, frame, page, offset, chunk_type, declared, held,\n"
      "harmless and text. Exit 1 when any file is damaged or cannot be checked.\n",
@@ -55,13 +58,13 @@ const Command kCommands[] = {
      "would, and prints one line: the number of pages and the size. Nothing is\n"
      "written. A page that does not decode is a failure.\n",
      "flic decode movie.flc", cmdDecode, nullptr},
-    {"framehash", "flic framehash [--palette-shift N] [--module] FILE", "SHA-256 of every page",
+    {"framehash", "flic framehash [--palette-shift N] [--module] [--quiet] FILE", "SHA-256 of every page",
      "Prints one line per page: the page number, the SHA-256 of the index plane\n"
      "(width x height bytes, top row first) and of the palette (768 bytes, red,\n"
      "green, blue of entries 0 to 255). --palette-shift N shifts every palette\n"
      "component right by N bits before hashing (2 compares 6-bit palettes).\n"
      "--module loads the pages through the filter module instead of the C\n"
-     "library; the lines are the same.\n",
+     "library; the lines are the same. --quiet drops the progress.\n",
      "flic framehash movie.fli", cmdFramehash, nullptr},
     {"export", "flic export FILE OUTDIR [--pages A-B] [--keep-going] [--force] [--quiet]", "write pages as indexed PNGs",
      "Writes every page, or pages A to B (\"A\", \"A-B\" or \"A-\", where \"last\" is\n"
@@ -158,7 +161,7 @@ const Command kCommands[] = {
      "from a file with a postage stamp, the new page 1 gets one unless\n"
      "--no-stamp.\n",
      "flic delete movie.flc last", cmdDelete, nullptr},
-    {"pack", "flic pack FILE [--no-wait]", "store a FLI or FLC file compactly",
+    {"pack", "flic pack FILE [--no-wait] [--quiet]", "store a FLI or FLC file compactly",
      "Rewrites the file in its own variant (an FLI stays an FLI, an FLC an FLC)\n"
      "so that every frame after the first is the smallest of a delta, a\n"
      "run-length image and a plain copy of the pixels, with colours only where\n"
@@ -167,7 +170,8 @@ const Command kCommands[] = {
      "1's image and colours; the speed field is kept. An FLI whose colour chunks\n"
      "hold components that are not multiples of 4 (which an FLI's 6-bit colours\n"
      "cannot hold) is left as it was and the command fails; flic convert makes\n"
-     "an FLC of it. The file is replaced only when the whole file was packed.\n",
+     "an FLC of it. The file is replaced only when the whole file was packed.\n"
+     "--quiet drops the closing summary.\n",
      "flic pack movie.flc", cmdPack, nullptr},
     {"convert",
      "flic convert IN OUT [--pages A-B] [--resize WxH] [--speed MS | --fps N] [--loop N] "

@@ -37,13 +37,14 @@ struct SaveFramesOptions {
 };
 
 // The pages of a new FLC through writer: the first image page 1, the
-// others after it (resized to page 1's size). Memory holds one image at a
-// time: indexed images keep their own palettes unless one is given, and are
-// written as they are read; from the first RGB or grey image on, a shared
-// palette is made in a pass over the rest, which are read again to be
-// mapped to it. So each image is read at most twice, and once when all are
-// indexed; sizes are checked as they are read. Failures name out. Returns
-// the number of pages.
+// others after it (resized to page 1's size), the images read and made
+// into pages on worker threads, a few in flight (see poolFrames), and
+// written in order. Indexed images keep their own palettes unless one is
+// given, and are written as they are read; from the first RGB or grey image
+// on, a shared palette is made in a pass over the rest, which are read
+// again to be mapped to it. So each image is read at most twice, and once
+// when all are indexed; sizes are checked as they are read. Failures name
+// out. Returns the number of pages.
 int32_t saveFrames(imageio::FrameSource& frames, FlcWriter& writer, const std::string& out, const SaveFramesOptions& how);
 
 }  // namespace cli

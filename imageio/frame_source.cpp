@@ -20,6 +20,11 @@ Error FrameSource::skip(int32_t count) {
     return Error();
 }
 
+Error FrameSource::read(int32_t index, Frame* frame) const {
+    frame->name.clear();
+    return Error{"flic", "image " + std::to_string(index + 1) + " can only be read in order", "", 0};
+}
+
 namespace {
 
 class ImageFiles : public FrameSource {
@@ -42,6 +47,12 @@ public:
     }
     int32_t count() const override { return static_cast<int32_t>(paths_.size()); }
     const std::vector<uint32_t>& delaysMs() const override { return none_; }
+    bool readsAnyImage() const override { return true; }
+    Error read(int32_t index, Frame* frame) const override {
+        frame->name = paths_.at(static_cast<size_t>(index));
+        frame->image = Picture();
+        return readImage(frame->name, &frame->image);
+    }
 
 private:
     std::vector<std::string> paths_;

@@ -31,6 +31,11 @@ public:
     // The delay of each image read since the last rewind, in milliseconds;
     // empty for images that have none.
     virtual const std::vector<uint32_t>& delaysMs() const = 0;
+    // Sources whose images can be read in any order, on any thread and
+    // several at once, without next(): read(index) gives image index (from 0
+    // to count() - 1).
+    virtual bool readsAnyImage() const { return false; }
+    virtual Error read(int32_t index, Frame* frame) const;
 };
 
 // Image files (PNG or JPEG, told by their first bytes), in the order given.

@@ -4,10 +4,17 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
 #include "flic/flt_result.h"
+
+#if defined(__ELF__)
+// The OpenMP runtime libimagequant was built with, when it was: the weak
+// reference is null without one (as in builds without OpenMP).
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+#endif
 
 namespace imageio {
 
@@ -48,6 +55,14 @@ std::vector<uint8_t> opaqueRgba(const Picture& png) {
         out[i + 3] = 0xFF;
     }
     return out;
+}
+
+// The colour of pixel p as colorKey, alpha over black.
+uint32_t pixelKey(const Picture& png, size_t p) {
+    if (png.indexed) return colorKey(&png.palette[3 * png.pixels[p]]);
+    const uint8_t* c = &png.pixels[4 * p];
+    const uint8_t rgb[3] = {overBlack(c[0], c[3]), overBlack(c[1], c[3]), overBlack(c[2], c[3])};
+    return colorKey(rgb);
 }
 
 // Indexed images through their palette, others as opaqueRgba.
@@ -157,6 +172,35 @@ Error toPage(const Picture& png, const std::string& name, bool dither, Picture* 
     return Error();
 }
 
+void quantiseOnThisThread() {
+#if defined(__ELF__)
+    if (omp_set_num_threads) omp_set_num_threads(1);
+#endif
+}
+
+ImageColors colorsOf(const Picture& png) {
+    ImageColors out;
+    std::unordered_map<uint32_t, uint32_t> place;  // colour -> its place in out
+    uint32_t last = 0;
+    uint32_t lastPlace = 0;
+    const size_t pixels = static_cast<size_t>(png.width) * png.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        uint32_t key = pixelKey(png, p);
+        if (p == 0 || key != last) {
+            auto found = place.find(key);
+            if (found == place.end()) {
+                found = place.emplace(key, static_cast<uint32_t>(out.colors.size())).first;
+                out.colors.push_back(key);
+                out.counts.push_back(0);
+            }
+            last = key;
+            lastPlace = found->second;
+        }
+        ++out.counts[lastPlace];
+    }
+    return out;
+}
+
 uint32_t colorKey(const uint8_t* c) {
     return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
 }
@@ -168,9 +212,9 @@ void colorEntries(const Palette& palette, int count, std::unordered_map<uint32_t
 
 // The palette is either the images' own colours, each image mapped exactly,
 // or fixed colours (a quantiser's result for the histogram of every image,
-// or a given image's), which each image is remapped to. The quantiser
-// refines a result's palette while remapping, so a palette shared by many
-// images is fixed first.
+// or a given image's), which each image is mapped to. The quantiser refines
+// the palette of an image's own result while remapping, so dithering to a
+// palette shared by many images fixes its colours first.
 struct SharedPalette::State {
     enum Kind { Gathering, Exact, Quantised, Given };
     Kind kind = Gathering;
@@ -178,6 +222,9 @@ struct SharedPalette::State {
     std::unordered_map<uint32_t, uint8_t> entries;  // colour -> its first entry
     bool overflow = false;                          // more than 256 colours were added
     Palette palette{};
+    // Quantised and Given: each colour once, with its entry, lowest entry first.
+    std::vector<uint32_t> fixedColors;
+    std::vector<uint8_t> fixedEntries;
     Attr attr;
     Histogram histogram;
 };
@@ -190,11 +237,15 @@ bool SharedPalette::quantised() const { return state_->kind == State::Quantised;
 
 namespace {
 
-// Notes the colours of rgba in first-seen order while they fit 256 entries.
-void gatherColors(const std::vector<uint8_t>& rgba, std::unordered_map<uint32_t, uint8_t>* entries,
+// libimagequant's slower settings refine a palette further; for a shared
+// palette they cost once, for the histogram, not for every image.
+const int kSharedPaletteSpeed = 2;
+
+// Notes the colours in first-seen order while they fit 256 entries.
+void gatherColors(const std::vector<uint32_t>& colors, std::unordered_map<uint32_t, uint8_t>* entries,
                   Palette* palette, bool* overflow) {
-    for (size_t i = 0; i < rgba.size() && !*overflow; i += 4) {
-        uint32_t key = colorKey(&rgba[i]);
+    for (size_t i = 0; i < colors.size() && !*overflow; ++i) {
+        uint32_t key = colors[i];
         if (entries->count(key)) continue;
         if (entries->size() == 256) {
             *overflow = true;
@@ -202,26 +253,49 @@ void gatherColors(const std::vector<uint8_t>& rgba, std::unordered_map<uint32_t,
         }
         uint8_t index = static_cast<uint8_t>(entries->size());
         entries->emplace(key, index);
-        std::memcpy(&(*palette)[3 * index], &rgba[i], 3);
+        (*palette)[3 * index] = static_cast<uint8_t>(key >> 16);
+        (*palette)[3 * index + 1] = static_cast<uint8_t>(key >> 8);
+        (*palette)[3 * index + 2] = static_cast<uint8_t>(key);
+    }
+}
+
+// The fixed colours of entries, ordered by entry.
+void fixColors(const std::unordered_map<uint32_t, uint8_t>& entries, std::vector<uint32_t>* colors,
+               std::vector<uint8_t>* entryOf) {
+    std::vector<std::pair<uint8_t, uint32_t>> byEntry;
+    for (const auto& entry : entries) byEntry.emplace_back(entry.second, entry.first);
+    std::sort(byEntry.begin(), byEntry.end());
+    colors->clear();
+    entryOf->clear();
+    for (const auto& e : byEntry) {
+        entryOf->push_back(e.first);
+        colors->push_back(e.second);
     }
 }
 
 }  // namespace
 
-Error SharedPalette::add(const Picture& png, const std::string& name) {
+Error SharedPalette::add(const ImageColors& colors, const std::string& name) {
     State& s = *state_;
     std::string error;
     if (!s.attr) {
         s.attr = makeAttr(256, &error);
-        if (!s.attr) return formatError(name, error);
+        if (!s.attr || liq_set_speed(s.attr.get(), kSharedPaletteSpeed) != LIQ_OK)
+            return formatError(name, "cannot set up the quantiser");
         s.histogram.reset(liq_histogram_create(s.attr.get()));
         if (!s.histogram) return formatError(name, "cannot set up the quantiser");
     }
-    std::vector<uint8_t> rgba = rgbaOf(png);
-    gatherColors(rgba, &s.entries, &s.palette, &s.overflow);
-    LiqImage image = makeImage(s.attr.get(), rgba, png.width, png.height, &error);
-    if (!image) return formatError(name, error);
-    if (liq_histogram_add_image(s.histogram.get(), s.attr.get(), image.get()) != LIQ_OK)
+    if (colors.colors.empty()) return Error();
+    gatherColors(colors.colors, &s.entries, &s.palette, &s.overflow);
+    std::vector<liq_histogram_entry> counted(colors.colors.size());
+    for (size_t i = 0; i < counted.size(); ++i) {
+        uint32_t key = colors.colors[i];
+        counted[i].color = {static_cast<unsigned char>(key >> 16), static_cast<unsigned char>(key >> 8),
+                            static_cast<unsigned char>(key), 255};
+        counted[i].count = colors.counts[i];
+    }
+    if (liq_histogram_add_colors(s.histogram.get(), s.attr.get(), counted.data(), static_cast<int>(counted.size()),
+                                 0) != LIQ_OK)
         return formatError(name, "the quantiser refused the image");
     return Error();
 }
@@ -242,6 +316,7 @@ Error SharedPalette::make(const std::string& name) {
     s.palette.fill(0);
     copyPalette(palette, &s.palette);
     colorEntries(s.palette, static_cast<int>(palette->count > 256 ? 256 : palette->count), &s.entries);
+    fixColors(s.entries, &s.fixedColors, &s.fixedEntries);
     s.kind = State::Quantised;
     return Error();
 }
@@ -258,16 +333,17 @@ Error SharedPalette::use(const Picture& png, const std::string& name) {
         for (uint8_t i : own.pixels) count = std::max(count, i + 1);
     s.palette = own.palette;
     colorEntries(s.palette, count, &s.entries);
+    fixColors(s.entries, &s.fixedColors, &s.fixedEntries);
     s.kind = State::Given;
     return Error();
 }
 
 namespace {
 
-// Remaps rgba to the fixed colours of entries; page->pixels name entries.
-bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                  const std::unordered_map<uint32_t, uint8_t>& entries, bool dither, Picture* page,
-                  std::string* error) {
+// Remaps rgba to the fixed colours of entries, dithered; page->pixels name
+// entries.
+bool ditherToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                   const std::unordered_map<uint32_t, uint8_t>& entries, Picture* page, std::string* error) {
     // The quantiser makes at least two colours.
     if (entries.size() == 1) {
         std::fill(page->pixels.begin(), page->pixels.end(), entries.begin()->second);
@@ -285,7 +361,7 @@ bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
             return false;
         }
     }
-    Result result = quantiseImage(attr.get(), image.get(), dither, &page->pixels, error);
+    Result result = quantiseImage(attr.get(), image.get(), true, &page->pixels, error);
     if (!result) return false;
     // The quantiser numbers the fixed colours its own way.
     const liq_palette* palette = liq_get_palette(result.get());
@@ -302,6 +378,44 @@ bool remapToFixed(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
     return true;
 }
 
+// The entry of the fixed colour nearest to key: the least squared distance
+// in RGB (what PSNR measures), the lowest entry of equals.
+uint8_t nearestEntry(uint32_t key, const std::vector<uint32_t>& colors, const std::vector<uint8_t>& entries) {
+    const int r = key >> 16 & 0xFF, g = key >> 8 & 0xFF, b = key & 0xFF;
+    uint32_t best = UINT32_MAX;
+    size_t at = 0;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        const int dr = static_cast<int>(colors[i] >> 16 & 0xFF) - r;
+        const int dg = static_cast<int>(colors[i] >> 8 & 0xFF) - g;
+        const int db = static_cast<int>(colors[i] & 0xFF) - b;
+        const uint32_t d = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+        if (d < best) {
+            best = d;
+            at = i;
+        }
+    }
+    return entries[at];
+}
+
+// Each pixel of png to its colour's nearest fixed colour, each distinct
+// colour searched once.
+void mapToNearest(const Picture& png, const std::vector<uint32_t>& colors, const std::vector<uint8_t>& entries,
+                  Picture* page) {
+    std::unordered_map<uint32_t, uint8_t> found;
+    uint32_t last = 0;
+    uint8_t lastEntry = 0;
+    for (size_t p = 0; p < page->pixels.size(); ++p) {
+        uint32_t key = pixelKey(png, p);
+        if (p == 0 || key != last) {
+            auto hit = found.find(key);
+            if (hit == found.end()) hit = found.emplace(key, nearestEntry(key, colors, entries)).first;
+            last = key;
+            lastEntry = hit->second;
+        }
+        page->pixels[p] = lastEntry;
+    }
+}
+
 }  // namespace
 
 Error SharedPalette::map(const Picture& png, const std::string& name, Picture* page) const {
@@ -309,18 +423,21 @@ Error SharedPalette::map(const Picture& png, const std::string& name, Picture* p
     if (s.kind == State::Gathering) return formatError(name, "no shared palette was made");
     startPage(png, page);
     page->palette = s.palette;
-    std::vector<uint8_t> rgba = rgbaOf(png);
-    if (s.kind != State::Exact) {
-        std::string error;
-        if (!remapToFixed(rgba, png.width, png.height, s.entries, s.dither, page, &error))
-            return formatError(name, error);
+    if (s.kind == State::Exact) {
+        for (size_t p = 0; p < page->pixels.size(); ++p) {
+            auto found = s.entries.find(pixelKey(png, p));
+            if (found == s.entries.end()) return formatError(name, "a colour missing from the shared palette");
+            page->pixels[p] = found->second;
+        }
         return Error();
     }
-    for (size_t p = 0; p < page->pixels.size(); ++p) {
-        auto found = s.entries.find(colorKey(&rgba[4 * p]));
-        if (found == s.entries.end()) return formatError(name, "a colour missing from the shared palette");
-        page->pixels[p] = found->second;
+    if (!s.dither) {
+        mapToNearest(png, s.fixedColors, s.fixedEntries, page);
+        return Error();
     }
+    std::vector<uint8_t> rgba = rgbaOf(png);
+    std::string error;
+    if (!ditherToFixed(rgba, png.width, png.height, s.entries, page, &error)) return formatError(name, error);
     return Error();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "imageio/picture.h"
 
@@ -25,11 +26,26 @@ uint32_t colorKey(const uint8_t* rgb);
 // Each colour of the first count entries of palette to its first entry.
 void colorEntries(const Palette& palette, int count, std::unordered_map<uint32_t, uint8_t>* entries);
 
-// One palette for many images. Either every image is added (one at a time;
-// each may be dropped after) and make() chooses the palette: their own
-// colours when all of them together are at most 256, else libimagequant's
-// palette for one histogram of them all; or use() takes the colours of a
-// given image. map() then gives an image's page in that palette.
+// The colours of one image (alpha over black), each once, in the order they
+// first appear, with the number of pixels of each.
+struct ImageColors {
+    std::vector<uint32_t> colors;  // as colorKey
+    std::vector<uint32_t> counts;
+};
+ImageColors colorsOf(const Picture& png);
+
+// Makes the quantiser run on the calling thread alone, for threads of our
+// own that each quantise an image (its own threads would wait for work
+// spinning, in every thread).
+void quantiseOnThisThread();
+
+// One palette for many images. Either the colours of every image are added
+// (in the images' order) and make() chooses the palette: their own colours
+// when all of them together are at most 256, else libimagequant's palette
+// for one histogram of them all; or use() takes the colours of a given
+// image. map() then gives an image's page in that palette: each colour its
+// nearest entry, or libimagequant's dithering to the palette. colorsOf and
+// map may run on any thread, several at once.
 class SharedPalette {
 public:
     explicit SharedPalette(bool dither);
@@ -37,7 +53,7 @@ public:
     SharedPalette(const SharedPalette&) = delete;
     SharedPalette& operator=(const SharedPalette&) = delete;
 
-    Error add(const Picture& png, const std::string& name);
+    Error add(const ImageColors& colors, const std::string& name);
     Error make(const std::string& name);
     // The given image's palette (indexed) or colours (at most 256, or
     // quantised to 256), in their order; images are mapped to the nearest.

@@ -64,22 +64,9 @@ public:
             free_.push_back(slots_.back().get());
         }
     }
-    // Starts the workers, going on with those there are when the system
-    // gives fewer; an error when it gives none.
+    // Starts the workers (see startWorkers).
     Error start(int workers) {
-        // The workers start with the clean-up signals blocked and keep them
-        // so: a signal then always finds the calling thread, which holds it
-        // back while it makes or renames outputs.
-        filesafe::SignalsHeld held;
-        for (int i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { work(); });
-            } catch (const std::system_error& e) {
-                if (threads_.empty()) return Error{"flic", std::string("cannot start a thread: ") + e.what(), "", 0};
-                break;
-            }
-        }
-        return Error();
+        return startWorkers(workers, [this] { work(); }, &threads_);
     }
     ~Pipeline() {
         {
@@ -222,6 +209,19 @@ size_t slotCount(const flichost::FileInfo& info, int workers, bool withPrevious)
 }
 
 }  // namespace
+
+Error startWorkers(int count, const std::function<void()>& run, std::vector<std::thread>* threads) {
+    filesafe::SignalsHeld held;
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads->emplace_back(run);
+        } catch (const std::system_error& e) {
+            if (threads->empty()) return Error{"flic", std::string("cannot start a thread: ") + e.what(), "", 0};
+            break;
+        }
+    }
+    return Error();
+}
 
 Error pipelineWorkers(int* workers) {
     const char* text = std::getenv("FLIC_THREADS");

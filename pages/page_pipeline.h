@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filesafe/error.h"
@@ -56,6 +57,12 @@ struct PageStages {
 // else one per core.
 constexpr int kMaxWorkers = 256;
 Error pipelineWorkers(int* workers);
+
+// Starts up to count threads running run, with the clean-up signals blocked
+// (they keep them so: a signal then always finds the calling thread, which
+// holds it back while it makes or renames outputs), going on with those
+// there are when the system gives fewer; an error when it gives none.
+Error startWorkers(int count, const std::function<void()>& run, std::vector<std::thread>* threads);
 
 // Loads pages first..last of an opened file (see walkPages) and runs each
 // through the stages. Returns when every page has been emitted; on a

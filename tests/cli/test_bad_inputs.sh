@@ -20,7 +20,7 @@ for file in "$SAMPLES"/bad/*; do
     name=$(basename "$file")
     for command in info $pages; do
         args=("$file")
-        [ "$command" = export ] && args+=("$WORK/out-$name")
+        [ "$command" = export ] && args+=("$WORK/out-$name.pages")
         status=0
         timeout -s KILL 10 "$FLIC" "$command" "${args[@]}" >/dev/null 2>"$WORK/err" || status=$?
         # A sanitizer build reports faults with exit 1 too.

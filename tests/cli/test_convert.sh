@@ -18,6 +18,26 @@ expect_status 2 "an OUT of no known kind" "$FLIC" convert "$WORK/wide.flc" "$WOR
 expect_status 2 "a pattern with two numbers" "$FLIC" convert "$WORK/wide.flc" "$WORK/%d-%d.png"
 expect_status 1 "an existing OUT without --force" "$FLIC" convert "$WORK/wide.flc" "$WORK/wide.flc"
 
+say "one summary line for every kind of output, from a FLIC file and from PNGs"
+"$FLIC" sample "$WORK/four.flc" --frames 4 --size 32x24 --quiet
+mkdir "$WORK/sum"
+while IFS='|' read -r in out line; do
+    expect_status 0 "convert $in to $out" "$FLIC" convert "$WORK/$in" "$WORK/sum/$out"
+    # Notes (an FLI's rounded colours) come before it.
+    [ "$(grep -c -E ' written$| of their own$' "$WORK/err")" = 1 ] && [ "$(tail -1 "$WORK/err")" = "flic: $WORK/sum/$line" ] &&
+        pass "  $line" ||
+        failed "  wanted one line '$line', got: $(cat "$WORK/err")"
+done <<'TABLE'
+four.flc|a.flc|a.flc: 4 pages written
+four.flc|a.fli|a.fli: 4 pages written
+four.flc|a.gif|a.gif: 4 frames, 0 with a palette of their own
+four.flc|a%02d.png|a%02d.png: 4 pages written
+sum/a%02d.png|b.flc|b.flc: 4 pages written
+sum/a%02d.png|b.fli|b.fli: 4 pages written
+sum/a%02d.png|b.gif|b.gif: 4 frames, 0 with a palette of their own
+sum/a%02d.png|b%02d.png|b%02d.png: 4 pages written
+TABLE
+
 require_samples
 
 say "every sample: FLC, a PNG sequence and back, FLI: the same pages and delays"

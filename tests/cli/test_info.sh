@@ -13,7 +13,7 @@ say "flic info on the samples: format, size, frames, speed, delay, stamp"
 while read -r file format width height frames speed delay stamp sw sh; do
     text=$("$FLIC" info "$SAMPLES/$file")
     for line in "format: *$format" "width: *$width" "height: *$height" "depth: *8" "frames: *$frames" \
-        "speed: *$speed" "delay: *$delay ms" "compression: *Raw, RLE, Delta\."; do
+        "speed: *$speed" "delay: *$delay ms"; do
         if grep -q "^$line" <<<"$text"; then pass "$file text: $line"; else failed "$file text lacks '$line'"; fi
     done
     if [ "$stamp" = true ]; then want_stamp="stamp: *${sw}x${sh}"; else want_stamp="stamp: *none"; fi
@@ -40,6 +40,19 @@ done <<'TABLE'
 a.fli FLI 320 200 384 5 71 false 0 0
 hopper.fli FLC 128 128 1 40 40 false 0 0
 hopper_palette_chunk_second.fli FLC 128 128 1 40 40 false 0 0
+TABLE
+
+say "the compression line: the kinds of chunk the frames hold, as they first appear"
+while IFS='|' read -r file kinds; do
+    text=$("$FLIC" info "$SAMPLES/$file" | sed -n 's/^compression: *//p')
+    json=$("$FLIC" info --json "$SAMPLES/$file" | "$JSONPY" -c 'import json, sys; print(json.load(sys.stdin)["compression"])')
+    [ "$text" = "$kinds" ] && [ "$json" = "$kinds" ] && pass "$file: $kinds" ||
+        failed "$file: compression '$text', in JSON '$json', wanted '$kinds'"
+done <<'TABLE'
+2422.flc|PSTAMP, COLOR_256, BYTE_RUN, DELTA_FLC
+a.fli|COLOR_64, BYTE_RUN, DELTA_FLI
+hopper.fli|COLOR_256, BYTE_RUN
+hopper_palette_chunk_second.fli|BYTE_RUN, COLOR_256
 TABLE
 
 say "flic info on what is not a readable FLIC file: exit 1 with the code's name"

@@ -4,6 +4,7 @@
 # do; limits are found before any work (no output appears).
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
+HERE=$(cd "$(dirname "$0")" && pwd)
 
 cd "$WORK"
 "$FLIC" sample movie.flc --frames 3 --size 64x48 --quiet
@@ -111,6 +112,7 @@ done <<'TABLE'
 1|gif into a directory, even forced|dir: cannot replace it: Is a directory|gif movie.flc dir --force
 1|create into a directory, before any image is read|dir: cannot replace it: Is a directory|create dir a.png --force
 1|export into a file|a.png: is a file: export writes its pages as PNGs into a directory|export movie.flc a.png
+2|export into a new directory with a GIF's name|movie.gif: export writes PNG files into a directory, not a .gif file: give OUTDIR a directory's name|export movie.flc movie.gif
 1|info of standard input|-: standard input is not read: give the file's name|info -
 1|insert into a file without pages|empty.flc: no page 3: the file has no pages: a page goes in at 1 (or append one)|insert empty.flc 3 a.png
 1|insert past the place after the last page|movie.flc: no page 9: a page goes in at 1 to 4 (4: after the last)|insert movie.flc 9 a.png
@@ -172,5 +174,32 @@ say "nothing was written by any of them"
 left=$(ls -A | grep -v -x -E 'movie.flc|a.png|small.png|dir|full.flc|old.fli|ro|many|many.gif|empty.flc|noimages.gif|huge2?.gif|out|err' || true)
 [ -z "$left" ] && pass "no output and no temporary file" || failed "left behind: $left"
 [ ! -e pages ] || failed "export made pages/"
+
+say "--quiet: the long commands say nothing but failures"
+mkdir quiet
+cd quiet
+mkdir rgb
+"$JSONPY" "$HERE/rgb_frames.py" rgb 3 many
+cp ../movie.flc .
+mkdir pages
+while IFS='|' read -r what args; do
+    read -r -a argv <<<"$args"
+    tool_has "${argv[0]}" || continue
+    expect_status 0 "$what" "$FLIC" "${argv[@]}" --quiet
+    [ ! -s "$WORK/err" ] || failed "$what --quiet: $(head -c 300 "$WORK/err")"
+done <<'TABLE'
+create with a palette per page|create per-page.flc rgb/0001.png rgb/0002.png rgb/0003.png --palette per-page
+create with one quantised palette|create shared.flc rgb/0001.png rgb/0002.png rgb/0003.png
+sample|sample s.flc --frames 5
+export|export movie.flc pages --force
+gif|gif movie.flc m.gif
+sheet|sheet movie.flc s.png
+pack|pack s.flc
+framehash|framehash movie.flc
+decode|decode movie.flc
+check|check movie.flc
+TABLE
+[ ! -s "$WORK/out" ] && pass "check --quiet of a sound file prints nothing" || failed "check --quiet: $(cat "$WORK/out")"
+cd ..
 
 finish

@@ -4,7 +4,8 @@
 # every frame); --palette per-page gives each page its own; --palette FILE
 # maps every frame to a given image's palette. 24 RGB frames at --fps 15
 # make a file that FFmpeg plays at 15 fps, far smaller than per-page
-# unpacked frames.
+# unpacked frames, each pixel in its nearest colour of the palette, and the
+# same file on one thread and on five.
 set -euo pipefail
 source "$(dirname "$0")/cli_lib.bash" "$@"
 HERE=$(dirname "$0")
@@ -23,6 +24,34 @@ a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
 assert len(a) == len(b) == 24 * 160 * 120 * 3, (len(a), len(b))
 error = sum(abs(x - y) for x, y in zip(a, b)) / len(a)
 sys.exit(0 if error <= float(sys.argv[3]) else "mean error %.2f" % error)
+PYEOF
+}
+
+# nearest_colors FRAMES FLC PALETTE.png: every pixel of the first 24 frames
+# of FLC (as FFmpeg decodes them) has a colour of PALETTE.png's that is
+# nearest (in RGB) to the pixel of FRAMES.
+nearest_colors() {
+    "$JSONPY" - "$@" <<'PYEOF'
+import struct, subprocess, sys
+def rgb(path):
+    out = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-frames:v", "24", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], check=True, capture_output=True).stdout
+    return [out[i:i + 3] for i in range(0, len(out), 3)]
+def plte(path):
+    data, at = open(path, "rb").read(), 8
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"PLTE":
+            body = data[at + 8:at + 8 + size]
+            return [body[i:i + 3] for i in range(0, size, 3)]
+        at += size + 12
+    sys.exit("no palette")
+def d(a, b): return sum((x - y) ** 2 for x, y in zip(a, b))
+source, pages, palette = rgb(sys.argv[1]), rgb(sys.argv[2]), set(plte(sys.argv[3]))
+assert len(source) == len(pages) == 24 * 160 * 120
+for s, p in set(zip(source, pages)):
+    if p not in palette or d(s, p) > min(d(s, c) for c in palette):
+        sys.exit("%s became %s, not its nearest colour" % (tuple(s), tuple(p)))
 PYEOF
 }
 
@@ -47,6 +76,23 @@ if have_ffmpeg; then
     check "  FFmpeg plays it at 15 fps ($rate)" "$JSONPY" -c "import sys; n, d = map(int, '$rate'.split('/')); sys.exit(abs(n / d - 15) > 0.1)"
     check "  the pages are close to the frames" rgb_error "$WORK/many/%04d.png" "$WORK/shared.flc" 4
     check "  and dithered ones too" rgb_error "$WORK/many/%04d.png" "$WORK/dither.flc" 6
+    "$FLIC" export "$WORK/shared.flc" "$WORK/shared-page" --pages 1 --quiet
+    check "  each pixel has its nearest colour of the palette" \
+        nearest_colors "$WORK/many/%04d.png" "$WORK/shared.flc" "$WORK/shared-page/page-0001.png"
+fi
+# The images are counted and mapped on worker threads, in any order; the
+# pages are written in order all the same.
+for kind in many few; do
+    FLIC_THREADS=1 "$FLIC" create "$WORK/one-$kind.flc" "$WORK"/$kind/*.png --quiet 2>/dev/null
+    FLIC_THREADS=5 "$FLIC" create "$WORK/five-$kind.flc" "$WORK"/$kind/*.png --quiet 2>/dev/null
+    check "  $kind colours: one thread and five make the same file" cmp -s "$WORK/one-$kind.flc" "$WORK/five-$kind.flc"
+done
+if have_ffmpeg; then
+    ffmpeg -v error -i "$WORK/many/%04d.png" "$WORK/many.gif"
+    FLIC_THREADS=1 "$FLIC" convert "$WORK/many.gif" "$WORK/one-gif.flc" --fps 15 2>/dev/null
+    FLIC_THREADS=5 "$FLIC" convert "$WORK/many.gif" "$WORK/five-gif.flc" --fps 15 2>/dev/null
+    check "  frames of a GIF, read in order: the same file on one thread and five" \
+        cmp -s "$WORK/one-gif.flc" "$WORK/five-gif.flc"
 fi
 
 say "24 RGB frames of 200 colours together"

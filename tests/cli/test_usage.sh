@@ -79,4 +79,27 @@ while read -r entry; do
     esac
 done <"$WORK/manual"
 
+say "the manual page's synopsis of each command is its help's"
+# Each tagged paragraph's first line as text: a font macro's arguments run
+# together, font changes and escapes dropped.
+"$JSONPY" - "$MANUAL" >"$WORK/synopses" <<'PYEOF'
+import re, shlex, sys
+lines, on = open(sys.argv[1]).read().split("\n"), False
+for i, line in enumerate(lines):
+    if line.startswith(".SH"):
+        on = line.startswith(".SH COMMANDS")
+    elif on and line == ".TP":
+        macro, _, rest = lines[i + 1].partition(" ")
+        words = shlex.split(rest.replace("\\", "\\\\"))
+        text = ("" if re.fullmatch(r"\.[BIR]{2}", macro) else " ").join(words)
+        text = re.sub(r"\\f[BIRP]", "", text)
+        print(text.replace("\\-", "-").replace("\\(mu", "x").replace("\\&", ""))
+PYEOF
+for command in $commands; do
+    "$FLIC" help "$command" >"$WORK/out"
+    synopsis=$(head -1 "$WORK/out" | tr -d '\r' | sed 's/^Usage: //; s/flic //g')
+    manual=$(grep "^$command " "$WORK/synopses" | head -1)
+    [ "$manual" = "$synopsis" ] && pass "flic.1: $synopsis" || failed "flic.1 has '$manual' for '$synopsis'"
+done
+
 finish

@@ -176,7 +176,7 @@ class Test:
 
     def export_pages(self, file, label, keep_going=False):
         """file's pages as the tool exports them: a list of PNG paths."""
-        folder = self.path("expected", label)
+        folder = self.path("expected", label + "-pages")
         args = ["export", file, folder, "--quiet"] + (["--keep-going"] if keep_going else [])
         subprocess.run([self.flic, *args], capture_output=True)
         return [os.path.join(folder, name) for name in sorted(os.listdir(folder))] if os.path.isdir(folder) else []

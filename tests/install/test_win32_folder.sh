@@ -62,8 +62,8 @@ run info "$name" | grep -q "^file: *$name\$" && pass "info reads it and prints i
 run delete "$name" 1 2>/dev/null && [ "$(run framehash "$name" | wc -l)" = 3 ] &&
     [ "$(ls -A "$WORK" | grep -c flic-)" = 0 ] && pass "delete edits it in place, no temporary left" ||
     failed "delete $name: $(cat "$WORK/err")"
-run export "$name" "pages-$name" 2>/dev/null && [ -f "$WORK/pages-$name/page-0003.png" ] &&
-    pass "export writes into pages-$name" || failed "export $name: $(cat "$WORK/err")"
+run export "$name" "pages-${name%.flc}" 2>/dev/null && [ -f "$WORK/pages-${name%.flc}/page-0003.png" ] &&
+    pass "export writes into pages-${name%.flc}" || failed "export $name: $(cat "$WORK/err")"
 run gif "$name" "$name.gif" 2>/dev/null && run convert "$name.gif" "from-$name" 2>/dev/null &&
     [ "$(run framehash "from-$name" | cut -d' ' -f2)" = "$(run framehash "$name" | cut -d' ' -f2)" ] &&
     pass "gif and convert back: the same pages" || failed "gif / convert $name: $(cat "$WORK/err")"

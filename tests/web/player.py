@@ -171,7 +171,7 @@ def check_samples(driver, checks, flic, samples, work):
         if not name.lower().endswith((".fli", ".flc")):
             continue
         info = load(driver, path)
-        digests, images = exported_digests(flic, path, os.path.join(work, "export-" + name))
+        digests, images = exported_digests(flic, path, os.path.join(work, "export-" + name + "-pages"))
         checks.expect(info["name"] == name and info["pages"] == len(digests) and info["error"] == "",
                       "%s opens: %d of %d pages, error %r" % (name, info["pages"], len(digests), info["error"]))
         for page in sorted({min(p, len(digests)) for p in (1, 2, (len(digests) + 1) // 2, len(digests))}):

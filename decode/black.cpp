@@ -3,13 +3,19 @@
 #include "decode/pixel_rows.h"
 
 // Leaves the zero-filled row as it is; nothing is read.
-static int32_t keepBlackLine(int32_t file, uint8_t* row, uint32_t width) {
-    (void)file;
+static int32_t keepBlackLine(FlicFrameReader* in, uint8_t* row, uint32_t width) {
+    (void)in;
     (void)row;
     (void)width;
     return FLT_SUCCESS;
 }
 
+int32_t decodeBlackPayload(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in) {
+    return decodeLines(width, height, bitmap, in, keepBlackLine);
+}
+
+// No reader is needed: nothing of the file is read.
 int32_t decodeBlack(const FlicHeader* header, KrnBitmap* bitmap, int32_t file) {
-    return decodeLines(header->width, header->height, bitmap, file, keepBlackLine);
+    (void)file;
+    return decodeBlackPayload(header->width, header->height, bitmap, 0);
 }

@@ -95,6 +95,17 @@ KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t coun
 /* A write of 0 bytes ends the file at the current position. */
 KRN_API int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count);
 KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin);
+/* Reading in place, for a reader that takes many small fields one after
+ * another: points *bytes at the file's bytes from the position on, as the
+ * handle's buffer holds them, and returns how many there are there (0 at
+ * the end of the file, -1 on failure). That is at least `need` bytes unless
+ * the file ends first; when the buffer is filled for them, the fill reads
+ * at least `want` bytes (the buffer's read-ahead may read more), at most
+ * KRN_VIEW_LIMIT. need above KRN_VIEW_LIMIT is a failure. The position does
+ * not move (the reader seeks past what it took), and the bytes stay valid
+ * until the next operation on the handle. */
+enum { KRN_VIEW_LIMIT = 65536 };
+KRN_API int32_t KRN_CALL krnFileView(int32_t handle, uint32_t need, uint32_t want, const uint8_t** bytes);
 
 /* A read-only file whose bytes come from the caller: readAt copies up to
  * count bytes from offset into buffer and returns how many (0 at the end,

@@ -2,16 +2,17 @@
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
 
-// Leaves the zero-filled row as it is; nothing is read.
-static int32_t keepBlackLine(FlicFrameReader* in, uint8_t* row, uint32_t width) {
+#include <string.h>
+
+// Nothing is read.
+static int32_t blackLine(FlicFrameReader* in, uint8_t* row, uint32_t width) {
     (void)in;
-    (void)row;
-    (void)width;
+    memset(row, 0, width);
     return FLT_SUCCESS;
 }
 
 int32_t decodeBlackPayload(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in) {
-    return decodeLines(width, height, bitmap, in, keepBlackLine);
+    return decodeLines(width, height, bitmap, in, blackLine);
 }
 
 // No reader is needed: nothing of the file is read.

@@ -3,7 +3,7 @@
 #include "decode/pixel_rows.h"
 
 // One line: the ignored packet-count byte, then runs and literals until the
-// row is full. A run or literal that passes the row end has its surplus
+// row is full, so every pixel of it is written. A run or literal that passes the row end has its surplus
 // dropped and ends the line; a literal's bytes are still all consumed so
 // the next line starts at its own packet-count byte.
 static int32_t decodeByteRunLine(FlicFrameReader* in, uint8_t* row, uint32_t width) {

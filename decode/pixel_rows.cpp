@@ -23,10 +23,12 @@ void fillBytes(uint8_t* row, uint32_t width, uint32_t column, uint8_t value, uin
     if (n != 0) memset(row + column, value, n);
 }
 
-uint8_t* allocRow(int32_t width) {
-    uint8_t* row = (uint8_t*)krnMemAlloc((uint32_t)width);
-    if (row != 0 && width > 0) memset(row, 0, (uint32_t)width);
-    return row;
+int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, PixelRows* rows) {
+    int32_t result = krnBitmapGetPixels(bitmap, width, &rows->pixels);
+    if (result != KRN_SUCCESS) return result;
+    rows->stride = (size_t)bitmap->bytesPerRow;
+    rows->rows = bitmap->height > 0 ? (uint32_t)bitmap->height : 0;
+    return FLT_SUCCESS;
 }
 
 static int32_t rowCopyResult(int32_t copied, int32_t width) {
@@ -40,11 +42,6 @@ int32_t fetchRow(KrnBitmap* bitmap, uint8_t* row, int32_t index, int32_t width) 
 
 int32_t putRow(KrnBitmap* bitmap, const uint8_t* row, int32_t index, int32_t width) {
     return rowCopyResult(krnBitmapPutRow(bitmap, row, index, width), width);
-}
-
-int32_t releaseRow(uint8_t* row, int32_t result) {
-    krnMemFree(row);
-    return result;
 }
 
 int32_t applyDeltaPacket(FlicFrameReader* in, uint8_t* row, uint32_t width, uint32_t* column, uint32_t unit) {
@@ -67,14 +64,13 @@ int32_t applyDeltaPacket(FlicFrameReader* in, uint8_t* row, uint32_t width, uint
 }
 
 int32_t decodeLines(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in, LineDecoder line) {
-    uint8_t* row = allocRow(width);
-    if (row == 0) return FLT_ERR_NO_MEMORY;
-    for (int32_t r = 0; r < height; ++r) {
-        int32_t result = line(in, row, (uint32_t)width);
-        if (result == FLT_SUCCESS) result = putRow(bitmap, row, r, width);
-        if (result != FLT_SUCCESS) return releaseRow(row, result);
+    PixelRows rows;
+    int32_t result = openPixelRows(bitmap, width, &rows);
+    for (int32_t r = 0; result == FLT_SUCCESS && r < height; ++r) {
+        uint8_t* row = pixelRow(&rows, (uint32_t)r);
+        result = row != 0 ? line(in, row, (uint32_t)width) : KRN_ERR_ROW;
     }
-    return releaseRow(row, FLT_SUCCESS);
+    return result;
 }
 
 int32_t decodeFromFile(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file, PixelDecoder decode) {

@@ -26,6 +26,7 @@ typedef struct KrnCounters {
     uint32_t systemReads;   /* read() calls made on behalf of the module */
     uint64_t systemBytes;   /* bytes those calls returned */
     uint32_t systemWrites;  /* write() calls made on behalf of the module */
+    uint32_t pixelViews;    /* krnBitmapGetPixels calls */
 } KrnCounters;
 
 KRN_API void KRN_CALL krnTestCounters(KrnCounters* out);

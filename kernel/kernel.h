@@ -153,6 +153,14 @@ KRN_API int32_t KRN_CALL krnBitmapEndAccess(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, int32_t bytes);
 KRN_API int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes);
+/* The pixels in place, for a caller that reads and writes `bytes` bytes of
+ * each row (at most bytesPerRow): *pixels receives the address of row 0,
+ * and row r starts r * bytesPerRow bytes on. KRN_SUCCESS; KRN_ERR_ARGUMENT
+ * for a null record or place, KRN_ERR_ROW for bytes outside a row,
+ * KRN_ERR_STATE for a bitmap without storage (*pixels is then null). The
+ * address holds while the storage does: until the bitmap is freed,
+ * initialised, allocated, copied into, resized or colour-reduced. */
+KRN_API int32_t KRN_CALL krnBitmapGetPixels(KrnBitmap* bitmap, int32_t bytes, uint8_t** pixels);
 /* The resampling mode: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
 enum { KRN_RESIZE_RESAMPLE = 2 };
 KRN_API int32_t KRN_CALL krnBitmapResize(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t mode);

@@ -112,7 +112,7 @@ static int32_t decodeFrameChunk(const FlicHeader* header, FlicFrameReader* in, F
     uint64_t end = (uint64_t)start + frame->size;
     if (end <= at) return FLT_ERR_FORMAT;
     if (flicIsFrameType(frame->type)) {
-        // The frame's bytes come in with as few reads as the window allows.
+        // The frame's bytes come in with as few reads as the kernel's buffer allows.
         frameReaderBound(in, end);
         int32_t result = decodeSubChunks(header, in, record, frame->chunks, end);
         if (result != FLT_SUCCESS) return result;
@@ -125,8 +125,10 @@ static int32_t decodeFrameChunk(const FlicHeader* header, FlicFrameReader* in, F
     return result;
 }
 
-int32_t decodeFramesWith(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record, uint16_t count,
-                         int32_t start, uint32_t offset) {
+// decodeFramesFrom through the reader, which is left where the frame after
+// them starts.
+static int32_t decodeFramesWith(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
+                                uint16_t count, int32_t start, uint32_t offset) {
     FlicResumePlace place;
     memset(&place, 0, sizeof place);
     FlicFrameHeader frame;

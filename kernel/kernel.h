@@ -99,11 +99,12 @@ KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t ori
  * another: points *bytes at the file's bytes from the position on, as the
  * handle's buffer holds them, and returns how many there are there (0 at
  * the end of the file, -1 on failure). That is at least `need` bytes unless
- * the file ends first; when the buffer is filled for them, the fill reads
- * at least `want` bytes (the buffer's read-ahead may read more), at most
- * KRN_VIEW_LIMIT. need above KRN_VIEW_LIMIT is a failure. The position does
- * not move (the reader seeks past what it took), and the bytes stay valid
- * until the next operation on the handle. */
+ * the file ends first. When the buffer must be filled for them, the fill
+ * asks for `want` bytes or more from the position (more while the views
+ * run on, at most KRN_VIEW_LIMIT), keeping what the buffer already holds
+ * there rather than reading it again. need above KRN_VIEW_LIMIT is a
+ * failure. The position does not move (the reader seeks past what it
+ * took), and the bytes stay valid until the next operation on the handle. */
 enum { KRN_VIEW_LIMIT = 65536 };
 KRN_API int32_t KRN_CALL krnFileView(int32_t handle, uint32_t need, uint32_t want, const uint8_t** bytes);
 

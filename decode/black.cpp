@@ -2,14 +2,21 @@
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
 
-// Leaves the zero-filled row as it is; nothing is read.
-static int32_t keepBlackLine(int32_t file, uint8_t* row, uint32_t width) {
-    (void)file;
-    (void)row;
-    (void)width;
+#include <string.h>
+
+// Nothing is read.
+static int32_t blackLine(FlicFrameReader* in, uint8_t* row, uint32_t width) {
+    (void)in;
+    memset(row, 0, width);
     return FLT_SUCCESS;
 }
 
+int32_t decodeBlackPayload(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in) {
+    return decodeLines(width, height, bitmap, in, blackLine);
+}
+
+// No reader is needed: nothing of the file is read.
 int32_t decodeBlack(const FlicHeader* header, KrnBitmap* bitmap, int32_t file) {
-    return decodeLines(header->width, header->height, bitmap, file, keepBlackLine);
+    (void)file;
+    return decodeBlackPayload(header->width, header->height, bitmap, 0);
 }

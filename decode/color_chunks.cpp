@@ -5,24 +5,24 @@
 
 // Colours of one packet, from entry index on; entries past 255 are read
 // and dropped, so a packet can never write outside the palette.
-static int32_t readPacketColors(int32_t file, uint8_t palette[FLIC_PALETTE_SIZE], uint32_t index, uint32_t count,
-                                uint32_t scale) {
-    uint8_t rgb[FLIC_PALETTE_SIZE];
-    if (readField(file, rgb, 3 * count) != FLT_SUCCESS) return FLT_ERR_READ;
+static int32_t readPacketColors(FlicFrameReader* in, uint8_t palette[FLIC_PALETTE_SIZE], uint32_t index,
+                                uint32_t count, uint32_t scale) {
+    const uint8_t* rgb = frameReaderTake(in, 3 * count);
+    if (rgb == 0) return FLT_ERR_READ;
     for (uint32_t i = 0; i < count && index + i < 256; ++i)
         for (uint32_t c = 0; c < 3; ++c) palette[3 * (index + i) + c] = (uint8_t)(rgb[3 * i + c] * scale);
     return FLT_SUCCESS;
 }
 
-int32_t readColorPackets(int32_t file, uint8_t palette[FLIC_PALETTE_SIZE], uint16_t packets, uint32_t scale) {
+int32_t readColorPackets(FlicFrameReader* in, uint8_t palette[FLIC_PALETTE_SIZE], uint16_t packets, uint32_t scale) {
     uint32_t index = 0;
     for (uint32_t p = 0; p < packets; ++p) {
-        uint8_t head[2];
-        if (readByte(file, &head[0]) != FLT_SUCCESS) return FLT_ERR_READ;
-        if (readByte(file, &head[1]) != FLT_SUCCESS) return FLT_ERR_READ;
+        // The skip and the count: a count of 0 means all 256 entries.
+        const uint8_t* head = frameReaderTake(in, 2);
+        if (head == 0) return FLT_ERR_READ;
         index += head[0];
         uint32_t count = head[1] == 0 ? 256u : head[1];
-        if (readPacketColors(file, palette, index, count, scale) != FLT_SUCCESS) return FLT_ERR_READ;
+        if (readPacketColors(in, palette, index, count, scale) != FLT_SUCCESS) return FLT_ERR_READ;
         index += count;
     }
     return FLT_SUCCESS;

@@ -1,5 +1,6 @@
 // frame_decoder.cpp -- decodeFrames: walks frame chunks, reads colour
-// chunks itself and hands pixel chunks to their decoders.
+// chunks itself and hands pixel chunks to their decoders, all through one
+// frame reader, which reads each frame whole ahead of its sub-chunks.
 #include "decode/decode.h"
 #include "decode/pixel_rows.h"
 #include "flic/flic_io.h"
@@ -9,12 +10,12 @@
 // COLOR_256 (scale 1) or COLOR_64 (scale 4): the packets go into a working
 // copy that replaces colors only when all were read, then a new handle,
 // which the record's bitmap takes in place of the one it held.
-static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t scale) {
+static int32_t decodeColorChunk(FlicFrameReader* in, FlicDecodeRecord* record, uint32_t scale) {
     uint8_t working[FLIC_PALETTE_SIZE];
     uint16_t packets;
-    if (readWord(file, &packets) != FLT_SUCCESS) return FLT_ERR_READ;
+    if (frameReaderWord(in, &packets) != FLT_SUCCESS) return FLT_ERR_READ;
     memcpy(working, record->colors, sizeof working);
-    int32_t result = readColorPackets(file, working, packets, scale);
+    int32_t result = readColorPackets(in, working, packets, scale);
     if (result != FLT_SUCCESS) return result;
     memcpy(record->colors, working, sizeof working);
     KrnPalette* handle = 0;
@@ -25,18 +26,19 @@ static int32_t decodeColorChunk(int32_t file, FlicDecodeRecord* record, uint32_t
     return result == KRN_SUCCESS ? FLT_SUCCESS : result;
 }
 
-// The payload of one sub-chunk, the file positioned at it.
-static int32_t decodeChunkPayload(const FlicHeader* header, int32_t file, FlicDecodeRecord* record,
+// The payload of one sub-chunk, the reader standing at it.
+static int32_t decodeChunkPayload(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
                                   uint16_t type) {
     KrnBitmap* bitmap = &record->bitmap;
+    int32_t width = header->width, height = header->height;
     switch (type) {
-    case COLOR_256: return decodeColorChunk(file, record, 1);
-    case COLOR_64: return decodeColorChunk(file, record, 4);
-    case DELTA_FLC: return decodeDeltaFlc(header, bitmap, file);
-    case DELTA_FLI: return decodeDeltaFli(header, bitmap, file);
-    case BLACK: return decodeBlack(header, bitmap, file);
-    case BYTE_RUN: return decodeByteRun(header->width, header->height, bitmap, file);
-    case FLI_COPY: return decodeCopy(header->width, header->height, bitmap, file);
+    case COLOR_256: return decodeColorChunk(in, record, 1);
+    case COLOR_64: return decodeColorChunk(in, record, 4);
+    case DELTA_FLC: return decodeDeltaFlcPayload(width, height, bitmap, in);
+    case DELTA_FLI: return decodeDeltaFliPayload(width, height, bitmap, in);
+    case BLACK: return decodeBlackPayload(width, height, bitmap, in);
+    case BYTE_RUN: return decodeByteRunPayload(width, height, bitmap, in);
+    case FLI_COPY: return decodeCopyPayload(width, height, bitmap, in);
     case PSTAMP: return FLT_SUCCESS;  // skipped: the seek to the chunk's end passes over it
     default: return FLT_ERR_FORMAT;
     }
@@ -57,49 +59,50 @@ static int32_t decodeChunkPayload(const FlicHeader* header, int32_t file, FlicDe
 // reads no byte twice; one that runs past it is refused. Any other
 // sub-chunk keeps its declared end, and the frame's check refuses one that
 // passes the frame.
-static int32_t decodeSubChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint64_t frameEnd,
-                              int32_t last, uint64_t* end) {
+static int32_t decodeSubChunk(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
+                              uint64_t frameEnd, int32_t last, uint64_t* end) {
+    const uint8_t* bytes = frameReaderTake(in, FLIC_CHUNK_HEADER_SIZE);
+    if (bytes == 0) return FLT_ERR_READ;
     FlicChunkHeader chunk;
-    if (flicReadChunkHeader(file, &chunk) != FLT_SUCCESS) return FLT_ERR_READ;
+    flicChunkHeaderUnpack(bytes, &chunk);
     if (chunk.type < COLOR_256 || chunk.type > PSTAMP) return FLT_ERR_FORMAT;
     if (chunk.size < FLIC_CHUNK_HEADER_SIZE) return FLT_ERR_FORMAT;
-    int32_t payload = krnFileSeek(file, 0, KRN_SEEK_CUR);
-    if (payload < 0) return FLT_ERR_READ;
-    *end = (uint64_t)(uint32_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
+    uint32_t payload = frameReaderPosition(in);
+    *end = (uint64_t)payload - FLIC_CHUNK_HEADER_SIZE + chunk.size;
     if (last && *end > frameEnd) *end = frameEnd;
-    int32_t result = decodeChunkPayload(header, file, record, chunk.type);
+    int32_t result = decodeChunkPayload(header, in, record, chunk.type);
     if (result != FLT_SUCCESS) return result;
-    int32_t reached = krnFileSeek(file, 0, KRN_SEEK_CUR);
-    if (reached < 0) return FLT_ERR_READ;
-    if ((uint64_t)(uint32_t)reached > *end) return FLT_ERR_FORMAT;
+    if ((uint64_t)frameReaderPosition(in) > *end) return FLT_ERR_FORMAT;
     // A target no 32-bit offset reaches counts as a failed read: no file
     // that can be read is that long.
-    return flicSeekTo(file, *end, FLT_ERR_READ);
+    return frameReaderSeek(in, *end, FLT_ERR_READ);
 }
 
 // The sub-chunks of a frame that ends at frameEnd. Sub-chunks that run past
 // it are refused, as a payload past its chunk is: the next frame starts at
 // frameEnd, and going back there would read those bytes again.
-static int32_t decodeSubChunks(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t chunks,
-                               uint64_t frameEnd) {
+static int32_t decodeSubChunks(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
+                               uint16_t chunks, uint64_t frameEnd) {
     uint64_t end = 0;
     for (uint32_t i = 0; i < chunks; ++i) {
-        int32_t result = decodeSubChunk(header, file, record, frameEnd, i + 1 == chunks, &end);
+        int32_t result = decodeSubChunk(header, in, record, frameEnd, i + 1 == chunks, &end);
         if (result != FLT_SUCCESS) return result;
     }
     return end > frameEnd ? FLT_ERR_FORMAT : FLT_SUCCESS;
 }
 
-// One chunk on the frame level, the file positioned at its start `at`; the
-// file is left where the next one starts, and *next receives that offset.
+// One chunk on the frame level, the reader standing at its start `at`; the
+// reader is left where the next one starts, and *next receives that offset.
 // Every chunk ends `size` bytes after its start, as frame location counts
 // it, so a frame whose size counts a pad byte after its sub-chunks gives
 // the same pages whichever way they are reached. A size below the 16 bytes
 // of the chunk's own header is refused, so the walk can neither stand still
 // nor run backwards.
-static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint32_t at,
-                                FlicFrameHeader* frame, uint32_t* next) {
-    if (flicReadFrameHeader(file, frame) != FLT_SUCCESS) return FLT_ERR_READ;
+static int32_t decodeFrameChunk(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
+                                uint32_t at, FlicFrameHeader* frame, uint32_t* next) {
+    const uint8_t* bytes = frameReaderTake(in, FLIC_FRAME_HEADER_SIZE);
+    if (bytes == 0) return FLT_ERR_READ;
+    flicFrameHeaderUnpack(bytes, frame);
     if (frame->size < FLIC_FRAME_HEADER_SIZE) return FLT_ERR_FORMAT;
     // A prefix chunk is taken to sit directly after the file header. One
     // found further on whose size leads back to or before itself is
@@ -109,26 +112,31 @@ static int32_t decodeFrameChunk(const FlicHeader* header, int32_t file, FlicDeco
     uint64_t end = (uint64_t)start + frame->size;
     if (end <= at) return FLT_ERR_FORMAT;
     if (flicIsFrameType(frame->type)) {
-        int32_t result = decodeSubChunks(header, file, record, frame->chunks, end);
+        // The frame's bytes come in with as few reads as the kernel's buffer allows.
+        frameReaderBound(in, end);
+        int32_t result = decodeSubChunks(header, in, record, frame->chunks, end);
         if (result != FLT_SUCCESS) return result;
     }
     // The size passed the check above: what the step refuses is an end
     // beyond a seek's reach, a failed read as for the sub-chunks.
-    int32_t result = flicStepForward(file, &start, frame->size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_READ);
+    int32_t result = flicStepOffset(&start, frame->size, FLIC_FRAME_HEADER_SIZE, FLT_ERR_READ);
+    if (result == FLT_SUCCESS) result = frameReaderSeek(in, start, FLT_ERR_READ);
     if (result == FLT_SUCCESS) *next = start;
     return result;
 }
 
-int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
-                         int32_t start, uint32_t offset) {
+// decodeFramesFrom through the reader, which is left where the frame after
+// them starts.
+static int32_t decodeFramesWith(const FlicHeader* header, FlicFrameReader* in, FlicDecodeRecord* record,
+                                uint16_t count, int32_t start, uint32_t offset) {
     FlicResumePlace place;
     memset(&place, 0, sizeof place);
     FlicFrameHeader frame;
     memset(&frame, 0, sizeof frame);
     uint32_t at = offset;
-    int32_t result = flicSeekTo(file, offset, FLT_ERR_READ);
+    int32_t result = frameReaderSeek(in, offset, FLT_ERR_READ);
     for (uint32_t i = 0; result == FLT_SUCCESS && i < count; ++i)
-        result = decodeFrameChunk(header, file, record, at, &frame, &at);
+        result = decodeFrameChunk(header, in, record, at, &frame, &at);
     if (result != FLT_SUCCESS) return result;
     if (count > 0) {
         place.frames = (int16_t)(start + count);
@@ -137,6 +145,14 @@ int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecor
     record->resume = place;
     record->framesDecoded = (int16_t)(start + count);
     return FLT_SUCCESS;
+}
+
+int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                         int32_t start, uint32_t offset) {
+    FlicFrameReader in;
+    int32_t result = frameReaderOpen(&in, file);
+    if (result == FLT_SUCCESS) result = decodeFramesWith(header, &in, record, count, start, offset);
+    return frameReaderClose(&in, result);
 }
 
 int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,

@@ -1,23 +1,9 @@
-// pixel_rows.cpp -- field reads, clipped stores and row copies for the
-// pixel decoders.
+// pixel_rows.cpp -- clipped stores, delta packets, lines and row copies for
+// the pixel decoders.
 #include "decode/pixel_rows.h"
 #include "flic/flic_format.h"
 
 #include <string.h>
-
-int32_t readField(int32_t file, void* buffer, uint32_t count) {
-    if (count == 0) return FLT_SUCCESS;
-    return krnFileRead(file, buffer, count) == (int32_t)count ? FLT_SUCCESS : FLT_ERR_READ;
-}
-
-int32_t readByte(int32_t file, uint8_t* value) { return readField(file, value, 1); }
-
-int32_t readWord(int32_t file, uint16_t* value) {
-    uint8_t bytes[2];
-    if (readField(file, bytes, 2) != FLT_SUCCESS) return FLT_ERR_READ;
-    *value = flicGetU16(bytes);
-    return FLT_SUCCESS;
-}
 
 uint32_t negativeLength(uint8_t count) { return 256u - count; }
 
@@ -37,10 +23,12 @@ void fillBytes(uint8_t* row, uint32_t width, uint32_t column, uint8_t value, uin
     if (n != 0) memset(row + column, value, n);
 }
 
-uint8_t* allocRow(int32_t width) {
-    uint8_t* row = (uint8_t*)krnMemAlloc((uint32_t)width);
-    if (row != 0 && width > 0) memset(row, 0, (uint32_t)width);
-    return row;
+int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, PixelRows* rows) {
+    int32_t result = krnBitmapGetPixels(bitmap, width, &rows->pixels);
+    if (result != KRN_SUCCESS) return result;
+    rows->stride = (size_t)bitmap->bytesPerRow;
+    rows->rows = bitmap->height > 0 ? (uint32_t)bitmap->height : 0;
+    return FLT_SUCCESS;
 }
 
 static int32_t rowCopyResult(int32_t copied, int32_t width) {
@@ -56,32 +44,38 @@ int32_t putRow(KrnBitmap* bitmap, const uint8_t* row, int32_t index, int32_t wid
     return rowCopyResult(krnBitmapPutRow(bitmap, row, index, width), width);
 }
 
-int32_t releaseRow(uint8_t* row, int32_t result) {
-    krnMemFree(row);
-    return result;
-}
-
-int32_t applyDeltaPacket(int32_t file, uint8_t* row, uint32_t width, uint32_t* column, uint32_t unit) {
-    uint8_t head[2], data[254];
-    if (readField(file, head, 2) != FLT_SUCCESS) return FLT_ERR_READ;
-    *column += head[0];
+int32_t applyDeltaPacket(FlicFrameReader* in, uint8_t* row, uint32_t width, uint32_t* column, uint32_t unit) {
+    const uint8_t* head = frameReaderTake(in, 2);
+    if (head == 0) return FLT_ERR_READ;
+    uint32_t at = *column + head[0];
     int32_t repeated = (head[1] & 0x80u) != 0;
-    uint32_t count = repeated ? negativeLength(head[1]) : head[1];
-    if (readField(file, data, repeated ? unit : unit * count) != FLT_SUCCESS) return FLT_ERR_READ;
-    if (!repeated) storeBytes(row, width, *column, data, unit * count);
-    for (uint32_t k = 0; repeated && k < count && *column + unit * k < width; ++k)
-        storeBytes(row, width, *column + unit * k, data, unit);
-    *column += unit * count;
+    uint32_t bytes = unit * (repeated ? negativeLength(head[1]) : head[1]);
+    const uint8_t* data = frameReaderTake(in, repeated ? unit : bytes);
+    if (data == 0) return FLT_ERR_READ;
+    if (!repeated) {
+        storeBytes(row, width, at, data, bytes);
+    } else if (unit == 1) {
+        fillBytes(row, width, at, data[0], bytes);
+    } else {
+        for (uint32_t i = 0, n = clippedCount(width, at, bytes); i < n; ++i) row[at + i] = data[i & 1u];
+    }
+    *column = at + bytes;
     return FLT_SUCCESS;
 }
 
-int32_t decodeLines(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file, LineDecoder line) {
-    uint8_t* row = allocRow(width);
-    if (row == 0) return FLT_ERR_NO_MEMORY;
-    for (int32_t r = 0; r < height; ++r) {
-        int32_t result = line(file, row, (uint32_t)width);
-        if (result == FLT_SUCCESS) result = putRow(bitmap, row, r, width);
-        if (result != FLT_SUCCESS) return releaseRow(row, result);
+int32_t decodeLines(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in, LineDecoder line) {
+    PixelRows rows;
+    int32_t result = openPixelRows(bitmap, width, &rows);
+    for (int32_t r = 0; result == FLT_SUCCESS && r < height; ++r) {
+        uint8_t* row = pixelRow(&rows, (uint32_t)r);
+        result = row != 0 ? line(in, row, (uint32_t)width) : KRN_ERR_ROW;
     }
-    return releaseRow(row, FLT_SUCCESS);
+    return result;
+}
+
+int32_t decodeFromFile(int32_t width, int32_t height, KrnBitmap* bitmap, int32_t file, PixelDecoder decode) {
+    FlicFrameReader in;
+    int32_t result = frameReaderOpen(&in, file);
+    if (result == FLT_SUCCESS) result = decode(width, height, bitmap, &in);
+    return frameReaderClose(&in, result);
 }

@@ -8,10 +8,15 @@ int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure) {
     return krnFileSeek(file, (int32_t)offset, KRN_SEEK_SET) == (int32_t)offset ? FLT_SUCCESS : failure;
 }
 
-int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad) {
+int32_t flicStepOffset(uint32_t* at, uint32_t size, uint32_t least, int32_t bad) {
     if (size < least || size > (uint32_t)FLIC_LAST_OFFSET - *at) return bad;
     *at += size;
-    return flicSeekTo(file, *at, FLT_ERR_READ);
+    return FLT_SUCCESS;
+}
+
+int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad) {
+    int32_t rc = flicStepOffset(at, size, least, bad);
+    return rc == FLT_SUCCESS ? flicSeekTo(file, *at, FLT_ERR_READ) : rc;
 }
 
 int32_t flicFindSubChunk(int32_t file, uint16_t chunks, uint32_t* at, uint16_t type, int32_t shortRead,

@@ -27,6 +27,8 @@ int32_t flicSeekTo(int32_t file, uint64_t offset, int32_t failure);
  * that carries *at past what a seek reaches, is `bad`, so a hostile file can
  * neither loop nor rewind; a failed seek is FLT_ERR_READ. */
 int32_t flicStepForward(int32_t file, uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
+/* The same step of *at without the seek. */
+int32_t flicStepOffset(uint32_t* at, uint32_t size, uint32_t least, int32_t bad);
 /* Looks through a frame's `chunks` sub-chunks, the file at the first of
  * them, *at its offset, for the first of `type`: *found tells whether the
  * file is left at its payload, *at then at the sub-chunk's start and *chunk

@@ -9,9 +9,10 @@
 // bytes, which pass only where they repeat that frame's header. They are
 // read when the place is taken, while the file is still open at the end of
 // the decode (mostly from what was already read), and checked with the
-// read the step makes anyway: the step's own read of that frame header
-// comes from the kernel's record of it.
+// read the step makes anyway: that read brings the frame after the header
+// too, which the step's decode then finds in the kernel's buffer.
 #include "flic/flic_io.h"
+#include "flic/frame_reader.h"
 
 #include <string.h>
 
@@ -59,8 +60,12 @@ int32_t checkResumePlace(const FlicDecodeRecord* record, const FlicHeader* heade
     uint32_t length = 0;
     if (measureFile(file, &length) != FLT_SUCCESS) return FLT_ERR_READ;
     if (length != place->fileLength || !place->nextHeld) return FLT_SUCCESS;
-    // The bytes were read there before and the file is as long as it was.
-    if (readFrameHeaderAt(file, place->nextOffset, bytes) != FLT_SUCCESS) return FLT_ERR_READ;
-    *holds = memcmp(bytes, place->nextFrame, FLIC_FRAME_HEADER_SIZE) == 0;
+    // The bytes were read there before and the file is as long as it was;
+    // the frame that starts there comes in with them.
+    if (flicSeekTo(file, place->nextOffset, FLT_ERR_READ) != FLT_SUCCESS) return FLT_ERR_READ;
+    const uint8_t* next = 0;
+    if (krnFileView(file, FLIC_FRAME_HEADER_SIZE, FLIC_READER_FIRST_READ, &next) < FLIC_FRAME_HEADER_SIZE)
+        return FLT_ERR_READ;
+    *holds = memcmp(next, place->nextFrame, FLIC_FRAME_HEADER_SIZE) == 0;
     return FLT_SUCCESS;
 }

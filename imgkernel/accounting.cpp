@@ -65,6 +65,7 @@ void KRN_CALL krnTestCounters(KrnCounters* out) {
     out->fileReads = s.fileReads.load();
     out->fileWrites = s.fileWrites.load();
     out->bitmapPuts = s.bitmapPuts.load();
+    out->pixelViews = s.pixelViews.load();
     out->bytesRead = s.bytesRead.load();
     out->systemReads = s.systemReads.load();
     out->systemBytes = s.systemBytes.load();
@@ -77,6 +78,7 @@ void KRN_CALL krnTestResetCalls(void) {
     s.fileReads = 0;
     s.fileWrites = 0;
     s.bitmapPuts = 0;
+    s.pixelViews = 0;
     s.bytesRead = 0;
     s.systemReads = 0;
     s.systemBytes = 0;

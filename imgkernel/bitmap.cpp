@@ -139,6 +139,18 @@ int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t 
     return moved;
 }
 
+int32_t KRN_CALL krnBitmapGetPixels(KrnBitmap* bitmap, int32_t bytes, uint8_t** pixels) {
+    bool fault = krn::enter();
+    krn::bump(krn::stats().pixelViews, 1u);
+    if (pixels) *pixels = nullptr;
+    if (fault) return KRN_ERR_FAULT;
+    if (!bitmap || !pixels) return KRN_ERR_ARGUMENT;
+    if (bytes < 0 || bytes > bitmap->bytesPerRow) return KRN_ERR_ROW;
+    if (krn::usableBytes(bitmap) == 0) return KRN_ERR_STATE;
+    *pixels = bitmap->storage;
+    return KRN_SUCCESS;
+}
+
 int32_t KRN_CALL krnBitmapCopy(KrnBitmap* destination, const KrnBitmap* source) {
     if (krn::enter()) return KRN_ERR_FAULT;
     if (!destination || !source) return KRN_ERR_ARGUMENT;

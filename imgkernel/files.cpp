@@ -36,7 +36,7 @@ namespace memo = krn::memo;
 
 // Read-ahead starts small and doubles while the reads run on.
 constexpr uint32_t kFirstFill = 4096;
-constexpr uint32_t kBufferSize = 64 * 1024;
+constexpr uint32_t kBufferSize = KRN_VIEW_LIMIT;  // a view lies inside the buffer
 constexpr int32_t kMaxHandles = 1024;
 
 // Changed by every write and truncation through any handle. A handle whose
@@ -213,6 +213,45 @@ bool readFromBuffer(File* f, uint8_t* out, uint32_t count) {
     return true;
 }
 
+// The buffer filled at the position for a view: with at least need bytes
+// unless the file ends first, reading want bytes or more, and more again
+// (up to the whole buffer) while the views run on from the last fill. What
+// the buffer already holds from the position on is kept, not read again.
+// False when a system read failed before need bytes arrived.
+bool fillForView(File* f, uint32_t need, uint32_t want) {
+    int64_t at = f->position, end = f->bufferStart + f->bufferLength;
+    bool runsOn = f->bufferLength && at >= f->bufferStart && at <= end;
+    f->fillSize = runsOn ? std::min(f->fillSize * 2, kBufferSize) : kFirstFill;
+    uint32_t n = std::min(std::max({f->fillSize, want, need}), kBufferSize);
+    uint32_t kept = runsOn ? static_cast<uint32_t>(end - at) : 0;
+    if (kept) std::memmove(f->buffer, f->buffer + (at - f->bufferStart), kept);
+    f->bufferStart = at;
+    f->bufferLength = kept;
+    do {
+        int32_t got = sourceReadAt(f, at + f->bufferLength, f->buffer + f->bufferLength, n - f->bufferLength);
+        if (got < 0) return false;
+        if (got == 0) break;
+        f->bufferLength += static_cast<uint32_t>(got);
+    } while (f->bufferLength < need);
+    return true;
+}
+
+// The bytes at the position as the buffer holds them, filled for need.
+int32_t viewFile(File* f, uint32_t need, uint32_t want, const uint8_t** bytes) {
+    checkCurrent(f);
+    if (!flushPending(f)) return -1;
+    int64_t offset = f->position - f->bufferStart;
+    if (offset < 0 || offset + need > f->bufferLength) {
+        if (!fillForView(f, need, want)) {
+            f->bufferLength = 0;
+            return -1;
+        }
+        offset = 0;
+    }
+    *bytes = f->buffer + offset;
+    return static_cast<int32_t>(f->bufferLength - static_cast<uint32_t>(offset));
+}
+
 int32_t readFile(File* f, uint8_t* out, uint32_t count) {
     if (readFromBuffer(f, out, count)) return static_cast<int32_t>(count);
     checkCurrent(f);
@@ -382,6 +421,17 @@ int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t count) {
     }
     if (got > 0) krn::bump(krn::stats().bytesRead, static_cast<uint64_t>(got));
     return got;
+}
+
+int32_t KRN_CALL krnFileView(int32_t handle, uint32_t need, uint32_t want, const uint8_t** bytes) {
+    bool fault = krn::enter();
+    krn::bump(krn::stats().fileReads, 1u);
+    File* f = lookup(handle);
+    if (!f || !bytes || need > KRN_VIEW_LIMIT) return -1;
+    *bytes = nullptr;
+    // An injected failure: the view fails as a read would, before any byte.
+    if (fault) return -1;
+    return viewFile(f, need, want, bytes);
 }
 
 int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count) {

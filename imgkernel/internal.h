@@ -26,6 +26,7 @@ struct Stats {
     std::atomic<uint32_t> fileReads{0};
     std::atomic<uint32_t> fileWrites{0};
     std::atomic<uint32_t> bitmapPuts{0};
+    std::atomic<uint32_t> pixelViews{0};
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint32_t> systemReads{0};
     std::atomic<uint64_t> systemBytes{0};

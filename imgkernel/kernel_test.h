@@ -19,20 +19,21 @@ typedef struct KrnCounters {
     int32_t liveBitmaps;    /* bitmaps holding storage */
     int32_t livePalettes;   /* palette objects with references */
     uint32_t calls;         /* kernel operations called since the reset */
-    uint32_t fileReads;     /* krnFileRead calls */
+    uint32_t fileReads;     /* krnFileRead and krnFileView calls */
     uint32_t fileWrites;    /* krnFileWrite calls */
     uint32_t bitmapPuts;    /* krnBitmapPutRow calls */
     uint64_t bytesRead;     /* bytes krnFileRead returned */
     uint32_t systemReads;   /* read() calls made on behalf of the module */
     uint64_t systemBytes;   /* bytes those calls returned */
     uint32_t systemWrites;  /* write() calls made on behalf of the module */
+    uint32_t pixelViews;    /* krnBitmapGetPixels calls */
 } KrnCounters;
 
 KRN_API void KRN_CALL krnTestCounters(KrnCounters* out);
 /* Zeroes the call counters (not the live counts). */
 KRN_API void KRN_CALL krnTestResetCalls(void);
 /* The n-th kernel operation from now (1 = the next) fails; 0 turns it off.
- * Reads and writes fail short, seeks with -1, allocations with null,
+ * Reads and writes fail short, seeks and views with -1, allocations with null,
  * bitmap operations with KRN_ERR_FAULT, palettes with null. */
 KRN_API void KRN_CALL krnTestFailAt(uint32_t n);
 /* Whether the injected failure has fired since krnTestFailAt. */

@@ -95,6 +95,18 @@ KRN_API int32_t KRN_CALL krnFileRead(int32_t handle, void* buffer, uint32_t coun
 /* A write of 0 bytes ends the file at the current position. */
 KRN_API int32_t KRN_CALL krnFileWrite(int32_t handle, const void* buffer, uint32_t count);
 KRN_API int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin);
+/* Reading in place, for a reader that takes many small fields one after
+ * another: points *bytes at the file's bytes from the position on, as the
+ * handle's buffer holds them, and returns how many there are there (0 at
+ * the end of the file, -1 on failure). That is at least `need` bytes unless
+ * the file ends first. When the buffer must be filled for them, the fill
+ * asks for `want` bytes or more from the position (more while the views
+ * run on, at most KRN_VIEW_LIMIT), keeping what the buffer already holds
+ * there rather than reading it again. need above KRN_VIEW_LIMIT is a
+ * failure. The position does not move (the reader seeks past what it
+ * took), and the bytes stay valid until the next operation on the handle. */
+enum { KRN_VIEW_LIMIT = 65536 };
+KRN_API int32_t KRN_CALL krnFileView(int32_t handle, uint32_t need, uint32_t want, const uint8_t** bytes);
 
 /* A read-only file whose bytes come from the caller: readAt copies up to
  * count bytes from offset into buffer and returns how many (0 at the end,
@@ -142,6 +154,14 @@ KRN_API int32_t KRN_CALL krnBitmapEndAccess(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapFree(KrnBitmap* bitmap);
 KRN_API int32_t KRN_CALL krnBitmapGetRow(KrnBitmap* bitmap, void* buffer, int32_t row, int32_t bytes);
 KRN_API int32_t KRN_CALL krnBitmapPutRow(KrnBitmap* bitmap, const void* buffer, int32_t row, int32_t bytes);
+/* The pixels in place, for a caller that reads and writes `bytes` bytes of
+ * each row (at most bytesPerRow): *pixels receives the address of row 0,
+ * and row r starts r * bytesPerRow bytes on. KRN_SUCCESS; KRN_ERR_ARGUMENT
+ * for a null record or place, KRN_ERR_ROW for bytes outside a row,
+ * KRN_ERR_STATE for a bitmap without storage (*pixels is then null). The
+ * address holds while the storage does: until the bitmap is freed,
+ * initialised, allocated, copied into, resized or colour-reduced. */
+KRN_API int32_t KRN_CALL krnBitmapGetPixels(KrnBitmap* bitmap, int32_t bytes, uint8_t** pixels);
 /* The resampling mode: nearest neighbour for 8-bit bitmaps, area average for 24-bit. */
 enum { KRN_RESIZE_RESAMPLE = 2 };
 KRN_API int32_t KRN_CALL krnBitmapResize(KrnBitmap* bitmap, int32_t width, int32_t height, int32_t mode);

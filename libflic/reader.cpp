@@ -8,7 +8,6 @@
 #include <new>
 
 #include "decode/decode.h"
-#include "decode/pixel_rows.h"
 #include "decode/stamp_read.h"
 #include "flic/flic_io.h"
 #include "flic/header_check.h"
@@ -58,6 +57,18 @@ int32_t resetRecord(flic_file* f) {
     if (rc != FLT_SUCCESS) return rc;
     std::memset(record->colors, 0, sizeof record->colors);
     record->bitmap.paletteHandle = nullptr;
+    return FLT_SUCCESS;
+}
+
+// The record's image into the caller's rows, straight from its pixels.
+int32_t copyImage(KrnBitmap* image, int32_t width, int32_t height, uint8_t* indices, ptrdiff_t stride) {
+    uint8_t* pixels = nullptr;
+    int32_t rc = krnBitmapGetPixels(image, width, &pixels);
+    if (rc != KRN_SUCCESS) return rc;
+    if (height > image->height) return KRN_ERR_ROW;
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(indices + r * stride, pixels + static_cast<size_t>(r) * static_cast<size_t>(image->bytesPerRow),
+                    static_cast<size_t>(width));
     return FLT_SUCCESS;
 }
 
@@ -160,8 +171,7 @@ extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_
     int32_t width = f->header.width;
     if (stride < width && -stride < width) return FLIC_E_ARGUMENT;
     int rc = libflic::decodePage(f, page);
-    for (int32_t r = 0; rc == FLIC_OK && r < f->header.height; ++r)
-        rc = libflic::codeOf(fetchRow(&f->record->bitmap, indices + r * stride, r, width));
+    if (rc == FLIC_OK) rc = libflic::codeOf(copyImage(&f->record->bitmap, width, f->header.height, indices, stride));
     if (rc == FLIC_OK && palette) libflic::paletteBytes(f->record->bitmap.paletteHandle, palette);
     return rc;
 }

@@ -117,6 +117,34 @@ TEST(KernelBitmap, RowsOutsideTheBitmapAreRefused) {
     b.bm.height = 3;
 }
 
+// The pixels in place: row r at r * bytesPerRow from row 0, the same bytes
+// the row copies move; refused for bytes outside a row, for a bitmap
+// without storage and for one whose fields pass its storage.
+TEST(KernelBitmap, PixelsInPlaceAreTheRows) {
+    kt::Bitmap b(5, 3, 8);
+    Bytes data = kt::pattern(8, 4);
+    ASSERT_EQ(krnBitmapPutRow(&b.bm, data.data(), 1, 8), 8);
+    uint8_t* pixels = nullptr;
+    ASSERT_EQ(krnBitmapGetPixels(&b.bm, 5, &pixels), KRN_SUCCESS);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(Bytes(pixels + b.bm.bytesPerRow, pixels + 2 * b.bm.bytesPerRow), data);
+    pixels[2 * b.bm.bytesPerRow + 4] = 77;
+    EXPECT_EQ(b.row(2)[4], 77);
+    EXPECT_EQ(krnBitmapGetPixels(&b.bm, 8, &pixels), KRN_SUCCESS) << "a whole stored row";
+    EXPECT_EQ(krnBitmapGetPixels(&b.bm, 9, &pixels), KRN_ERR_ROW);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(krnBitmapGetPixels(&b.bm, -1, &pixels), KRN_ERR_ROW);
+    EXPECT_EQ(krnBitmapGetPixels(nullptr, 1, &pixels), KRN_ERR_ARGUMENT);
+    EXPECT_EQ(krnBitmapGetPixels(&b.bm, 1, nullptr), KRN_ERR_ARGUMENT);
+    b.bm.height = 1000;
+    EXPECT_EQ(krnBitmapGetPixels(&b.bm, 1, &pixels), KRN_ERR_STATE) << "rows past the storage";
+    b.bm.height = 3;
+    KrnBitmap empty{};
+    ASSERT_EQ(krnBitmapInit(&empty, 5, 3, 8), 1);
+    EXPECT_EQ(krnBitmapGetPixels(&empty, 1, &pixels), KRN_ERR_STATE);
+    EXPECT_EQ(pixels, nullptr);
+}
+
 TEST(KernelBitmap, CopyIsIndependent) {
     int32_t before = kt::counters().liveBitmaps;
     KrnRgbQuad q[2] = {kt::bgr(1, 2, 3), kt::bgr(4, 5, 6)};

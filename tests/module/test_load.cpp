@@ -103,14 +103,14 @@ TEST(LoadIncremental, ForwardStepsDecodeOnlyTheNewFrames) {
     LoadHost host;
     const struct {
         int32_t page;
-        uint32_t framesApplied;  // whole-image frames of 4 rows each
-        bool startsOver;         // the image is cleared first, 4 rows more
+        uint32_t framesApplied;  // whole-image frames, each written in place
+        bool startsOver;         // the image is cleared first, once more
     } steps[] = {{3, 3, false}, {5, 2, false}, {3, 3, true}, {5, 2, false},
                  {5, 5, true},  {5, 5, true},  {6, 1, false}};
     for (const auto& s : steps) {
         krnTestResetCalls();
         ASSERT_EQ(host.load(file.path(), s.page), FLT_SUCCESS) << s.page;
-        EXPECT_EQ(counters().bitmapPuts, 4 * (s.framesApplied + (s.startsOver ? 1 : 0))) << "page " << s.page;
+        EXPECT_EQ(counters().pixelViews, s.framesApplied + (s.startsOver ? 1 : 0)) << "page " << s.page;
         EXPECT_EQ(pageValue(host), s.page) << s.page;
         EXPECT_EQ(host.fileData.decodeRecord->framesDecoded, s.page);
     }

@@ -170,7 +170,8 @@ TEST(LoadCurrentFile, AFailedDecodeLeavesTheRecordToStartOver) {
     for (int32_t p : {5, 4, kPages}) {
         krnTestResetCalls();
         EXPECT_EQ(host.load(path, p), FLT_ERR_FORMAT) << "page " << p;
-        EXPECT_EQ(decodefix::counters().bitmapPuts, 0u) << "page " << p << " decoded again";
+        KrnCounters c = decodefix::counters();
+        EXPECT_EQ(c.bitmapPuts + c.pixelViews, 0u) << "page " << p << " decoded again";
     }
     ASSERT_EQ(host.load(path, 3), FLT_SUCCESS);
     EXPECT_TRUE(host.plane() == pages[2].pixels && host.colors() == pages[2].rgb) << "page 3";

@@ -88,11 +88,12 @@ TEST(LoadResume, PagesInAnyOrderAreTheFilesPages) {
     }
 }
 
-// Each step past page 1 reads the header, the new frame's header (the check
-// that the file still holds it there), the new frame (whose header the
-// kernel then gives from its record of the check), and the 16 bytes after
-// it (what the next step checks): the same for page 2 as for page 12, where
-// a walk would read 16 bytes more for every earlier frame.
+// Each step past page 1 reads the header and the 16 bytes after the new
+// frame (what the next step checks); the new frame's header (the check
+// that the file still holds it there) and the frame itself are read in
+// place from the kernel's buffer, filled for them by one system read. So
+// page 12 costs what page 2 costs, where a walk would read 16 bytes more
+// for every earlier frame.
 TEST(LoadResume, AForwardStepReadsOnlyTheNextFrame) {
     ModelFile model(kPages);
     testsupport::TempDir dir;
@@ -104,9 +105,8 @@ TEST(LoadResume, AForwardStepReadsOnlyTheNextFrame) {
         krnTestResetCalls();
         ASSERT_EQ(host.load(path, p), FLT_SUCCESS) << p;
         uint64_t following = p < kPages ? FLIC_FRAME_HEADER_SIZE : 0;
-        EXPECT_EQ(decodefix::counters().bytesRead,
-                  FLIC_HEADER_SIZE + FLIC_FRAME_HEADER_SIZE + model.frameBytes(p - 1) + following)
-            << "page " << p;
+        EXPECT_EQ(decodefix::counters().bytesRead, FLIC_HEADER_SIZE + following) << "page " << p;
+        EXPECT_LE(decodefix::counters().systemReads, 2u) << "page " << p;
     }
 }
 

@@ -1,7 +1,8 @@
 // A bitmap row copy that moves fewer bytes than the row is a failure
-// wherever it happens: in the frame writers, the ring frame's delta, the
-// decoders and the delivery of a loaded page. A count of 1 would otherwise
-// read as success and a row would be dropped without a word.
+// wherever it happens: in the frame writers, the ring frame's delta and the
+// delivery of a loaded page (the decoders write the image in place). A
+// count of 1 would otherwise read as success and a row would be dropped
+// without a word.
 #include <functional>
 #include <memory>
 
@@ -16,8 +17,9 @@ using Call = std::function<int32_t(const std::string& path)>;
 
 // Runs call on a fresh copy of original once for every row copy it makes,
 // that copy moving `bytes` bytes only: each run must fail (a host callback
-// may report its own 0) and leave nothing open or allocated.
-void sweepShortRows(const Bytes& original, Call call, const std::string& name) {
+// may report its own 0) and leave nothing open or allocated. The call must
+// make more than `least` copies.
+void sweepShortRows(const Bytes& original, Call call, const std::string& name, int least = 10) {
     testsupport::TempDir dir;
     std::string path = dir.file("s.flc");
     for (int32_t bytes : {1, 3}) {
@@ -35,7 +37,7 @@ void sweepShortRows(const Bytes& original, Call call, const std::string& name) {
             ++fired;
             EXPECT_LT(rc, 1) << what;
         }
-        EXPECT_GT(fired, 10) << name << ": too few row copies";
+        EXPECT_GT(fired, least) << name << ": too few row copies";
     }
 }
 
@@ -72,7 +74,7 @@ TEST(ShortRows, EveryRowCopyOfALoad) {
             decodefix::LoadHost host;
             return host.load(path, 3);
         },
-        "load page 3");
+        "load page 3", 5);
 }
 
 TEST(ShortRows, EveryRowCopyOfAnEdit) {

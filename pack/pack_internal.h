@@ -22,16 +22,31 @@ typedef struct PackSession {
     FlicDecodeRecord* current;    /* the source decoded up to the frame being packed */
     FlicDecodeRecord* previous;   /* the image before it, as the target shows it */
     FlicDecodeRecord* first;      /* page 1, for the ring frame (a stream reads it back instead) */
-    uint8_t* rowA;                /* row buffers of the width */
-    uint8_t* rowB;
+    uint8_t* rowA;                /* a row buffer of the width */
     uint8_t* line;                /* an encoded line: PACK_LINE_BYTES(width) */
+    uint8_t* work;                /* the line encoders' work area: packLineWorkBytes(width) */
     uint32_t colorsRounded;
 } PackSession;
 
-/* Room for one encoded BYTE_RUN or DELTA_FLI line of w pixels. */
-#define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 8u)
+/* Room for one encoded BYTE_RUN, DELTA_FLI or DELTA_FLC line of w pixels,
+ * line-skip words before it included. */
+#define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 16u)
 
-/* The current and previous images and the row buffers of the source's
+/* The packer's delta lines: the cheapest packets (by exact cost along the
+ * row) that turn previous into next, written to line, with work an area of
+ * packLineWorkBytes(width). packDeltaFliLine returns the bytes of the
+ * DELTA_FLI line (1 for an unchanged row), 0 when it would need more
+ * packets than its count byte holds; packDeltaFlcLine returns the bytes of
+ * the DELTA_FLC line (a last-pixel word where that is cheaper for an odd
+ * row, the packet count, the packets), 0 for an unchanged row. */
+uint32_t packLineWorkBytes(int32_t width);
+uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
+uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
+
+/* Row r of an image as it is stored (bottom-up images counted from the top). */
+const uint8_t* packRow(const KrnBitmap* image, int32_t r);
+
+/* The current and previous images and the buffers of the source's
  * width (first is left to the caller); closePackSession frees whatever
  * was made and closes the files that are open. */
 int32_t openPackImages(PackSession* s);
@@ -75,9 +90,12 @@ int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const
  * 252) and returns the number of components changed. */
 uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]);
 
-/* A DELTA_FLI sub-chunk turning before into after, at the current position;
- * *size is its bytes. line is a buffer of PACK_LINE_BYTES(width). */
-int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
+/* A DELTA_FLI or DELTA_FLC sub-chunk turning before into after, at the
+ * current position, where it is left at the chunk's end; *size is its
+ * bytes. line and work are the session's. */
+int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
+                           int32_t file, uint32_t* size);
+int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
                            int32_t file, uint32_t* size);
 
 /* Copies size bytes of the source at offset at to the target's current position. */

@@ -2,6 +2,8 @@
 // the frame header patched once its size is known.
 #include "pack/pack_internal.h"
 
+#include <string.h>
+
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
@@ -51,7 +53,17 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
     return flicSeekTo(s->out, (uint32_t)end, FLT_ERR_SEEK);
 }
 
+const uint8_t* packRow(const KrnBitmap* image, int32_t r) {
+    int32_t stored = image->rowOrder == 2 ? image->height - 1 - r : r;
+    return image->storage + (size_t)stored * (size_t)image->bytesPerRow;
+}
+
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row) {
+    if (from->width == to->width && from->height == to->height && from->bytesPerRow == to->bytesPerRow &&
+        from->rowOrder == to->rowOrder && from->storage && to->storage) {  // one block
+        memcpy(to->storage, from->storage, (size_t)from->bytesPerRow * (size_t)from->height);
+        return FLT_SUCCESS;
+    }
     for (int32_t r = 0; r < from->height; ++r) {
         int32_t got = krnBitmapGetRow(from, row, r, from->width);
         if (got == from->width) got = krnBitmapPutRow(to, row, r, to->width);

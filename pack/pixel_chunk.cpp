@@ -1,7 +1,8 @@
 // pixel_chunk.cpp -- the pixel sub-chunk of a packed frame: every candidate
-// of the frame's kind is measured and the smallest written.
+// of the frame's kind that a cheap bound does not rule out is measured, and
+// the smallest written.
 //
-// Whole images are measured in memory; a delta is measured by writing it
+// Whole images are measured in memory; a delta, measured first, by writing it
 // where the chunk goes, so it is kept as it stands when it wins and written
 // over otherwise. Bytes a shorter chunk leaves behind are overwritten by the
 // next frame or cut off when the file is finished.
@@ -28,6 +29,9 @@ enum { MIN_LAST_CHUNK = 10 };
 
 typedef struct PixelCandidate {
     uint16_t type;
+    /* 1 when the candidate cannot be smaller than size bytes (a cheap
+     * bound, so the measure is spared); null when there is none. */
+    int32_t (*cannotBeat)(const PixelStep* step, uint32_t size);
     /* Its size; a delta is written at the current position to find it. */
     int32_t (*measure)(const PixelStep* step, uint32_t* size);
     /* Writes it whole at the current position; null for the written ones. */
@@ -40,14 +44,31 @@ static int32_t measureCopy(const PixelStep* step, uint32_t* size) {
     return FLT_SUCCESS;
 }
 
+enum { MAX_BYTE_RUN_PACKET = 127 };
+
+// A BYTE_RUN line is at least its count byte and a byte for every stretch
+// of equal pixels, and at least one two-byte packet every 127 pixels.
+static uint32_t byteRunLineBound(const uint8_t* row, int32_t width) {
+    uint32_t stretches = 1;
+    for (int32_t x = 1; x < width; ++x) stretches += row[x] != row[x - 1];
+    uint32_t packets = 2u * (((uint32_t)width + MAX_BYTE_RUN_PACKET - 1) / MAX_BYTE_RUN_PACKET);
+    return 1u + (stretches > packets ? stretches : packets);
+}
+
+// Row by row until the bound passes size.
+static int32_t byteRunCannotBeat(const PixelStep* step, uint32_t size) {
+    const KrnBitmap* image = &step->after->bitmap;
+    uint64_t total = FLIC_CHUNK_HEADER_SIZE;
+    for (int32_t r = 0; r < image->height && total < size; ++r) total += byteRunLineBound(packRow(image, r), image->width);
+    return total >= size;
+}
+
 static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
-    KrnBitmap* image = &step->after->bitmap;
+    const KrnBitmap* image = &step->after->bitmap;
     uint64_t total = FLIC_CHUNK_HEADER_SIZE;
     for (int32_t r = 0; r < image->height; ++r) {
-        int32_t got = krnBitmapGetRow(image, step->s->rowA, r, image->width);
-        if (got != image->width) return got < 0 ? got : FLT_ERR_READ;
         uint32_t n = 0;
-        encodeByteRunLine(step->s->rowA, step->s->line, image->width, &n);
+        encodeByteRunLine(packRow(image, r), step->s->line, image->width, &n);
         total += n;
     }
     *size = total > FLIC_LAST_OFFSET ? NOT_POSSIBLE : (uint32_t)total;
@@ -55,13 +76,12 @@ static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
 }
 
 static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
-    KrnBitmap* image = &step->after->bitmap;
+    const KrnBitmap* image = &step->after->bitmap;
     *size = FLIC_CHUNK_HEADER_SIZE;
     for (int32_t r = 0; r < image->height; ++r) {
-        int32_t got = krnBitmapGetRow(image, step->s->rowA, r, image->width);
-        if (got != image->width) return got < 0 ? got : FLT_ERR_READ;
+        const uint8_t* row = packRow(image, r);
         for (int32_t x = 0; x < image->width; ++x)
-            if (step->s->rowA[x] != 0) {
+            if (row[x] != 0) {
                 *size = NOT_POSSIBLE;
                 return FLT_SUCCESS;
             }
@@ -70,14 +90,13 @@ static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
 }
 
 static int32_t measureDeltaFlc(const PixelStep* step, uint32_t* size) {
-    PageRows rows;
-    initImageRows(&rows, &step->before->bitmap, step->before->colors);
-    return writeDeltaFrame(&rows, step->after, size, step->s->out);
+    PackSession* s = step->s;
+    return writeDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
 }
 
 static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
     PackSession* s = step->s;
-    return writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->rowA, s->rowB, s->line, s->out, size);
+    return writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
 }
 
 static int32_t writeBlack(const PixelStep* step, uint32_t size) {
@@ -99,11 +118,11 @@ static int32_t writeCopy(const PixelStep* step, uint32_t size) {
     return writeCopyRows(&rows, step->s->out);
 }
 
-static const PixelCandidate kByteRun = {BYTE_RUN, measureByteRun, writeByteRun};
-static const PixelCandidate kCopy = {FLI_COPY, measureCopy, writeCopy};
-static const PixelCandidate kBlack = {BLACK, measureBlack, writeBlack};
-static const PixelCandidate kDeltaFlc = {DELTA_FLC, measureDeltaFlc, 0};
-static const PixelCandidate kDeltaFli = {DELTA_FLI, measureDeltaFli, 0};
+static const PixelCandidate kByteRun = {BYTE_RUN, byteRunCannotBeat, measureByteRun, writeByteRun};
+static const PixelCandidate kCopy = {FLI_COPY, 0, measureCopy, writeCopy};
+static const PixelCandidate kBlack = {BLACK, 0, measureBlack, writeBlack};
+static const PixelCandidate kDeltaFlc = {DELTA_FLC, 0, measureDeltaFlc, 0};
+static const PixelCandidate kDeltaFli = {DELTA_FLI, 0, measureDeltaFli, 0};
 
 typedef struct CandidateList {
     const PixelCandidate* items[4];
@@ -154,6 +173,7 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
     uint32_t bestSize = NOT_POSSIBLE;
     for (int32_t i = 0; i < list.count; ++i) {
         uint32_t n = NOT_POSSIBLE;
+        if (list.items[i]->cannotBeat && best >= 0 && list.items[i]->cannotBeat(&step, bestSize)) continue;
         int32_t rc = list.items[i]->measure(&step, &n);
         if (rc != FLT_SUCCESS) return rc;
         if (!list.items[i]->write) written = i;

@@ -1,0 +1,59 @@
+// delta_flc.cpp -- the DELTA_FLC sub-chunk of the packer: each changed row
+// one line coded by packDeltaFlcLine, each stretch of unchanged rows before
+// it passed with line-skip words.
+#include "pack/pack_internal.h"
+
+#include <string.h>
+
+#include "encode/writer_support.h"
+#include "flic/flic_io.h"
+
+// A line-skip word passes at most 16384 rows (0xC000), so its top two bits
+// stay 11; 65535 rows take four of them.
+enum { MAX_LINE_SKIP = 16384, SKIP_ROOM = 8 };
+
+// The line-skip words for `rows` unchanged rows, put just before at;
+// returns where they start.
+static uint8_t* putLineSkips(uint8_t* at, uint32_t rows) {
+    while (rows > 0) {
+        uint32_t part = rows > MAX_LINE_SKIP ? (uint32_t)MAX_LINE_SKIP : rows;
+        uint16_t word = (uint16_t)(0x10000u - part);
+        at -= 2;
+        at[0] = (uint8_t)word;
+        at[1] = (uint8_t)(word >> 8);
+        rows -= part;
+    }
+    return at;
+}
+
+int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
+                           int32_t file, uint32_t* size) {
+    int32_t start = filePosition(file);
+    if (start < 0) return FLT_ERR_SEEK;
+    uint32_t total = FLIC_CHUNK_HEADER_SIZE + 2;
+    int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
+    uint8_t* record = line + SKIP_ROOM;
+    uint32_t lines = 0, unchanged = 0;
+    for (int32_t r = 0; r < after->height; ++r) {
+        const uint8_t* a = packRow(before, r);
+        const uint8_t* b = packRow(after, r);
+        uint32_t n = memcmp(a, b, (size_t)after->width) ? packDeltaFlcLine(a, b, after->width, record, work) : 0;
+        if (n == 0) {
+            ++unchanged;
+            continue;
+        }
+        uint8_t* from = putLineSkips(record, unchanged);
+        uint32_t bytes = (uint32_t)(record + n - from);
+        if (krnFileWrite(file, from, bytes) != (int32_t)bytes) return FLT_ERR_WRITE;
+        total += bytes;
+        unchanged = 0;
+        ++lines;
+    }
+    rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
+    if (rc != FLT_SUCCESS) return rc;
+    if (flicWriteChunkHeader(file, total, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    if (writeWord(file, (uint16_t)lines) != FLT_SUCCESS) return FLT_ERR_WRITE;
+    *size = total;
+    return flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
+}

@@ -1,0 +1,223 @@
+// delta_lines.cpp -- the packer's DELTA_FLC and DELTA_FLI lines: the
+// cheapest packets for one changed row, chosen by exact cost along the row.
+//
+// Both lines are made of packets that each pass over unchanged columns (the
+// skip byte) and then store units (bytes in DELTA_FLI, pixel pairs in
+// DELTA_FLC, at any column) either as they stand (a literal) or as one unit
+// repeated (a run). A small dynamic programme walks the columns from the
+// first changed one, keeping the cheapest cost of three states at each: free
+// between packets, inside a literal, inside a run; the packet limits (skips
+// of 255 columns, literals of 127 units, runs of 127 or 128) are met when
+// the packets are written, each split costing a packet header.
+#include "pack/pack_internal.h"
+
+#include <string.h>
+
+enum { FREE = 0, LITERAL = 1, RUN = 2, STATES = 3 };
+enum { FROM_ORIGIN = 0, FROM_SKIP, FROM_JUMP, FROM_LITERAL, FROM_RUN, FROM_START, FROM_EXTEND };
+enum { MAX_SKIP = 255, HEADER = 2, UNREACHED = 0x3FFFFFFF };
+
+typedef struct LineFormat {
+    int32_t unit;          // bytes of one unit
+    int32_t maxLiteral;    // units of one literal packet
+    int32_t maxRun;        // units of one run packet
+    int32_t countBytes;    // the line's packet count field
+    int32_t maxPackets;    // what that field holds
+} LineFormat;
+
+static const LineFormat kFlcLine = {2, 127, 127, 2, 0x3FFF};
+static const LineFormat kFliLine = {1, 127, 128, 1, 255};
+
+// The work area of width w: costs and back links of the states, the
+// column each jump over unchanged columns came from, and the packets found.
+typedef struct LinePlan {
+    uint32_t* cost[STATES];
+    uint8_t* from[STATES];
+    int32_t* jumpedFrom;
+    int32_t* spans;        // start, end, state of each packet stretch, last first
+} LinePlan;
+
+uint32_t packLineWorkBytes(int32_t width) {
+    uint32_t n = (uint32_t)width + 4u;
+    return STATES * n * (uint32_t)sizeof(uint32_t) + STATES * n + 4u * n * (uint32_t)sizeof(int32_t) + 8u;
+}
+
+static LinePlan planOf(uint8_t* work, int32_t width) {
+    uint32_t n = (uint32_t)width + 4u;
+    LinePlan p;
+    uint32_t* costs = (uint32_t*)(void*)work;
+    for (int32_t s = 0; s < STATES; ++s) p.cost[s] = costs + s * n;
+    p.jumpedFrom = (int32_t*)(void*)(costs + STATES * n);
+    p.spans = p.jumpedFrom + n;
+    uint8_t* links = (uint8_t*)(p.spans + 3 * n);
+    for (int32_t s = 0; s < STATES; ++s) p.from[s] = links + s * n;
+    return p;
+}
+
+static void relax(const LinePlan* p, int32_t state, int32_t x, uint32_t cost, uint8_t from) {
+    if (cost < p->cost[state][x]) {
+        p->cost[state][x] = cost;
+        p->from[state][x] = from;
+    }
+}
+
+static void unreached(const LinePlan* p, int32_t x) {
+    for (int32_t s = 0; s < STATES; ++s) p->cost[s][x] = UNREACHED;
+}
+
+// The unit at x repeats the one before it.
+static int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
+    return next[x] == next[x - unit] && (unit == 1 || next[x + 1] == next[x - 1]);
+}
+
+// Where the walk may jump from column x, an unchanged one: when going on
+// with any literal or run in hand is no cheaper than starting afresh, every
+// packet that starts before the next changed column y is matched by one
+// starting at y - unit or later, so the walk goes on from there (end at
+// the latest). x itself when there is nothing to gain.
+static int32_t jumpTarget(const LineFormat* f, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
+                          int32_t x, int32_t end) {
+    uint32_t free = p->cost[FREE][x], fresh = free + HEADER + (uint32_t)f->unit;
+    for (int32_t z = x; z < x + f->unit; ++z)  // the packets in hand: one for each alignment
+        if (p->cost[LITERAL][z] < free + HEADER || p->cost[RUN][z] < fresh) return x;
+    int32_t y = x + 1;
+    while (y < end && previous[y] == next[y]) ++y;
+    int32_t to = y < end ? y - f->unit : end;
+    return to > x + f->unit ? to : x;
+}
+
+// Fills the plan's states from column origin (free, cost 0) to end.
+static void walkColumns(const LineFormat* f, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
+                        int32_t width, int32_t origin, int32_t end) {
+    const int32_t u = f->unit;
+    const uint32_t data = (uint32_t)u;  // a unit's bytes in a packet
+    for (int32_t x = origin; x < origin + u; ++x) unreached(p, x);
+    p->cost[FREE][origin] = 0;
+    p->from[FREE][origin] = FROM_ORIGIN;
+    for (int32_t x = origin; x <= end; ++x) {
+        unreached(p, x + u);
+        relax(p, FREE, x, p->cost[LITERAL][x], FROM_LITERAL);  // a packet may end at any unit boundary
+        relax(p, FREE, x, p->cost[RUN][x], FROM_RUN);
+        uint32_t free = p->cost[FREE][x];
+        if (x < width && previous[x] == next[x]) {
+            int32_t to = jumpTarget(f, p, previous, next, x, end);
+            if (to > x) {
+                for (int32_t z = to; z < to + u; ++z) unreached(p, z);
+                p->cost[FREE][to] = free;
+                p->from[FREE][to] = FROM_JUMP;
+                p->jumpedFrom[to] = x;
+                x = to - 1;
+                continue;
+            }
+            relax(p, FREE, x + 1, free, FROM_SKIP);
+        }
+        if (x + u > width) continue;
+        relax(p, LITERAL, x + u, p->cost[LITERAL][x] + data, FROM_EXTEND);
+        relax(p, LITERAL, x + u, free + HEADER + data, FROM_START);
+        if (p->cost[RUN][x] < UNREACHED && repeats(next, x, u)) relax(p, RUN, x + u, p->cost[RUN][x], FROM_EXTEND);
+        relax(p, RUN, x + u, free + HEADER + data, FROM_START);
+    }
+}
+
+// Follows the back links from the free state at end to the origin; the
+// packet stretches go to p->spans, last first. Returns their number.
+static int32_t traceSpans(const LineFormat* f, const LinePlan* p, int32_t end) {
+    int32_t n = 0, x = end, state = FREE, stop = 0;
+    while (p->from[FREE][x] != FROM_ORIGIN || state != FREE) {
+        uint8_t from = p->from[state][x];
+        if (state == FREE) {
+            if (from == FROM_SKIP) --x;
+            else if (from == FROM_JUMP) x = p->jumpedFrom[x];
+            else state = from == FROM_LITERAL ? LITERAL : RUN, stop = x;
+            continue;
+        }
+        x -= f->unit;
+        if (from == FROM_EXTEND) continue;
+        p->spans[3 * n] = x;
+        p->spans[3 * n + 1] = stop;
+        p->spans[3 * n + 2] = state;
+        ++n;
+        state = FREE;
+    }
+    return n;
+}
+
+// Writes the stretches as packets after the count field at line; returns
+// the end of the line, or null past the format's packet count.
+static uint8_t* putPackets(const LineFormat* f, const LinePlan* p, int32_t spans, const uint8_t* next, uint8_t* line) {
+    uint8_t* out = line + f->countBytes;
+    int32_t packets = 0, column = 0;
+    for (int32_t i = spans - 1; i >= 0; --i) {
+        int32_t start = p->spans[3 * i], stop = p->spans[3 * i + 1], run = p->spans[3 * i + 2] == RUN;
+        int32_t skip = start - column;
+        for (; skip > MAX_SKIP; skip -= MAX_SKIP, ++packets) {  // a packet of nothing passes further
+            *out++ = MAX_SKIP;
+            *out++ = 0;
+        }
+        for (int32_t units = (stop - start) / f->unit; units > 0; ++packets) {
+            int32_t n = units < (run ? f->maxRun : f->maxLiteral) ? units : (run ? f->maxRun : f->maxLiteral);
+            *out++ = (uint8_t)skip;
+            *out++ = (uint8_t)(run ? 256 - n : n);
+            uint32_t bytes = (uint32_t)(run ? 1 : n) * (uint32_t)f->unit;
+            memcpy(out, next + start, bytes);
+            out += bytes;
+            start += n * f->unit;
+            units -= n;
+            skip = 0;
+        }
+        column = stop;
+    }
+    if (packets > f->maxPackets) return 0;
+    line[0] = (uint8_t)packets;
+    if (f->countBytes == 2) line[1] = (uint8_t)(packets >> 8);
+    return out;
+}
+
+// The first and last changed columns; 0 when the rows are equal.
+static int32_t changedColumns(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t* first,
+                              int32_t* last) {
+    int32_t a = 0, b = width - 1;
+    while (a < width && previous[a] == next[a]) ++a;
+    if (a == width) return 0;
+    while (previous[b] == next[b]) --b;
+    *first = a;
+    *last = b;
+    return 1;
+}
+
+uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line,
+                          uint8_t* work) {
+    int32_t first = 0, last = 0;
+    if (!changedColumns(previous, next, width, &first, &last)) {
+        line[0] = 0;
+        return 1;
+    }
+    LinePlan p = planOf(work, width);
+    int32_t end = last + 1;
+    walkColumns(&kFliLine, &p, previous, next, width, first, end);
+    uint8_t* out = putPackets(&kFliLine, &p, traceSpans(&kFliLine, &p, end), next, line);
+    return out ? (uint32_t)(out - line) : 0;
+}
+
+uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line,
+                          uint8_t* work) {
+    int32_t first = 0, last = 0;
+    if (!changedColumns(previous, next, width, &first, &last)) return 0;
+    LinePlan p = planOf(work, width);
+    // A pair may start one column before the first change (a change in the
+    // last column of an even row has no pair of its own).
+    int32_t origin = first > 0 ? first - 1 : 0;
+    int32_t end = last + 2 < width ? last + 2 : width;
+    walkColumns(&kFlcLine, &p, previous, next, width, origin, end);
+    // An odd row's last pixel may instead come from the last-pixel word,
+    // which is written before the line's packet count (on a tie, packets).
+    int32_t lastWord = (width & 1) && last == width - 1 && p.cost[FREE][width - 1] + 2 < p.cost[FREE][width];
+    uint8_t* at = line;
+    if (lastWord) {
+        *at++ = next[width - 1];
+        *at++ = 0x80;
+        end = width - 1;
+    }
+    uint8_t* out = putPackets(&kFlcLine, &p, traceSpans(&kFlcLine, &p, end), next, at);
+    return out ? (uint32_t)(out - line) : 0;
+}

@@ -40,7 +40,7 @@ void FlcWriter::finish(const PackSpeed& speed) {
     FlicPackReport report{};
     if (pack_) {
         if (!stream_) fail(out_, "no image to make a page of", FLT_ERR_FORMAT);
-        FlicPackOptions options = {FLIC_TYPE_FLC, speed.set ? 1 : 0, speed.ms, nullptr, nullptr};
+        FlicPackOptions options = {FLIC_TYPE_FLC, speed.set ? 1 : 0, speed.ms, nullptr, nullptr, 0};
         errno = 0;
         int32_t result = packStreamFinish(stream_, &options, &report);  // before errno is read
         check(result, out_, "the ring frame", errno);

@@ -1,6 +1,7 @@
 // delta_flc.cpp -- the DELTA_FLC sub-chunk of the packer: each changed row
 // one line coded by packDeltaFlcLine, each stretch of unchanged rows before
-// it passed with line-skip words.
+// it passed with line-skip words; measured without writing, and a sample
+// that says whether measuring it is worth while.
 #include "pack/pack_internal.h"
 
 #include <string.h>
@@ -26,15 +27,14 @@ static uint8_t* putLineSkips(uint8_t* at, uint32_t rows) {
     return at;
 }
 
-int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                           int32_t file, uint32_t* size) {
-    int32_t start = filePosition(file);
-    if (start < 0) return FLT_ERR_SEEK;
-    uint32_t total = FLIC_CHUNK_HEADER_SIZE + 2;
-    int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
-    if (rc != FLT_SUCCESS) return rc;
+// The lines of every changed row, each after the line-skip words of the
+// unchanged rows before it, written to file (or only counted, file < 0);
+// *bytes is their size, *lines their number.
+static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work, int32_t file,
+                        uint32_t* bytes, uint32_t* lines) {
     uint8_t* record = line + SKIP_ROOM;
-    uint32_t lines = 0, unchanged = 0;
+    uint32_t unchanged = 0;
+    *bytes = *lines = 0;
     for (int32_t r = 0; r < after->height; ++r) {
         const uint8_t* a = packRow(before, r);
         const uint8_t* b = packRow(after, r);
@@ -44,12 +44,52 @@ int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint
             continue;
         }
         uint8_t* from = putLineSkips(record, unchanged);
-        uint32_t bytes = (uint32_t)(record + n - from);
-        if (krnFileWrite(file, from, bytes) != (int32_t)bytes) return FLT_ERR_WRITE;
-        total += bytes;
+        uint32_t size = (uint32_t)(record + n - from);
+        if (file >= 0 && krnFileWrite(file, from, size) != (int32_t)size) return FLT_ERR_WRITE;
+        *bytes += size;
         unchanged = 0;
-        ++lines;
+        ++*lines;
     }
+    return FLT_SUCCESS;
+}
+
+int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
+                             uint32_t* size) {
+    uint32_t bytes = 0, lines = 0;
+    int32_t rc = putLines(before, after, line, work, -1, &bytes, &lines);
+    *size = FLIC_CHUNK_HEADER_SIZE + 2 + bytes;
+    return rc;
+}
+
+// Every eighth changed row is coded both ways; DELTA_FLC is measured when
+// its lines there come within an eighth of the DELTA_FLI ones.
+enum { SAMPLE_EVERY = 8 };
+
+int32_t deltaFlcMayBeatFli(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work) {
+    uint64_t flc = 0, fli = 0;
+    uint32_t changed = 0;
+    for (int32_t r = 0; r < after->height; ++r) {
+        const uint8_t* a = packRow(before, r);
+        const uint8_t* b = packRow(after, r);
+        if (memcmp(a, b, (size_t)after->width) == 0 || changed++ % SAMPLE_EVERY) continue;
+        uint32_t byteLine = packDeltaFliLine(a, b, after->width, line, work);
+        if (byteLine == 0) return 1;
+        fli += byteLine;
+        flc += 2u + packDeltaFlcLine(a, b, after->width, line, work);  // and, perhaps, a line-skip word
+    }
+    return flc * SAMPLE_EVERY <= fli * (SAMPLE_EVERY + 1);
+}
+
+int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
+                           int32_t file, uint32_t* size) {
+    int32_t start = filePosition(file);
+    if (start < 0) return FLT_ERR_SEEK;
+    uint32_t total = FLIC_CHUNK_HEADER_SIZE + 2;
+    int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
+    uint32_t bytes = 0, lines = 0;
+    if (rc == FLT_SUCCESS) rc = putLines(before, after, line, work, file, &bytes, &lines);
+    if (rc != FLT_SUCCESS) return rc;
+    total += bytes;
     rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
     if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, total, DELTA_FLC) != FLT_SUCCESS) return FLT_ERR_WRITE;

@@ -19,6 +19,25 @@ static void changedRows(const KrnBitmap* before, const KrnBitmap* after, int32_t
     }
 }
 
+// The lines of rows first to first + lines - 1, written to file; *bytes is
+// their size. 0 when a line would need more packets than its count byte
+// holds, or a write failed (*rc).
+static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, int32_t first, int32_t lines, uint8_t* line,
+                        uint8_t* work, int32_t file, uint32_t* bytes, int32_t* rc) {
+    *bytes = 0;
+    *rc = FLT_SUCCESS;
+    for (int32_t r = first; r < first + lines; ++r) {
+        uint32_t n = packDeltaFliLine(packRow(before, r), packRow(after, r), after->width, line, work);
+        if (n == 0) return 0;
+        if (krnFileWrite(file, line, n) != (int32_t)n) {
+            *rc = FLT_ERR_WRITE;
+            return 0;
+        }
+        *bytes += n;
+    }
+    return 1;
+}
+
 int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
                            int32_t file, uint32_t* size) {
     int32_t first = 0, last = 0;
@@ -30,12 +49,9 @@ int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint
     if (start < 0) return FLT_ERR_SEEK;
     int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
     if (rc != FLT_SUCCESS) return rc;
-    for (int32_t r = first; r < first + lines; ++r) {
-        uint32_t n = packDeltaFliLine(packRow(before, r), packRow(after, r), after->width, line, work);
-        if (n == 0) return FLT_ERR_SIZE;
-        if (krnFileWrite(file, line, n) != (int32_t)n) return FLT_ERR_WRITE;
-        total += n;
-    }
+    uint32_t bytes = 0;
+    if (!putLines(before, after, first, lines, line, work, file, &bytes, &rc)) return rc != FLT_SUCCESS ? rc : FLT_ERR_SIZE;
+    total += bytes;
     rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
     if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, total, DELTA_FLI) != FLT_SUCCESS) return FLT_ERR_WRITE;

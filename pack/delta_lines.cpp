@@ -28,10 +28,11 @@ typedef struct LineFormat {
 static const LineFormat kFlcLine = {2, 127, 127, 2, 0x3FFF};
 static const LineFormat kFliLine = {1, 127, 128, 1, 255};
 
-// The work area of width w: costs and back links of the states, the
-// column each jump over unchanged columns came from, and the packets found.
+// The work area of width w: the back links of the states at each column,
+// the column each jump over unchanged columns came from, and the packets
+// found. The costs roll along the walk: only the states at the current
+// column and the unit after it are ever needed.
 typedef struct LinePlan {
-    uint32_t* cost[STATES];
     uint8_t* from[STATES];
     int32_t* jumpedFrom;
     int32_t* spans;        // start, end, state of each packet stretch, last first
@@ -39,83 +40,97 @@ typedef struct LinePlan {
 
 uint32_t packLineWorkBytes(int32_t width) {
     uint32_t n = (uint32_t)width + 4u;
-    return STATES * n * (uint32_t)sizeof(uint32_t) + STATES * n + 4u * n * (uint32_t)sizeof(int32_t) + 8u;
+    return 4u * n * (uint32_t)sizeof(int32_t) + STATES * n + 8u;
 }
 
 static LinePlan planOf(uint8_t* work, int32_t width) {
     uint32_t n = (uint32_t)width + 4u;
     LinePlan p;
-    uint32_t* costs = (uint32_t*)(void*)work;
-    for (int32_t s = 0; s < STATES; ++s) p.cost[s] = costs + s * n;
-    p.jumpedFrom = (int32_t*)(void*)(costs + STATES * n);
+    p.jumpedFrom = (int32_t*)(void*)work;
     p.spans = p.jumpedFrom + n;
     uint8_t* links = (uint8_t*)(p.spans + 3 * n);
     for (int32_t s = 0; s < STATES; ++s) p.from[s] = links + s * n;
     return p;
 }
 
-static void relax(const LinePlan* p, int32_t state, int32_t x, uint32_t cost, uint8_t from) {
-    if (cost < p->cost[state][x]) {
-        p->cost[state][x] = cost;
-        p->from[state][x] = from;
-    }
-}
-
-static void unreached(const LinePlan* p, int32_t x) {
-    for (int32_t s = 0; s < STATES; ++s) p->cost[s][x] = UNREACHED;
-}
-
 // The unit at x repeats the one before it.
-static int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
+static inline int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
     return next[x] == next[x - unit] && (unit == 1 || next[x + 1] == next[x - 1]);
 }
+
+// The costs of the states at column x (index 0) and at x + 1 (index 1,
+// for pairs), and of the free state at x.
+typedef struct Costs {
+    uint32_t literal[2], run[2];
+    uint32_t free;
+} Costs;
 
 // Where the walk may jump from column x, an unchanged one: when going on
 // with any literal or run in hand is no cheaper than starting afresh, every
 // packet that starts before the next changed column y is matched by one
 // starting at y - unit or later, so the walk goes on from there (end at
 // the latest). x itself when there is nothing to gain.
-static int32_t jumpTarget(const LineFormat* f, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
-                          int32_t x, int32_t end) {
-    uint32_t free = p->cost[FREE][x], fresh = free + HEADER + (uint32_t)f->unit;
-    for (int32_t z = x; z < x + f->unit; ++z)  // the packets in hand: one for each alignment
-        if (p->cost[LITERAL][z] < free + HEADER || p->cost[RUN][z] < fresh) return x;
+static inline int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previous, const uint8_t* next, int32_t x,
+                                 int32_t end) {
+    uint32_t fresh = c->free + HEADER + (uint32_t)unit;
+    for (int32_t z = 0; z < unit; ++z)  // the packets in hand: one for each alignment
+        if (c->literal[z] < c->free + HEADER || c->run[z] < fresh) return x;
     int32_t y = x + 1;
     while (y < end && previous[y] == next[y]) ++y;
-    int32_t to = y < end ? y - f->unit : end;
-    return to > x + f->unit ? to : x;
+    int32_t to = y < end ? y - unit : end;
+    return to > x + unit ? to : x;
 }
 
-// Fills the plan's states from column origin (free, cost 0) to end.
-static void walkColumns(const LineFormat* f, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
-                        int32_t width, int32_t origin, int32_t end) {
-    const int32_t u = f->unit;
-    const uint32_t data = (uint32_t)u;  // a unit's bytes in a packet
-    for (int32_t x = origin; x < origin + u; ++x) unreached(p, x);
-    p->cost[FREE][origin] = 0;
-    p->from[FREE][origin] = FROM_ORIGIN;
-    for (int32_t x = origin; x <= end; ++x) {
-        unreached(p, x + u);
-        relax(p, FREE, x, p->cost[LITERAL][x], FROM_LITERAL);  // a packet may end at any unit boundary
-        relax(p, FREE, x, p->cost[RUN][x], FROM_RUN);
-        uint32_t free = p->cost[FREE][x];
+// Walks the columns from origin (free, cost 0) to end, leaving the back
+// links in the plan; returns the cost of the free state at end, and in
+// *beforeLast that at column width - 1 when the walk passes it. unit is a
+// constant in each caller, so the walk is made for it.
+static inline uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
+                                   int32_t width, int32_t origin, int32_t end, uint32_t* beforeLast) {
+    uint8_t* freeFrom = p->from[FREE];
+    uint8_t* literalFrom = p->from[LITERAL];
+    uint8_t* runFrom = p->from[RUN];
+    const uint32_t data = (uint32_t)unit;  // a unit's bytes in a packet
+    Costs c = {{UNREACHED, UNREACHED}, {UNREACHED, UNREACHED}, 0};
+    uint8_t how = FROM_ORIGIN;
+    *beforeLast = UNREACHED;
+    for (int32_t x = origin;; ++x) {
+        if (c.literal[0] < c.free) c.free = c.literal[0], how = FROM_LITERAL;  // a packet may end at any unit boundary
+        if (c.run[0] < c.free) c.free = c.run[0], how = FROM_RUN;
+        freeFrom[x] = how;
+        if (x == width - 1) *beforeLast = c.free;
+        if (x == end) return c.free;
+        uint32_t free = UNREACHED;
         if (x < width && previous[x] == next[x]) {
-            int32_t to = jumpTarget(f, p, previous, next, x, end);
+            int32_t to = jumpTarget(unit, &c, previous, next, x, end);
             if (to > x) {
-                for (int32_t z = to; z < to + u; ++z) unreached(p, z);
-                p->cost[FREE][to] = free;
-                p->from[FREE][to] = FROM_JUMP;
+                c.literal[0] = c.literal[1] = c.run[0] = c.run[1] = UNREACHED;
+                how = FROM_JUMP;
                 p->jumpedFrom[to] = x;
                 x = to - 1;
                 continue;
             }
-            relax(p, FREE, x + 1, free, FROM_SKIP);
+            free = c.free;
         }
-        if (x + u > width) continue;
-        relax(p, LITERAL, x + u, p->cost[LITERAL][x] + data, FROM_EXTEND);
-        relax(p, LITERAL, x + u, free + HEADER + data, FROM_START);
-        if (p->cost[RUN][x] < UNREACHED && repeats(next, x, u)) relax(p, RUN, x + u, p->cost[RUN][x], FROM_EXTEND);
-        relax(p, RUN, x + u, free + HEADER + data, FROM_START);
+        uint32_t literal = UNREACHED, run = UNREACHED, fresh = c.free + HEADER + data;
+        if (x + unit <= width) {
+            uint8_t literalHow = FROM_EXTEND, runHow = FROM_EXTEND;
+            literal = c.literal[0] + data;
+            if (fresh < literal) literal = fresh, literalHow = FROM_START;
+            if (c.run[0] < UNREACHED && repeats(next, x, unit)) run = c.run[0];
+            if (fresh < run) run = fresh, runHow = FROM_START;
+            literalFrom[x + unit] = literalHow;
+            runFrom[x + unit] = runHow;
+        }
+        if (unit == 1) {
+            c.literal[0] = literal;
+            c.run[0] = run;
+        } else {
+            c.literal[0] = c.literal[1], c.literal[1] = literal;
+            c.run[0] = c.run[1], c.run[1] = run;
+        }
+        c.free = free;
+        how = FROM_SKIP;
     }
 }
 
@@ -173,15 +188,18 @@ static uint8_t* putPackets(const LineFormat* f, const LinePlan* p, int32_t spans
     return out;
 }
 
-// The first and last changed columns; 0 when the rows are equal.
+// The first and last changed columns; 0 when the rows are equal. Eight
+// columns at a time where they are equal.
 static int32_t changedColumns(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t* first,
                               int32_t* last) {
-    int32_t a = 0, b = width - 1;
+    int32_t a = 0, b = width;
+    while (a + 8 <= width && memcmp(previous + a, next + a, 8) == 0) a += 8;
     while (a < width && previous[a] == next[a]) ++a;
     if (a == width) return 0;
-    while (previous[b] == next[b]) --b;
+    while (b - 8 > a && memcmp(previous + b - 8, next + b - 8, 8) == 0) b -= 8;
+    while (previous[b - 1] == next[b - 1]) --b;
     *first = a;
-    *last = b;
+    *last = b - 1;
     return 1;
 }
 
@@ -194,7 +212,8 @@ uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t 
     }
     LinePlan p = planOf(work, width);
     int32_t end = last + 1;
-    walkColumns(&kFliLine, &p, previous, next, width, first, end);
+    uint32_t beforeLast = 0;
+    walkColumns(1, &p, previous, next, width, first, end, &beforeLast);
     uint8_t* out = putPackets(&kFliLine, &p, traceSpans(&kFliLine, &p, end), next, line);
     return out ? (uint32_t)(out - line) : 0;
 }
@@ -208,10 +227,11 @@ uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t 
     // last column of an even row has no pair of its own).
     int32_t origin = first > 0 ? first - 1 : 0;
     int32_t end = last + 2 < width ? last + 2 : width;
-    walkColumns(&kFlcLine, &p, previous, next, width, origin, end);
+    uint32_t beforeLast = 0;
+    uint32_t cost = walkColumns(2, &p, previous, next, width, origin, end, &beforeLast);
     // An odd row's last pixel may instead come from the last-pixel word,
     // which is written before the line's packet count (on a tie, packets).
-    int32_t lastWord = (width & 1) && last == width - 1 && p.cost[FREE][width - 1] + 2 < p.cost[FREE][width];
+    int32_t lastWord = (width & 1) && last == width - 1 && beforeLast + 2 < cost;
     uint8_t* at = line;
     if (lastWord) {
         *at++ = next[width - 1];

@@ -28,6 +28,7 @@ typedef struct FlicPackOptions {
     uint32_t speedMs;         /* with setSpeed: milliseconds between frames */
     FlicPackProgress progress; /* or null */
     void* progressContext;
+    int32_t neverLarger;      /* 1: a result larger than the source, of its variant and speed, is the source's bytes */
 } FlicPackOptions;
 
 typedef struct FlicPackReport {
@@ -38,8 +39,10 @@ typedef struct FlicPackReport {
 } FlicPackReport;
 
 /* Writes the packed form of the file at source to target, which is created
- * (or truncated). FLT_ERR_SIZE for an FLI target larger than 320 x 200,
- * found before anything is written. The source is only read. */
+ * (or truncated); with options->neverLarger, when that is larger than
+ * the source and keeps its variant and speed, the source's own bytes
+ * instead (report->size says which). FLT_ERR_SIZE for an FLI target larger than 320 x 200, found
+ * before anything is written. The source is only read. */
 int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report);
 
 /* A packed FLC written page by page, in one pass and without the module:

@@ -1,6 +1,6 @@
 // pack_file.cpp -- packFlic: the source decoded frame by frame, each frame
 // written again against the image before it, then the ring frame and the
-// header.
+// header; the source's own bytes, when asked, where they are smaller.
 #include "pack/pack_internal.h"
 
 #include <string.h>
@@ -86,6 +86,22 @@ static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32
     return rc;
 }
 
+// A pack that changes neither the variant nor the speed and comes out
+// larger than the source keeps the source's bytes: packing never makes a
+// file larger (one of the same size is kept as packed, its header and
+// frames as this writer makes them).
+static int32_t keepSmallerSource(PackSession* s, FlicPackReport* report) {
+    int32_t sourceSize = krnFileSeek(s->in, 0, KRN_SEEK_END);
+    if (sourceSize < 0) return FLT_ERR_READ;
+    if (s->type != s->source.type || report->speed != s->source.speed || report->size <= (uint32_t)sourceSize)
+        return FLT_SUCCESS;
+    int32_t rc = flicSeekTo(s->out, 0, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) rc = copySourceBytes(s, 0, (uint32_t)sourceSize);
+    if (rc == FLT_SUCCESS) rc = truncateFileAt(s->out, (uint32_t)sourceSize, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) report->size = (uint32_t)sourceSize;
+    return rc;
+}
+
 int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report) {
     PackSession s;
     memset(&s, 0, sizeof s);
@@ -101,6 +117,7 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     uint32_t oframe2 = 0;
     if (rc == FLT_SUCCESS) rc = packFrames(&s, options, &oframe2);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(&s, options, oframe2, report);
+    if (rc == FLT_SUCCESS && options->neverLarger) rc = keepSmallerSource(&s, report);
     closePackSession(&s);
     return rc;
 }

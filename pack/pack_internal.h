@@ -74,7 +74,8 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
  * of frame 1), the report, and the file cut at the current position. */
 int32_t finishPackedFile(PackSession* s, const FlicPackOptions* options, uint32_t oframe2, FlicPackReport* report);
 
-/* The pixel sub-chunk of a step: the smallest of the kind's candidates.
+/* The pixel sub-chunk of a step: the smallest of the kind's candidates,
+ * none (*size 0) when a frame after the first leaves the image as it was.
  * *size is its bytes; the target is left at its end. */
 int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
                         uint32_t* size);
@@ -97,6 +98,12 @@ int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint
                            int32_t file, uint32_t* size);
 int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
                            int32_t file, uint32_t* size);
+/* The bytes writeDeltaFlcChunk would write, in *size. */
+int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
+                             uint32_t* size);
+/* 0 when a sample of the rows says DELTA_FLC would clearly be larger than
+ * DELTA_FLI for this step, so it need not be measured. */
+int32_t deltaFlcMayBeatFli(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work);
 
 /* Copies size bytes of the source at offset at to the target's current position. */
 int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size);

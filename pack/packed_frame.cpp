@@ -42,7 +42,7 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
     chunks = (uint16_t)(chunks + colored);
     uint32_t pixels = 0;
     if (rc == FLT_SUCCESS) rc = writePixelChunk(s, kind, before, after, &pixels);
-    ++chunks;
+    if (pixels) ++chunks;
     if (rc != FLT_SUCCESS) return rc;
     int32_t end = filePosition(s->out);
     if (end < 0) return FLT_ERR_SEEK;

@@ -1,6 +1,6 @@
 // pixel_chunk.cpp -- the pixel sub-chunk of a packed frame: every candidate
 // of the frame's kind that a cheap bound does not rule out is measured, and
-// the smallest written.
+// the smallest written; none when the image did not change.
 //
 // Whole images are measured in memory; a delta, measured first, by writing it
 // where the chunk goes, so it is kept as it stands when it wins and written
@@ -29,9 +29,12 @@ enum { MIN_LAST_CHUNK = 10 };
 
 typedef struct PixelCandidate {
     uint16_t type;
-    /* 1 when the candidate cannot be smaller than size bytes (a cheap
-     * bound, so the measure is spared); null when there is none. */
-    int32_t (*cannotBeat)(const PixelStep* step, uint32_t size);
+    /* A delta's size when the images are equal: the pixel chunk is then
+     * left out of the frame; 0 for the others. */
+    uint32_t emptySize;
+    /* 1 when a cheap bound or sample says the candidate will not be
+     * smaller than size bytes, so the measure is spared; null for none. */
+    int32_t (*unlikely)(const PixelStep* step, uint32_t size);
     /* Its size; a delta is written at the current position to find it. */
     int32_t (*measure)(const PixelStep* step, uint32_t* size);
     /* Writes it whole at the current position; null for the written ones. */
@@ -56,7 +59,7 @@ static uint32_t byteRunLineBound(const uint8_t* row, int32_t width) {
 }
 
 // Row by row until the bound passes size.
-static int32_t byteRunCannotBeat(const PixelStep* step, uint32_t size) {
+static int32_t byteRunUnlikely(const PixelStep* step, uint32_t size) {
     const KrnBitmap* image = &step->after->bitmap;
     uint64_t total = FLIC_CHUNK_HEADER_SIZE;
     for (int32_t r = 0; r < image->height && total < size; ++r) total += byteRunLineBound(packRow(image, r), image->width);
@@ -89,14 +92,33 @@ static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
     return FLT_SUCCESS;
 }
 
-static int32_t measureDeltaFlc(const PixelStep* step, uint32_t* size) {
-    PackSession* s = step->s;
-    return writeDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
-}
-
+// A delta that turns out unwritable (a DELTA_FLI line of a wide image
+// with more packets than its count byte holds) is no candidate.
 static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
     PackSession* s = step->s;
-    return writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
+    int32_t rc = writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
+    if (rc == FLT_ERR_SIZE) *size = NOT_POSSIBLE;
+    return rc == FLT_ERR_SIZE ? FLT_SUCCESS : rc;
+}
+
+// DELTA_FLC in an FLC, after the byte delta: sampled, counted, and written
+// only when it wins.
+static int32_t deltaFlcUnlikely(const PixelStep* step, uint32_t size) {
+    (void)size;
+    PackSession* s = step->s;
+    return !deltaFlcMayBeatFli(&step->before->bitmap, &step->after->bitmap, s->line, s->work);
+}
+
+static int32_t countDeltaFlc(const PixelStep* step, uint32_t* size) {
+    PackSession* s = step->s;
+    return measureDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, size);
+}
+
+static int32_t writeDeltaFlc(const PixelStep* step, uint32_t size) {
+    PackSession* s = step->s;
+    uint32_t written = 0;
+    int32_t rc = writeDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, &written);
+    return rc == FLT_SUCCESS && written != size ? FLT_ERR_WRITE : rc;
 }
 
 static int32_t writeBlack(const PixelStep* step, uint32_t size) {
@@ -118,30 +140,35 @@ static int32_t writeCopy(const PixelStep* step, uint32_t size) {
     return writeCopyRows(&rows, step->s->out);
 }
 
-static const PixelCandidate kByteRun = {BYTE_RUN, byteRunCannotBeat, measureByteRun, writeByteRun};
-static const PixelCandidate kCopy = {FLI_COPY, 0, measureCopy, writeCopy};
-static const PixelCandidate kBlack = {BLACK, 0, measureBlack, writeBlack};
-static const PixelCandidate kDeltaFlc = {DELTA_FLC, 0, measureDeltaFlc, 0};
-static const PixelCandidate kDeltaFli = {DELTA_FLI, 0, measureDeltaFli, 0};
+enum { EMPTY_DELTA_FLI = FLIC_CHUNK_HEADER_SIZE + 4 };
+
+static const PixelCandidate kByteRun = {BYTE_RUN, 0, byteRunUnlikely, measureByteRun, writeByteRun};
+static const PixelCandidate kCopy = {FLI_COPY, 0, 0, measureCopy, writeCopy};
+static const PixelCandidate kBlack = {BLACK, 0, 0, measureBlack, writeBlack};
+static const PixelCandidate kDeltaFli = {DELTA_FLI, EMPTY_DELTA_FLI, 0, measureDeltaFli, 0};
+static const PixelCandidate kDeltaFlc = {DELTA_FLC, 0, deltaFlcUnlikely, countDeltaFlc, writeDeltaFlc};
 
 typedef struct CandidateList {
-    const PixelCandidate* items[4];
+    const PixelCandidate* items[5];
     int32_t count;
 } CandidateList;
 
 // Frame 0 is always a BYTE_RUN image, where postage stamps of the
-// translated kind look for it; the ring frame is always a delta. The
-// order breaks ties: a delta first, a whole image last.
+// translated kind look for it; the ring frame is always a delta. Every
+// reader takes each pixel chunk in either variant, so an FLC frame is a
+// DELTA_FLI too unless the word delta is smaller. The order breaks ties:
+// the byte delta first (the usual winner, written as it is measured), a
+// whole image last.
 static CandidateList candidatesFor(uint16_t type, PackFrameKind kind) {
-    const PixelCandidate* delta = type == FLIC_TYPE_FLI ? &kDeltaFli : &kDeltaFlc;
-    CandidateList list = {{0, 0, 0, 0}, 0};
+    CandidateList list = {{0, 0, 0, 0, 0}, 0};
     if (kind == PACK_FIRST) {
         list.items[list.count++] = &kByteRun;
         return list;
     }
-    list.items[list.count++] = delta;
+    list.items[list.count++] = &kDeltaFli;
+    if (type == FLIC_TYPE_FLC) list.items[list.count++] = &kDeltaFlc;
     if (kind == PACK_RING) return list;
-    if (type == FLIC_TYPE_FLI) list.items[list.count++] = &kBlack;
+    list.items[list.count++] = &kBlack;
     list.items[list.count++] = &kByteRun;
     list.items[list.count++] = &kCopy;
     return list;
@@ -173,11 +200,15 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
     uint32_t bestSize = NOT_POSSIBLE;
     for (int32_t i = 0; i < list.count; ++i) {
         uint32_t n = NOT_POSSIBLE;
-        if (list.items[i]->cannotBeat && best >= 0 && list.items[i]->cannotBeat(&step, bestSize)) continue;
+        if (list.items[i]->unlikely && best >= 0 && list.items[i]->unlikely(&step, bestSize)) continue;
         int32_t rc = list.items[i]->measure(&step, &n);
         if (rc != FLT_SUCCESS) return rc;
         if (!list.items[i]->write) written = i;
         if (n < bestSize) best = i, bestSize = n;
+        if (i == written && n == list.items[i]->emptySize) {  // equal images: no pixel chunk
+            *size = 0;
+            return flicSeekTo(s->out, (uint32_t)start, FLT_ERR_SEEK);
+        }
     }
     if (best < 0) return FLT_ERR_SIZE;
     int32_t rc = FLT_SUCCESS;

@@ -46,13 +46,19 @@ check "  says why" grep -q 'not multiples of 4' "$WORK/err"
 check "  the file is unchanged" cmp -s "$WORK/fine.fli" "$WORK/fine.orig"
 check "  and no temporary file stays" [ "$(ls "$WORK" | grep -c fine)" = 2 ]
 
+# A file whose packed form would be larger stays byte for byte as it was:
+# hopper.fli has no ring frame, and its one frame is smaller than the
+# packer's.
+say "a file that packing would make larger is kept as it was"
+check "hopper.fli: byte for byte the sample" cmp -s "$WORK/hopper.fli" "$SAMPLES/hopper.fli"
+
 # The peers: FFmpeg gives pages and palettes exactly (an FLI's 6-bit ones,
 # which it widens otherwise), and the ring frame after the last page as page
 # 1; Pillow's index planes are compared (it lags partial palette changes by a
-# page).
+# page). FFmpeg decodes no frame of hopper.fli, which is kept as it was.
 if command -v ffmpeg >/dev/null 2>&1; then
     say "FFmpeg decodes the packed files to the same pages, then page 1 again"
-    for file in a.fli 2422.flc hopper.fli; do
+    for file in a.fli 2422.flc; do
         bits=0
         if [ "$(field "$WORK/$file" format)" = FLI ]; then bits=2; fi
         "$FLIC" framehash --palette-shift $bits "$WORK/$file" >"$WORK/pages"

@@ -5,8 +5,8 @@
 
 namespace libflic {
 
-int32_t streamOpen(const char* path, int32_t width, int32_t height, FlicPackStream** stream) {
-    return packStreamOpen(path, width, height, stream);
+int32_t streamOpen(const char* path, int32_t width, int32_t height, uint16_t type, FlicPackStream** stream) {
+    return packStreamOpenAs(path, width, height, type, stream);
 }
 
 int32_t streamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
@@ -24,15 +24,5 @@ int32_t streamFinish(FlicPackStream* stream, uint32_t delayMs) {
 }
 
 void streamClose(FlicPackStream* stream) { packStreamClose(stream); }
-
-int32_t packAsFli(const char* from, const char* to, uint32_t delayMs) {
-    FlicPackOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.type = FLIC_TYPE_FLI;
-    options.setSpeed = 1;
-    options.speedMs = delayMs;
-    FlicPackReport report;
-    return packFlic(from, to, &options, &report);
-}
 
 }  // namespace libflic

@@ -1,5 +1,5 @@
-// writer.cpp -- flic_writer: pages packed as they come into a private
-// temporary, then, at the close, the variant and the repeat frames that
+// writer.cpp -- flic_writer: pages packed as they come, in the variant,
+// into a private temporary, then, at the close, the repeat frames that
 // keep each page's delay, and the rename over the target.
 #include "libflic/internal.h"
 #include "libflic/writing.h"
@@ -12,8 +12,7 @@
 
 namespace {
 
-const char kPages[] = "pages";      // the packed FLC of the pages
-const char kVariant[] = "variant";  // the same as an FLI
+const char kPages[] = "pages";      // the packed pages, in the variant
 const char kTimed[] = "timed";      // with the repeat frames
 const int kDefaultDelayMs = 100;
 
@@ -93,10 +92,6 @@ int finish(flic_writer* w, const char** name) {
     libflic::streamClose(w->stream);  // closed before the file is read again or renamed
     w->stream = nullptr;
     *name = kPages;
-    if (rc == FLIC_OK && r == FLT_SUCCESS && w->options.variant == FLIC_FLI) {
-        r = libflic::packAsFli(w->temporary.path(kPages).c_str(), w->temporary.path(kVariant).c_str(), delay);
-        *name = kVariant;
-    }
     if (rc == FLIC_OK && r == FLT_SUCCESS && repeated) {
         r = libflic::addRepeatFrames(w->temporary.path(*name).c_str(), w->temporary.path(kTimed).c_str(), repeats,
                                      w->pages);
@@ -122,7 +117,8 @@ extern "C" int flic_writer_open(const char* path, const flic_write_options* opti
     rc = w->temporary.create(path);
     if (rc == FLIC_OK)
         rc = libflic::codeOf(libflic::streamOpen(w->temporary.path(kPages).c_str(), w->options.width,
-                                                 w->options.height, &w->stream));
+                                                 w->options.height, (uint16_t)(w->options.variant == FLIC_FLI ? FLIC_TYPE_FLI : FLIC_TYPE_FLC),
+                                                 &w->stream));
     if (rc != FLIC_OK) {
         delete w;
         return rc == FLIC_E_WRITE ? FLIC_E_OPEN : rc;

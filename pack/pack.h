@@ -53,6 +53,10 @@ typedef struct FlicPackStream FlicPackStream;
 
 /* Creates (or truncates) target for pages of width x height. */
 int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream);
+/* The same for a target of the variant type: an FLI stream (at most 320 x
+ * 200, else FLT_ERR_SIZE) writes what packFlic makes of the FLC stream of
+ * the same pages with type FLIC_TYPE_FLI, colours rounded to its 6 bits. */
+int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint16_t type, FlicPackStream** stream);
 /* The next page: width x height indices, top row first, and its 256 RGB
  * colours. An image of another size is scaled to the stream's (nearest
  * neighbour, as an append scales a page). withStamp: page 1 gets a postage

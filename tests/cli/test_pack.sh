@@ -84,6 +84,28 @@ else
     say "SKIP: no Python with Pillow"
 fi
 
+# Word deltas at odd columns and last-pixel words: FFmpeg at a width that
+# is a multiple of 4 (it misplaces an odd row's last pixel), Pillow at an
+# odd width.
+say "the packed word deltas read the same in FFmpeg and Pillow"
+for size in "324 100" "321 97"; do
+    read -r w h <<<"$size"
+    "$JSONPY" "$(dirname "$0")/dithered_flc.py" "$WORK/d$w.flc" "$w" "$h"
+    "$FLIC" framehash "$WORK/d$w.flc" >"$WORK/before"
+    "$FLIC" pack "$WORK/d$w.flc" 2>/dev/null
+    "$FLIC" framehash "$WORK/d$w.flc" >"$WORK/after"
+    check "${w}x$h: the same pages" cmp -s "$WORK/before" "$WORK/after"
+    check "${w}x$h: word deltas" grep -q '"DELTA_FLC"' <("$FLIC" info --json --frames "$WORK/d$w.flc")
+    if [ $((w % 4)) = 0 ] && command -v ffmpeg >/dev/null 2>&1; then
+        "$JSONPY" "$PEER" ffmpeg "$WORK/d$w.flc" "$w" "$h" >"$WORK/peer"
+        check "${w}x$h: FFmpeg gives the pages" cmp -s <(head -n "$(wc -l <"$WORK/after")" "$WORK/peer") "$WORK/after"
+    fi
+    if [ $((w % 2)) = 1 ] && [ -n "$PY" ]; then
+        "$PY" "$PEER" pillow "$WORK/d$w.flc" "$w" "$h" | cut -d' ' -f1,2 >"$WORK/peer"
+        check "${w}x$h: Pillow gives the index planes" cmp -s "$WORK/peer" <(cut -d' ' -f1,2 "$WORK/after")
+    fi
+done
+
 say "the module's edits on a packed file give what they give on the unpacked one"
 cp "$SAMPLES/2422.flc" "$WORK/plain.flc" && chmod u+w "$WORK/plain.flc"
 cp "$WORK/2422.flc" "$WORK/packed.flc"

@@ -10,8 +10,9 @@
 #include "flic/flic_io.h"
 
 // A line-skip word passes at most 16384 rows (0xC000), so its top two bits
-// stay 11; 65535 rows take four of them.
-enum { MAX_LINE_SKIP = 16384, SKIP_ROOM = 8 };
+// stay 11; 65535 rows take four of them, which PACK_LINE_BYTES leaves room
+// for.
+enum { MAX_LINE_SKIP = 16384 };
 
 // The line-skip words for `rows` unchanged rows, put just before at;
 // returns where they start.
@@ -32,25 +33,27 @@ static uint8_t* putLineSkips(uint8_t* at, uint32_t rows) {
 // *bytes is their size, *lines their number.
 static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work, int32_t file,
                         uint32_t* bytes, uint32_t* lines) {
-    uint8_t* record = line + SKIP_ROOM;
+    LineBatch batch = lineBatch(line, after->width, file);
     uint32_t unchanged = 0;
     *bytes = *lines = 0;
     for (int32_t r = 0; r < after->height; ++r) {
         const uint8_t* a = packRow(before, r);
         const uint8_t* b = packRow(after, r);
-        uint32_t n = memcmp(a, b, (size_t)after->width) ? packDeltaFlcLine(a, b, after->width, record, work) : 0;
-        if (n == 0) {
+        if (memcmp(a, b, (size_t)after->width) == 0) {
             ++unchanged;
             continue;
         }
-        uint8_t* from = putLineSkips(record, unchanged);
-        uint32_t size = (uint32_t)(record + n - from);
-        if (file >= 0 && krnFileWrite(file, from, size) != (int32_t)size) return FLT_ERR_WRITE;
-        *bytes += size;
+        uint8_t* at = batchRoom(&batch);
+        if (!at) return FLT_ERR_WRITE;
+        uint32_t skips = 2u * ((unchanged + MAX_LINE_SKIP - 1) / MAX_LINE_SKIP);
+        uint32_t n = packDeltaFlcLine(a, b, after->width, at + skips, work);
+        putLineSkips(at + skips, unchanged);
+        batchTake(&batch, skips + n);
         unchanged = 0;
         ++*lines;
     }
-    return FLT_SUCCESS;
+    *bytes = batch.total;
+    return batchFlush(&batch);
 }
 
 int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
@@ -61,9 +64,9 @@ int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, ui
     return rc;
 }
 
-// Every eighth changed row is coded both ways; DELTA_FLC is measured when
-// its lines there come within an eighth of the DELTA_FLI ones.
-enum { SAMPLE_EVERY = 8 };
+// Every sixteenth changed row is coded both ways; DELTA_FLC is measured
+// when its lines there come within a sixteenth of the DELTA_FLI ones.
+enum { SAMPLE_EVERY = 16 };
 
 int32_t deltaFlcMayBeatFli(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work) {
     uint64_t flc = 0, fli = 0;

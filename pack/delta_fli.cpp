@@ -24,18 +24,25 @@ static void changedRows(const KrnBitmap* before, const KrnBitmap* after, int32_t
 // holds, or a write failed (*rc).
 static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, int32_t first, int32_t lines, uint8_t* line,
                         uint8_t* work, int32_t file, uint32_t* bytes, int32_t* rc) {
-    *bytes = 0;
+    LineBatch batch = lineBatch(line, after->width, file);
     *rc = FLT_SUCCESS;
     for (int32_t r = first; r < first + lines; ++r) {
-        uint32_t n = packDeltaFliLine(packRow(before, r), packRow(after, r), after->width, line, work);
-        if (n == 0) return 0;
-        if (krnFileWrite(file, line, n) != (int32_t)n) {
+        uint8_t* at = batchRoom(&batch);
+        if (!at) {
             *rc = FLT_ERR_WRITE;
             return 0;
         }
-        *bytes += n;
+        const uint8_t* a = packRow(before, r);
+        const uint8_t* b = packRow(after, r);
+        uint32_t n = 1;
+        if (memcmp(a, b, (size_t)after->width) == 0) at[0] = 0;  // no packet
+        else n = packDeltaFliLine(a, b, after->width, at, work);
+        if (n == 0) return 0;
+        batchTake(&batch, n);
     }
-    return 1;
+    *bytes = batch.total;
+    *rc = batchFlush(&batch);
+    return *rc == FLT_SUCCESS;
 }
 
 int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,

@@ -13,6 +13,13 @@
 
 #include <string.h>
 
+// The walk's steps are inlined into one walk for each unit size.
+#if defined(__GNUC__)
+#define WALK_STEP static inline __attribute__((always_inline))
+#else
+#define WALK_STEP static inline
+#endif
+
 enum { FREE = 0, LITERAL = 1, RUN = 2, STATES = 3 };
 enum { FROM_ORIGIN = 0, FROM_SKIP, FROM_JUMP, FROM_LITERAL, FROM_RUN, FROM_START, FROM_EXTEND };
 enum { MAX_SKIP = 255, HEADER = 2, UNREACHED = 0x3FFFFFFF };
@@ -54,7 +61,7 @@ static LinePlan planOf(uint8_t* work, int32_t width) {
 }
 
 // The unit at x repeats the one before it.
-static inline int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
+WALK_STEP int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
     return next[x] == next[x - unit] && (unit == 1 || next[x + 1] == next[x - 1]);
 }
 
@@ -70,7 +77,7 @@ typedef struct Costs {
 // packet that starts before the next changed column y is matched by one
 // starting at y - unit or later, so the walk goes on from there (end at
 // the latest). x itself when there is nothing to gain.
-static inline int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previous, const uint8_t* next, int32_t x,
+WALK_STEP int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previous, const uint8_t* next, int32_t x,
                                  int32_t end) {
     uint32_t fresh = c->free + HEADER + (uint32_t)unit;
     for (int32_t z = 0; z < unit; ++z)  // the packets in hand: one for each alignment
@@ -84,8 +91,8 @@ static inline int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* pr
 // Walks the columns from origin (free, cost 0) to end, leaving the back
 // links in the plan; returns the cost of the free state at end, and in
 // *beforeLast that at column width - 1 when the walk passes it. unit is a
-// constant in each caller, so the walk is made for it.
-static inline uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
+// constant in each caller (walkBytes, walkPairs), so the walk is made for it.
+WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
                                    int32_t width, int32_t origin, int32_t end, uint32_t* beforeLast) {
     uint8_t* freeFrom = p->from[FREE];
     uint8_t* literalFrom = p->from[LITERAL];
@@ -132,6 +139,16 @@ static inline uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_
         c.free = free;
         how = FROM_SKIP;
     }
+}
+
+static uint32_t walkBytes(const LinePlan* p, const uint8_t* previous, const uint8_t* next, int32_t width,
+                          int32_t origin, int32_t end, uint32_t* beforeLast) {
+    return walkColumns(1, p, previous, next, width, origin, end, beforeLast);
+}
+
+static uint32_t walkPairs(const LinePlan* p, const uint8_t* previous, const uint8_t* next, int32_t width,
+                          int32_t origin, int32_t end, uint32_t* beforeLast) {
+    return walkColumns(2, p, previous, next, width, origin, end, beforeLast);
 }
 
 // Follows the back links from the free state at end to the origin; the
@@ -188,15 +205,30 @@ static uint8_t* putPackets(const LineFormat* f, const LinePlan* p, int32_t spans
     return out;
 }
 
-// The first and last changed columns; 0 when the rows are equal. Eight
-// columns at a time where they are equal.
+static uint64_t word64(const uint8_t* at) {
+    uint64_t w;
+    memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// The first and last changed columns; 0 when the rows are equal. 32, then
+// eight columns at a time, the changed one found in the first differing eight
+// (whose bytes count from the low end on a little-endian machine, from the
+// high end on another).
 static int32_t changedColumns(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t* first,
                               int32_t* last) {
+    const uint16_t probe = 1;
+    const int32_t little = *(const uint8_t*)&probe == 1;
     int32_t a = 0, b = width;
-    while (a + 8 <= width && memcmp(previous + a, next + a, 8) == 0) a += 8;
+    uint64_t d = 0;
+    while (a + 32 <= width && memcmp(previous + a, next + a, 32) == 0) a += 32;
+    while (a + 8 <= width && (d = word64(previous + a) ^ word64(next + a)) == 0) a += 8;
+    if (a + 8 <= width && little) a += __builtin_ctzll(d) / 8;
     while (a < width && previous[a] == next[a]) ++a;
     if (a == width) return 0;
-    while (b - 8 > a && memcmp(previous + b - 8, next + b - 8, 8) == 0) b -= 8;
+    while (b - 32 > a && memcmp(previous + b - 32, next + b - 32, 32) == 0) b -= 32;
+    while (b - 8 > a && (d = word64(previous + b - 8) ^ word64(next + b - 8)) == 0) b -= 8;
+    if (b - 8 > a && little) b -= __builtin_clzll(d) / 8;
     while (previous[b - 1] == next[b - 1]) --b;
     *first = a;
     *last = b - 1;
@@ -213,7 +245,7 @@ uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t 
     LinePlan p = planOf(work, width);
     int32_t end = last + 1;
     uint32_t beforeLast = 0;
-    walkColumns(1, &p, previous, next, width, first, end, &beforeLast);
+    walkBytes(&p, previous, next, width, first, end, &beforeLast);
     uint8_t* out = putPackets(&kFliLine, &p, traceSpans(&kFliLine, &p, end), next, line);
     return out ? (uint32_t)(out - line) : 0;
 }
@@ -228,7 +260,7 @@ uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t 
     int32_t origin = first > 0 ? first - 1 : 0;
     int32_t end = last + 2 < width ? last + 2 : width;
     uint32_t beforeLast = 0;
-    uint32_t cost = walkColumns(2, &p, previous, next, width, origin, end, &beforeLast);
+    uint32_t cost = walkPairs(&p, previous, next, width, origin, end, &beforeLast);
     // An odd row's last pixel may instead come from the last-pixel word,
     // which is written before the line's packet count (on a tie, packets).
     int32_t lastWord = (width & 1) && last == width - 1 && beforeLast + 2 < cost;

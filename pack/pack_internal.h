@@ -23,7 +23,7 @@ typedef struct PackSession {
     FlicDecodeRecord* previous;   /* the image before it, as the target shows it */
     FlicDecodeRecord* first;      /* page 1, for the ring frame (a stream reads it back instead) */
     uint8_t* rowA;                /* a row buffer of the width */
-    uint8_t* line;                /* an encoded line: PACK_LINE_BYTES(width) */
+    uint8_t* line;                /* encoded lines: PACK_BATCH_BYTES(width) */
     uint8_t* work;                /* the line encoders' work area: packLineWorkBytes(width) */
     uint32_t colorsRounded;
 } PackSession;
@@ -31,6 +31,26 @@ typedef struct PackSession {
 /* Room for one encoded BYTE_RUN, DELTA_FLI or DELTA_FLC line of w pixels,
  * line-skip words before it included. */
 #define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 16u)
+/* Room for the lines a delta gathers before it writes them: one write for
+ * many lines rather than one a line. */
+#define PACK_BATCH_BYTES(w) (PACK_LINE_BYTES(w) + 16384u)
+
+/* Lines gathered in bytes (PACK_BATCH_BYTES of the width) for file, or
+ * only counted (file < 0). */
+typedef struct LineBatch {
+    uint8_t* bytes;
+    uint32_t used, capacity, room, total;  /* room: PACK_LINE_BYTES of the width */
+    int32_t file;
+} LineBatch;
+
+LineBatch lineBatch(uint8_t* bytes, int32_t width, int32_t file);
+/* Where the next line of at most PACK_LINE_BYTES goes, writing out what is
+ * gathered first when it would not fit; null when that write failed. */
+uint8_t* batchRoom(LineBatch* b);
+/* Takes n bytes written at batchRoom as gathered. */
+void batchTake(LineBatch* b, uint32_t n);
+/* Writes out what is gathered; FLT_SUCCESS or FLT_ERR_WRITE. */
+int32_t batchFlush(LineBatch* b);
 
 /* The packer's delta lines: the cheapest packets (by exact cost along the
  * row) that turn previous into next, written to line, with work an area of

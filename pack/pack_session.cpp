@@ -27,7 +27,7 @@ int32_t openPackImages(PackSession* s) {
     if (rc != FLT_SUCCESS) return rc;
     uint32_t width = s->source.width ? s->source.width : 1u;
     s->rowA = (uint8_t*)krnMemAlloc(width);
-    s->line = (uint8_t*)krnMemAlloc(PACK_LINE_BYTES(width));
+    s->line = (uint8_t*)krnMemAlloc(PACK_BATCH_BYTES(width));
     s->work = (uint8_t*)krnMemAlloc(packLineWorkBytes((int32_t)width));
     return s->rowA && s->line && s->work ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
 }

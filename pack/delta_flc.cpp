@@ -31,22 +31,20 @@ static uint8_t* putLineSkips(uint8_t* at, uint32_t rows) {
 // The lines of every changed row, each after the line-skip words of the
 // unchanged rows before it, written to file (or only counted, file < 0);
 // *bytes is their size, *lines their number.
-static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work, int32_t file,
-                        uint32_t* bytes, uint32_t* lines) {
-    LineBatch batch = lineBatch(line, after->width, file);
+static int32_t putLines(const DeltaStep* d, int32_t file, uint32_t* bytes, uint32_t* lines) {
+    const KrnBitmap* after = d->after;
+    LineBatch batch = lineBatch(d->line, after->width, file);
     uint32_t unchanged = 0;
     *bytes = *lines = 0;
     for (int32_t r = 0; r < after->height; ++r) {
-        const uint8_t* a = packRow(before, r);
-        const uint8_t* b = packRow(after, r);
-        if (memcmp(a, b, (size_t)after->width) == 0) {
+        if (!d->changed[r]) {
             ++unchanged;
             continue;
         }
         uint8_t* at = batchRoom(&batch);
         if (!at) return FLT_ERR_WRITE;
         uint32_t skips = 2u * ((unchanged + MAX_LINE_SKIP - 1) / MAX_LINE_SKIP);
-        uint32_t n = packDeltaFlcLine(a, b, after->width, at + skips, work);
+        uint32_t n = packDeltaFlcLine(packRow(d->before, r), packRow(after, r), after->width, at + skips, d->work);
         putLineSkips(at + skips, unchanged);
         batchTake(&batch, skips + n);
         unchanged = 0;
@@ -56,10 +54,9 @@ static int32_t putLines(const KrnBitmap* before, const KrnBitmap* after, uint8_t
     return batchFlush(&batch);
 }
 
-int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                             uint32_t* size) {
+int32_t measureDeltaFlcChunk(const DeltaStep* d, uint32_t* size) {
     uint32_t bytes = 0, lines = 0;
-    int32_t rc = putLines(before, after, line, work, -1, &bytes, &lines);
+    int32_t rc = putLines(d, -1, &bytes, &lines);
     *size = FLIC_CHUNK_HEADER_SIZE + 2 + bytes;
     return rc;
 }
@@ -68,29 +65,29 @@ int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, ui
 // when its lines there come within a sixteenth of the DELTA_FLI ones.
 enum { SAMPLE_EVERY = 16 };
 
-int32_t deltaFlcMayBeatFli(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work) {
+int32_t deltaFlcMayBeatFli(const DeltaStep* d) {
     uint64_t flc = 0, fli = 0;
     uint32_t changed = 0;
-    for (int32_t r = 0; r < after->height; ++r) {
-        const uint8_t* a = packRow(before, r);
-        const uint8_t* b = packRow(after, r);
-        if (memcmp(a, b, (size_t)after->width) == 0 || changed++ % SAMPLE_EVERY) continue;
-        uint32_t byteLine = packDeltaFliLine(a, b, after->width, line, work);
+    int32_t w = d->after->width;
+    for (int32_t r = 0; r < d->after->height; ++r) {
+        if (!d->changed[r] || changed++ % SAMPLE_EVERY) continue;
+        const uint8_t* a = packRow(d->before, r);
+        const uint8_t* b = packRow(d->after, r);
+        uint32_t byteLine = packDeltaFliLine(a, b, w, d->line, d->work);
         if (byteLine == 0) return 1;
         fli += byteLine;
-        flc += 2u + packDeltaFlcLine(a, b, after->width, line, work);  // and, perhaps, a line-skip word
+        flc += 2u + packDeltaFlcLine(a, b, w, d->line, d->work);  // and, perhaps, a line-skip word
     }
     return flc * SAMPLE_EVERY <= fli * (SAMPLE_EVERY + 1);
 }
 
-int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                           int32_t file, uint32_t* size) {
+int32_t writeDeltaFlcChunk(const DeltaStep* d, int32_t file, uint32_t* size) {
     int32_t start = filePosition(file);
     if (start < 0) return FLT_ERR_SEEK;
     uint32_t total = FLIC_CHUNK_HEADER_SIZE + 2;
     int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
     uint32_t bytes = 0, lines = 0;
-    if (rc == FLT_SUCCESS) rc = putLines(before, after, line, work, file, &bytes, &lines);
+    if (rc == FLT_SUCCESS) rc = putLines(d, file, &bytes, &lines);
     if (rc != FLT_SUCCESS) return rc;
     total += bytes;
     rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);

@@ -21,7 +21,7 @@
 #endif
 
 enum { FREE = 0, LITERAL = 1, RUN = 2, STATES = 3 };
-enum { FROM_ORIGIN = 0, FROM_SKIP, FROM_JUMP, FROM_LITERAL, FROM_RUN, FROM_START, FROM_EXTEND };
+enum { FROM_ORIGIN = 0, FROM_PASSED, FROM_LITERAL, FROM_RUN };
 enum { MAX_SKIP = 255, HEADER = 2, UNREACHED = 0x3FFFFFFF };
 
 typedef struct LineFormat {
@@ -35,28 +35,32 @@ typedef struct LineFormat {
 static const LineFormat kFlcLine = {2, 127, 127, 2, 0x3FFF};
 static const LineFormat kFliLine = {1, 127, 128, 1, 255};
 
-// The work area of width w: the back links of the states at each column,
-// the column each jump over unchanged columns came from, and the packets
+// The work area of width w: at each column, how the free state was reached
+// (and, passed over unchanged columns, the column the passing began at),
+// and where the literal and the run that end there start; then the packets
 // found. The costs roll along the walk: only the states at the current
 // column and the unit after it are ever needed.
 typedef struct LinePlan {
-    uint8_t* from[STATES];
-    int32_t* jumpedFrom;
-    int32_t* spans;        // start, end, state of each packet stretch, last first
+    uint8_t* freeHow;
+    int32_t* passedFrom;
+    int32_t* start[STATES];  // of LITERAL and RUN
+    int32_t* spans;          // start, end, state of each packet stretch, last first
 } LinePlan;
 
 uint32_t packLineWorkBytes(int32_t width) {
     uint32_t n = (uint32_t)width + 4u;
-    return 4u * n * (uint32_t)sizeof(int32_t) + STATES * n + 8u;
+    return 6u * n * (uint32_t)sizeof(int32_t) + n + 8u;
 }
 
 static LinePlan planOf(uint8_t* work, int32_t width) {
     uint32_t n = (uint32_t)width + 4u;
     LinePlan p;
-    p.jumpedFrom = (int32_t*)(void*)work;
-    p.spans = p.jumpedFrom + n;
-    uint8_t* links = (uint8_t*)(p.spans + 3 * n);
-    for (int32_t s = 0; s < STATES; ++s) p.from[s] = links + s * n;
+    p.passedFrom = (int32_t*)(void*)work;
+    p.start[FREE] = 0;
+    p.start[LITERAL] = p.passedFrom + n;
+    p.start[RUN] = p.start[LITERAL] + n;
+    p.spans = p.start[RUN] + n;
+    p.freeHow = (uint8_t*)(p.spans + 3 * n);
     return p;
 }
 
@@ -66,9 +70,10 @@ WALK_STEP int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
 }
 
 // The costs of the states at column x (index 0) and at x + 1 (index 1,
-// for pairs), and of the free state at x.
+// for pairs), with the starts of their packets, and of the free state at x.
 typedef struct Costs {
     uint32_t literal[2], run[2];
+    int32_t literalStart[2], runStart[2];
     uint32_t free;
 } Costs;
 
@@ -93,18 +98,22 @@ WALK_STEP int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previo
 // *beforeLast that at column width - 1 when the walk passes it. unit is a
 // constant in each caller (walkBytes, walkPairs), so the walk is made for it.
 WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
-                                   int32_t width, int32_t origin, int32_t end, uint32_t* beforeLast) {
-    uint8_t* freeFrom = p->from[FREE];
-    uint8_t* literalFrom = p->from[LITERAL];
-    uint8_t* runFrom = p->from[RUN];
+                               int32_t width, int32_t origin, int32_t end, uint32_t* beforeLast) {
+    uint8_t* freeHow = p->freeHow;
+    int32_t* passedFrom = p->passedFrom;
+    int32_t* literalStart = p->start[LITERAL];
+    int32_t* runStart = p->start[RUN];
     const uint32_t data = (uint32_t)unit;  // a unit's bytes in a packet
-    Costs c = {{UNREACHED, UNREACHED}, {UNREACHED, UNREACHED}, 0};
+    Costs c = {{UNREACHED, UNREACHED}, {UNREACHED, UNREACHED}, {0, 0}, {0, 0}, 0};
     uint8_t how = FROM_ORIGIN;
+    int32_t root = origin;  // where the free state last came from anything but passing
     *beforeLast = UNREACHED;
     for (int32_t x = origin;; ++x) {
         if (c.literal[0] < c.free) c.free = c.literal[0], how = FROM_LITERAL;  // a packet may end at any unit boundary
         if (c.run[0] < c.free) c.free = c.run[0], how = FROM_RUN;
-        freeFrom[x] = how;
+        freeHow[x] = how;
+        if (how == FROM_PASSED) passedFrom[x] = root;
+        else root = x;
         if (x == width - 1) *beforeLast = c.free;
         if (x == end) return c.free;
         uint32_t free = UNREACHED;
@@ -112,32 +121,33 @@ WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* p
             int32_t to = jumpTarget(unit, &c, previous, next, x, end);
             if (to > x) {
                 c.literal[0] = c.literal[1] = c.run[0] = c.run[1] = UNREACHED;
-                how = FROM_JUMP;
-                p->jumpedFrom[to] = x;
+                how = FROM_PASSED;
                 x = to - 1;
                 continue;
             }
             free = c.free;
         }
         uint32_t literal = UNREACHED, run = UNREACHED, fresh = c.free + HEADER + data;
+        int32_t literalFrom = c.literalStart[0], runFrom = c.runStart[0];
         if (x + unit <= width) {
-            uint8_t literalHow = FROM_EXTEND, runHow = FROM_EXTEND;
             literal = c.literal[0] + data;
-            if (fresh < literal) literal = fresh, literalHow = FROM_START;
+            if (fresh < literal) literal = fresh, literalFrom = x;
             if (c.run[0] < UNREACHED && repeats(next, x, unit)) run = c.run[0];
-            if (fresh < run) run = fresh, runHow = FROM_START;
-            literalFrom[x + unit] = literalHow;
-            runFrom[x + unit] = runHow;
+            if (fresh < run) run = fresh, runFrom = x;
+            literalStart[x + unit] = literalFrom;
+            runStart[x + unit] = runFrom;
         }
         if (unit == 1) {
-            c.literal[0] = literal;
-            c.run[0] = run;
+            c.literal[0] = literal, c.literalStart[0] = literalFrom;
+            c.run[0] = run, c.runStart[0] = runFrom;
         } else {
             c.literal[0] = c.literal[1], c.literal[1] = literal;
+            c.literalStart[0] = c.literalStart[1], c.literalStart[1] = literalFrom;
             c.run[0] = c.run[1], c.run[1] = run;
+            c.runStart[0] = c.runStart[1], c.runStart[1] = runFrom;
         }
         c.free = free;
-        how = FROM_SKIP;
+        how = FROM_PASSED;
     }
 }
 
@@ -153,25 +163,22 @@ static uint32_t walkPairs(const LinePlan* p, const uint8_t* previous, const uint
 
 // Follows the back links from the free state at end to the origin; the
 // packet stretches go to p->spans, last first. Returns their number.
-static int32_t traceSpans(const LineFormat* f, const LinePlan* p, int32_t end) {
-    int32_t n = 0, x = end, state = FREE, stop = 0;
-    while (p->from[FREE][x] != FROM_ORIGIN || state != FREE) {
-        uint8_t from = p->from[state][x];
-        if (state == FREE) {
-            if (from == FROM_SKIP) --x;
-            else if (from == FROM_JUMP) x = p->jumpedFrom[x];
-            else state = from == FROM_LITERAL ? LITERAL : RUN, stop = x;
+static int32_t traceSpans(const LinePlan* p, int32_t end) {
+    int32_t n = 0, x = end;
+    for (;;) {
+        uint8_t how = p->freeHow[x];
+        if (how == FROM_ORIGIN) return n;
+        if (how == FROM_PASSED) {
+            x = p->passedFrom[x];
             continue;
         }
-        x -= f->unit;
-        if (from == FROM_EXTEND) continue;
-        p->spans[3 * n] = x;
-        p->spans[3 * n + 1] = stop;
+        int32_t state = how == FROM_LITERAL ? LITERAL : RUN;
+        p->spans[3 * n] = p->start[state][x];
+        p->spans[3 * n + 1] = x;
         p->spans[3 * n + 2] = state;
         ++n;
-        state = FREE;
+        x = p->start[state][x];
     }
-    return n;
 }
 
 // Writes the stretches as packets after the count field at line; returns
@@ -246,7 +253,7 @@ uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t 
     int32_t end = last + 1;
     uint32_t beforeLast = 0;
     walkBytes(&p, previous, next, width, first, end, &beforeLast);
-    uint8_t* out = putPackets(&kFliLine, &p, traceSpans(&kFliLine, &p, end), next, line);
+    uint8_t* out = putPackets(&kFliLine, &p, traceSpans(&p, end), next, line);
     return out ? (uint32_t)(out - line) : 0;
 }
 
@@ -270,6 +277,6 @@ uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t 
         *at++ = 0x80;
         end = width - 1;
     }
-    uint8_t* out = putPackets(&kFlcLine, &p, traceSpans(&kFlcLine, &p, end), next, at);
+    uint8_t* out = putPackets(&kFlcLine, &p, traceSpans(&p, end), next, at);
     return out ? (uint32_t)(out - line) : 0;
 }

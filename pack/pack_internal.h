@@ -25,6 +25,7 @@ typedef struct PackSession {
     uint8_t* rowA;                /* a row buffer of the width */
     uint8_t* line;                /* encoded lines: PACK_BATCH_BYTES(width) */
     uint8_t* work;                /* the line encoders' work area: packLineWorkBytes(width) */
+    uint8_t* changed;             /* a step's changed rows: 1 for each row that differs */
     uint32_t colorsRounded;
 } PackSession;
 
@@ -111,19 +112,29 @@ int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const
  * 252) and returns the number of components changed. */
 uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]);
 
+/* Marks in changed (one flag a row) the rows that differ between the two
+ * images; returns their number. */
+int32_t markChangedRows(const KrnBitmap* before, const KrnBitmap* after, uint8_t* changed);
+
+/* The session's buffers and the changed rows of a step (markChangedRows). */
+typedef struct DeltaStep {
+    const KrnBitmap* before;
+    const KrnBitmap* after;
+    const uint8_t* changed;
+    uint8_t* line;
+    uint8_t* work;
+} DeltaStep;
+
 /* A DELTA_FLI or DELTA_FLC sub-chunk turning before into after, at the
  * current position, where it is left at the chunk's end; *size is its
- * bytes. line and work are the session's. */
-int32_t writeDeltaFliChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                           int32_t file, uint32_t* size);
-int32_t writeDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                           int32_t file, uint32_t* size);
+ * bytes. */
+int32_t writeDeltaFliChunk(const DeltaStep* d, int32_t file, uint32_t* size);
+int32_t writeDeltaFlcChunk(const DeltaStep* d, int32_t file, uint32_t* size);
 /* The bytes writeDeltaFlcChunk would write, in *size. */
-int32_t measureDeltaFlcChunk(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work,
-                             uint32_t* size);
+int32_t measureDeltaFlcChunk(const DeltaStep* d, uint32_t* size);
 /* 0 when a sample of the rows says DELTA_FLC would clearly be larger than
  * DELTA_FLI for this step, so it need not be measured. */
-int32_t deltaFlcMayBeatFli(const KrnBitmap* before, const KrnBitmap* after, uint8_t* line, uint8_t* work);
+int32_t deltaFlcMayBeatFli(const DeltaStep* d);
 
 /* Copies size bytes of the source at offset at to the target's current position. */
 int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size);

@@ -17,6 +17,7 @@ void closePackSession(PackSession* s) {
     if (s->rowA) krnMemFree(s->rowA);
     if (s->line) krnMemFree(s->line);
     if (s->work) krnMemFree(s->work);
+    if (s->changed) krnMemFree(s->changed);
     if (s->in >= 0) krnFileClose(s->in);
     if (s->out >= 0) krnFileClose(s->out);
 }
@@ -29,7 +30,8 @@ int32_t openPackImages(PackSession* s) {
     s->rowA = (uint8_t*)krnMemAlloc(width);
     s->line = (uint8_t*)krnMemAlloc(PACK_BATCH_BYTES(width));
     s->work = (uint8_t*)krnMemAlloc(packLineWorkBytes((int32_t)width));
-    return s->rowA && s->line && s->work ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
+    s->changed = (uint8_t*)krnMemAlloc(s->source.height ? s->source.height : 1u);
+    return s->rowA && s->line && s->work && s->changed ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
 }
 
 int32_t openPackTarget(PackSession* s, const char* target) {

@@ -16,6 +16,7 @@ typedef struct PixelStep {
     PackSession* s;
     FlicDecodeRecord* before;
     FlicDecodeRecord* after;
+    DeltaStep delta;
 } PixelStep;
 
 enum { NOT_POSSIBLE = 0xFFFFFFFFu };
@@ -29,9 +30,6 @@ enum { MIN_LAST_CHUNK = 10 };
 
 typedef struct PixelCandidate {
     uint16_t type;
-    /* A delta's size when the images are equal: the pixel chunk is then
-     * left out of the frame; 0 for the others. */
-    uint32_t emptySize;
     /* 1 when a cheap bound or sample says the candidate will not be
      * smaller than size bytes, so the measure is spared; null for none. */
     int32_t (*unlikely)(const PixelStep* step, uint32_t size);
@@ -95,8 +93,7 @@ static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
 // A delta that turns out unwritable (a DELTA_FLI line of a wide image
 // with more packets than its count byte holds) is no candidate.
 static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
-    PackSession* s = step->s;
-    int32_t rc = writeDeltaFliChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, size);
+    int32_t rc = writeDeltaFliChunk(&step->delta, step->s->out, size);
     if (rc == FLT_ERR_SIZE) *size = NOT_POSSIBLE;
     return rc == FLT_ERR_SIZE ? FLT_SUCCESS : rc;
 }
@@ -105,19 +102,16 @@ static int32_t measureDeltaFli(const PixelStep* step, uint32_t* size) {
 // only when it wins.
 static int32_t deltaFlcUnlikely(const PixelStep* step, uint32_t size) {
     (void)size;
-    PackSession* s = step->s;
-    return !deltaFlcMayBeatFli(&step->before->bitmap, &step->after->bitmap, s->line, s->work);
+    return !deltaFlcMayBeatFli(&step->delta);
 }
 
 static int32_t countDeltaFlc(const PixelStep* step, uint32_t* size) {
-    PackSession* s = step->s;
-    return measureDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, size);
+    return measureDeltaFlcChunk(&step->delta, size);
 }
 
 static int32_t writeDeltaFlc(const PixelStep* step, uint32_t size) {
-    PackSession* s = step->s;
     uint32_t written = 0;
-    int32_t rc = writeDeltaFlcChunk(&step->before->bitmap, &step->after->bitmap, s->line, s->work, s->out, &written);
+    int32_t rc = writeDeltaFlcChunk(&step->delta, step->s->out, &written);
     return rc == FLT_SUCCESS && written != size ? FLT_ERR_WRITE : rc;
 }
 
@@ -140,13 +134,11 @@ static int32_t writeCopy(const PixelStep* step, uint32_t size) {
     return writeCopyRows(&rows, step->s->out);
 }
 
-enum { EMPTY_DELTA_FLI = FLIC_CHUNK_HEADER_SIZE + 4 };
-
-static const PixelCandidate kByteRun = {BYTE_RUN, 0, byteRunUnlikely, measureByteRun, writeByteRun};
-static const PixelCandidate kCopy = {FLI_COPY, 0, 0, measureCopy, writeCopy};
-static const PixelCandidate kBlack = {BLACK, 0, 0, measureBlack, writeBlack};
-static const PixelCandidate kDeltaFli = {DELTA_FLI, EMPTY_DELTA_FLI, 0, measureDeltaFli, 0};
-static const PixelCandidate kDeltaFlc = {DELTA_FLC, 0, deltaFlcUnlikely, countDeltaFlc, writeDeltaFlc};
+static const PixelCandidate kByteRun = {BYTE_RUN, byteRunUnlikely, measureByteRun, writeByteRun};
+static const PixelCandidate kCopy = {FLI_COPY, 0, measureCopy, writeCopy};
+static const PixelCandidate kBlack = {BLACK, 0, measureBlack, writeBlack};
+static const PixelCandidate kDeltaFli = {DELTA_FLI, 0, measureDeltaFli, 0};
+static const PixelCandidate kDeltaFlc = {DELTA_FLC, deltaFlcUnlikely, countDeltaFlc, writeDeltaFlc};
 
 typedef struct CandidateList {
     const PixelCandidate* items[5];
@@ -192,7 +184,10 @@ static int32_t padChunk(int32_t file, uint32_t start, uint16_t type, uint32_t* s
 
 int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
                         uint32_t* size) {
-    PixelStep step = {s, before, after};
+    PixelStep step = {s, before, after, {&before->bitmap, &after->bitmap, s->changed, s->line, s->work}};
+    *size = 0;
+    if (kind != PACK_FIRST && markChangedRows(&before->bitmap, &after->bitmap, s->changed) == 0)
+        return FLT_SUCCESS;  // equal images: no pixel chunk
     CandidateList list = candidatesFor(s->type, kind);
     int32_t start = filePosition(s->out);
     if (start < 0) return FLT_ERR_SEEK;
@@ -205,10 +200,6 @@ int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* be
         if (rc != FLT_SUCCESS) return rc;
         if (!list.items[i]->write) written = i;
         if (n < bestSize) best = i, bestSize = n;
-        if (i == written && n == list.items[i]->emptySize) {  // equal images: no pixel chunk
-            *size = 0;
-            return flicSeekTo(s->out, (uint32_t)start, FLT_ERR_SEEK);
-        }
     }
     if (best < 0) return FLT_ERR_SIZE;
     int32_t rc = FLT_SUCCESS;

@@ -66,6 +66,20 @@ static int32_t keepImage(PackSession* s, FlicDecodeRecord* to) {
     return copyImage(&s->current->bitmap, &to->bitmap, s->rowA);
 }
 
+// The image just packed becomes the previous one: after frame 0, only the
+// rows its step marked as changed differ.
+static int32_t keepPrevious(PackSession* s, int32_t k) {
+    if (k == 0) return keepImage(s, s->previous);
+    memcpy(s->previous->colors, s->current->colors, sizeof s->previous->colors);
+    KrnBitmap* from = &s->current->bitmap;
+    for (int32_t r = 0; r < from->height; ++r) {
+        if (!s->changed[r]) continue;
+        int32_t put = krnBitmapPutRow(&s->previous->bitmap, packRow(from, r), r, from->width);
+        if (put != from->width) return put < 0 ? put : FLT_ERR_WRITE;
+    }
+    return FLT_SUCCESS;
+}
+
 static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32_t* oframe2) {
     uint32_t offset = flicFirstFrameOffset(&s->source);
     FlicChunkHeader chunk;
@@ -78,7 +92,7 @@ static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32
         if (rc == FLT_SUCCESS)
             rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current,
                                   k == 0 && hasStamp ? &stamp : 0);
-        if (rc == FLT_SUCCESS) rc = keepImage(s, s->previous);
+        if (rc == FLT_SUCCESS) rc = keepPrevious(s, k);
         if (rc == FLT_SUCCESS && k == 0) rc = keepImage(s, s->first);
         if (rc == FLT_SUCCESS && options->progress) options->progress(options->progressContext, k + 1, s->source.frames);
     }

@@ -8,6 +8,8 @@
 // next frame or cut off when the file is finished.
 #include "pack/pack_internal.h"
 
+#include <string.h>
+
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
@@ -47,11 +49,25 @@ static int32_t measureCopy(const PixelStep* step, uint32_t* size) {
 
 enum { MAX_BYTE_RUN_PACKET = 127 };
 
+// The pixels of x + 1 to x + 8 that differ from the one before each.
+static uint32_t edgesOfEight(const uint8_t* row, int32_t x) {
+    uint64_t a, b;
+    memcpy(&a, row + x, sizeof a);
+    memcpy(&b, row + x + 1, sizeof b);
+    uint64_t d = a ^ b;  // a byte not 0 where neighbours differ
+    d |= d >> 4;
+    d |= d >> 2;
+    d |= d >> 1;
+    return (uint32_t)(((d & 0x0101010101010101u) * 0x0101010101010101u) >> 56);
+}
+
 // A BYTE_RUN line is at least its count byte and a byte for every stretch
 // of equal pixels, and at least one two-byte packet every 127 pixels.
 static uint32_t byteRunLineBound(const uint8_t* row, int32_t width) {
     uint32_t stretches = 1;
-    for (int32_t x = 1; x < width; ++x) stretches += row[x] != row[x - 1];
+    int32_t x = 0;
+    for (; x + 9 <= width; x += 8) stretches += edgesOfEight(row, x);
+    for (++x; x < width; ++x) stretches += row[x] != row[x - 1];
     uint32_t packets = 2u * (((uint32_t)width + MAX_BYTE_RUN_PACKET - 1) / MAX_BYTE_RUN_PACKET);
     return 1u + (stretches > packets ? stretches : packets);
 }

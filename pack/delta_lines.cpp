@@ -1,14 +1,16 @@
-// delta_lines.cpp -- the packer's DELTA_FLC and DELTA_FLI lines: the
-// cheapest packets for one changed row, chosen by exact cost along the row.
+// delta_lines.cpp -- the packer's DELTA_FLC, DELTA_FLI and BYTE_RUN lines:
+// the cheapest packets for one row, chosen by their cost along the row.
 //
-// Both lines are made of packets that each pass over unchanged columns (the
-// skip byte) and then store units (bytes in DELTA_FLI, pixel pairs in
+// The delta lines are made of packets that each pass over unchanged columns
+// (the skip byte) and then store units (bytes in DELTA_FLI, pixel pairs in
 // DELTA_FLC, at any column) either as they stand (a literal) or as one unit
-// repeated (a run). A small dynamic programme walks the columns from the
-// first changed one, keeping the cheapest cost of three states at each: free
-// between packets, inside a literal, inside a run; the packet limits (skips
-// of 255 columns, literals of 127 units, runs of 127 or 128) are met when
-// the packets are written, each split costing a packet header.
+// repeated (a run); a BYTE_RUN line is the same without skips, its packets
+// led by a count byte alone. A small dynamic programme walks the columns
+// from the first changed one, keeping the cheapest cost of three states at
+// each: free between packets, inside a literal, inside a run. A literal or
+// run that reaches its limit (127 units, a DELTA_FLI run 128) goes on in a
+// new packet, which the walk counts; a skip past 255 columns takes a packet
+// of nothing, which it does not.
 #include "pack/pack_internal.h"
 
 #include <string.h>
@@ -22,7 +24,7 @@
 
 enum { FREE = 0, LITERAL = 1, RUN = 2, STATES = 3 };
 enum { FROM_ORIGIN = 0, FROM_PASSED, FROM_LITERAL, FROM_RUN };
-enum { MAX_SKIP = 255, HEADER = 2, UNREACHED = 0x3FFFFFFF };
+enum { MAX_SKIP = 255, DELTA_HEADER = 2, BYTE_RUN_HEADER = 1, MAX_BYTE_RUN = 127, UNREACHED = 0x3FFFFFFF };
 
 typedef struct LineFormat {
     int32_t unit;          // bytes of one unit
@@ -84,9 +86,9 @@ typedef struct Costs {
 // the latest). x itself when there is nothing to gain.
 WALK_STEP int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previous, const uint8_t* next, int32_t x,
                                  int32_t end) {
-    uint32_t fresh = c->free + HEADER + (uint32_t)unit;
+    uint32_t fresh = c->free + DELTA_HEADER + (uint32_t)unit;
     for (int32_t z = 0; z < unit; ++z)  // the packets in hand: one for each alignment
-        if (c->literal[z] < c->free + HEADER || c->run[z] < fresh) return x;
+        if (c->literal[z] < c->free + DELTA_HEADER || c->run[z] < fresh) return x;
     int32_t y = x + 1;
     while (y < end && previous[y] == next[y]) ++y;
     int32_t to = y < end ? y - unit : end;
@@ -95,10 +97,13 @@ WALK_STEP int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previo
 
 // Walks the columns from origin (free, cost 0) to end, leaving the back
 // links in the plan; returns the cost of the free state at end, and in
-// *beforeLast that at column width - 1 when the walk passes it. unit is a
-// constant in each caller (walkBytes, walkPairs), so the walk is made for it.
-WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* previous, const uint8_t* next,
-                               int32_t width, int32_t origin, int32_t end, uint32_t* beforeLast) {
+// *beforeLast that at column width - 1 when the walk passes it. A null
+// previous row passes no column (a BYTE_RUN line). unit and header (a
+// packet's bytes before its data) are constants in each caller, so the walk
+// is made for them.
+WALK_STEP uint32_t walkColumns(int32_t unit, uint32_t header, int32_t maxLiteral, int32_t maxRun, const LinePlan* p,
+                               const uint8_t* previous, const uint8_t* next, int32_t width, int32_t origin, int32_t end,
+                               uint32_t* beforeLast) {
     uint8_t* freeHow = p->freeHow;
     int32_t* passedFrom = p->passedFrom;
     int32_t* literalStart = p->start[LITERAL];
@@ -117,7 +122,7 @@ WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* p
         if (x == width - 1) *beforeLast = c.free;
         if (x == end) return c.free;
         uint32_t free = UNREACHED;
-        if (x < width && previous[x] == next[x]) {
+        if (previous && x < width && previous[x] == next[x]) {
             int32_t to = jumpTarget(unit, &c, previous, next, x, end);
             if (to > x) {
                 c.literal[0] = c.literal[1] = c.run[0] = c.run[1] = UNREACHED;
@@ -127,12 +132,14 @@ WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* p
             }
             free = c.free;
         }
-        uint32_t literal = UNREACHED, run = UNREACHED, fresh = c.free + HEADER + data;
+        uint32_t literal = UNREACHED, run = UNREACHED, fresh = c.free + header + data;
         int32_t literalFrom = c.literalStart[0], runFrom = c.runStart[0];
         if (x + unit <= width) {
-            literal = c.literal[0] + data;
+            int32_t literalUnits = (x - c.literalStart[0]) / unit, runUnits = (x - c.runStart[0]) / unit;
+            literal = c.literal[0] + data + (literalUnits % maxLiteral == 0 ? header : 0);
             if (fresh < literal) literal = fresh, literalFrom = x;
-            if (c.run[0] < UNREACHED && repeats(next, x, unit)) run = c.run[0];
+            if (c.run[0] < UNREACHED && repeats(next, x, unit))
+                run = c.run[0] + (runUnits % maxRun == 0 ? header + data : 0);
             if (fresh < run) run = fresh, runFrom = x;
             literalStart[x + unit] = literalFrom;
             runStart[x + unit] = runFrom;
@@ -153,12 +160,19 @@ WALK_STEP uint32_t walkColumns(int32_t unit, const LinePlan* p, const uint8_t* p
 
 static uint32_t walkBytes(const LinePlan* p, const uint8_t* previous, const uint8_t* next, int32_t width,
                           int32_t origin, int32_t end, uint32_t* beforeLast) {
-    return walkColumns(1, p, previous, next, width, origin, end, beforeLast);
+    return walkColumns(1, DELTA_HEADER, kFliLine.maxLiteral, kFliLine.maxRun, p, previous, next, width, origin, end,
+                       beforeLast);
 }
 
 static uint32_t walkPairs(const LinePlan* p, const uint8_t* previous, const uint8_t* next, int32_t width,
                           int32_t origin, int32_t end, uint32_t* beforeLast) {
-    return walkColumns(2, p, previous, next, width, origin, end, beforeLast);
+    return walkColumns(2, DELTA_HEADER, kFlcLine.maxLiteral, kFlcLine.maxRun, p, previous, next, width, origin, end,
+                       beforeLast);
+}
+
+static uint32_t walkImageRow(const LinePlan* p, const uint8_t* row, int32_t width) {
+    uint32_t beforeLast = 0;
+    return walkColumns(1, BYTE_RUN_HEADER, MAX_BYTE_RUN, MAX_BYTE_RUN, p, 0, row, width, 0, width, &beforeLast);
 }
 
 // Follows the back links from the free state at end to the origin; the
@@ -279,4 +293,30 @@ uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t 
     }
     uint8_t* out = putPackets(&kFlcLine, &p, traceSpans(&p, end), next, at);
     return out ? (uint32_t)(out - line) : 0;
+}
+
+// The BYTE_RUN packets of the stretches: a literal of n bytes is the count
+// byte -n and the bytes, a run the count n and its byte, each at most 127.
+static uint8_t* putImagePackets(const LinePlan* p, int32_t spans, const uint8_t* row, uint8_t* line) {
+    uint8_t* out = line + 1;
+    uint32_t packets = 0;
+    for (int32_t i = spans - 1; i >= 0; --i) {
+        int32_t start = p->spans[3 * i], stop = p->spans[3 * i + 1], run = p->spans[3 * i + 2] == RUN;
+        for (int32_t left = stop - start; left > 0; ++packets) {
+            int32_t n = left < MAX_BYTE_RUN ? left : MAX_BYTE_RUN;
+            *out++ = (uint8_t)(run ? n : 256 - n);
+            if (run) *out++ = row[start];
+            else memcpy(out, row + start, (size_t)n), out += n;
+            start += n;
+            left -= n;
+        }
+    }
+    line[0] = (uint8_t)packets;  // its count wraps, as readers ignore it
+    return out;
+}
+
+uint32_t packByteRunLine(const uint8_t* row, int32_t width, uint8_t* line, uint8_t* work) {
+    LinePlan p = planOf(work, width);
+    walkImageRow(&p, row, width);
+    return (uint32_t)(putImagePackets(&p, traceSpans(&p, width), row, line) - line);
 }

@@ -63,6 +63,9 @@ int32_t batchFlush(LineBatch* b);
 uint32_t packLineWorkBytes(int32_t width);
 uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
 uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
+/* The packer's BYTE_RUN line of a row of width >= 1 pixels, chosen the same
+ * way; returns its bytes. */
+uint32_t packByteRunLine(const uint8_t* row, int32_t width, uint8_t* line, uint8_t* work);
 
 /* Row r of an image as it is stored (bottom-up images counted from the top). */
 const uint8_t* packRow(const KrnBitmap* image, int32_t r);

@@ -80,16 +80,28 @@ static int32_t byteRunUnlikely(const PixelStep* step, uint32_t size) {
     return total >= size;
 }
 
-static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
+// The image's BYTE_RUN lines, written to file (or only counted, file < 0);
+// *bytes is their size.
+static int32_t putByteRunLines(const PixelStep* step, int32_t file, uint64_t* bytes) {
     const KrnBitmap* image = &step->after->bitmap;
-    uint64_t total = FLIC_CHUNK_HEADER_SIZE;
+    LineBatch batch = lineBatch(step->s->line, image->width, file);
+    *bytes = 0;
     for (int32_t r = 0; r < image->height; ++r) {
-        uint32_t n = 0;
-        encodeByteRunLine(packRow(image, r), step->s->line, image->width, &n);
-        total += n;
+        uint8_t* at = batchRoom(&batch);
+        if (!at) return FLT_ERR_WRITE;
+        uint32_t n = packByteRunLine(packRow(image, r), image->width, at, step->s->work);
+        batchTake(&batch, n);
+        *bytes += n;
     }
+    return batchFlush(&batch);
+}
+
+static int32_t measureByteRun(const PixelStep* step, uint32_t* size) {
+    uint64_t bytes = 0;
+    int32_t rc = putByteRunLines(step, -1, &bytes);
+    uint64_t total = FLIC_CHUNK_HEADER_SIZE + bytes;
     *size = total > FLIC_LAST_OFFSET ? NOT_POSSIBLE : (uint32_t)total;
-    return FLT_SUCCESS;
+    return rc;
 }
 
 static int32_t measureBlack(const PixelStep* step, uint32_t* size) {
@@ -136,11 +148,10 @@ static int32_t writeBlack(const PixelStep* step, uint32_t size) {
 }
 
 static int32_t writeByteRun(const PixelStep* step, uint32_t size) {
-    PageRows rows;
-    initImageRows(&rows, &step->after->bitmap, step->after->colors);
     if (flicWriteChunkHeader(step->s->out, size, BYTE_RUN) != FLT_SUCCESS) return FLT_ERR_WRITE;
-    uint32_t written = 0;
-    return writeByteRunRows(&rows, &written, step->s->out);
+    uint64_t bytes = 0;
+    int32_t rc = putByteRunLines(step, step->s->out, &bytes);
+    return rc == FLT_SUCCESS && bytes + FLIC_CHUNK_HEADER_SIZE != size ? FLT_ERR_WRITE : rc;
 }
 
 static int32_t writeCopy(const PixelStep* step, uint32_t size) {

@@ -1,7 +1,7 @@
-// test_pack_lines.cpp -- the packer's delta lines: what each kind of change
-// becomes, and that every line, of a table and of random rows, decodes back
-// to the new row through the module's decoder, no larger than the line the
-// module's own encoder makes.
+// test_pack_lines.cpp -- the packer's delta and BYTE_RUN lines: what each
+// kind of change (or row) becomes, and that every line, of a table and of
+// random rows, decodes back to the new row through the module's decoder, no
+// larger than the line the module's own encoder makes.
 #include <random>
 
 #include "encode/encode.h"
@@ -12,32 +12,45 @@ using namespace packtest;
 
 namespace {
 
-enum LineKind { FLC_LINE, FLI_LINE };
+enum LineKind { FLC_LINE, FLI_LINE, IMAGE_LINE };
 
-// The line turning previous into next; empty for an unchanged DELTA_FLC row.
+// The line turning previous into next (a BYTE_RUN line: of next alone);
+// empty for an unchanged DELTA_FLC row.
 Bytes encodeLine(LineKind kind, const Bytes& previous, const Bytes& next) {
     int32_t w = static_cast<int32_t>(next.size());
     Bytes line(PACK_LINE_BYTES(w)), work(packLineWorkBytes(w));
-    uint32_t n = kind == FLC_LINE ? packDeltaFlcLine(previous.data(), next.data(), w, line.data(), work.data())
-                                  : packDeltaFliLine(previous.data(), next.data(), w, line.data(), work.data());
+    uint32_t n = kind == FLC_LINE   ? packDeltaFlcLine(previous.data(), next.data(), w, line.data(), work.data())
+                 : kind == FLI_LINE ? packDeltaFliLine(previous.data(), next.data(), w, line.data(), work.data())
+                                    : packByteRunLine(next.data(), w, line.data(), work.data());
     line.resize(n);
     return line;
 }
 
-// The row a one-row file of previous, then a frame of the line, shows.
+// The row a one-row file of previous, then a frame of the line, shows (a
+// BYTE_RUN line: the row of a file of that line alone).
 Bytes decodeLine(LineKind kind, const Bytes& previous, const Bytes& line, const std::string& path) {
-    Bytes payload = kind == FLC_LINE ? Bytes{1, 0} : Bytes{0, 0, 1, 0};
+    const uint16_t types[] = {DELTA_FLC, DELTA_FLI, BYTE_RUN};
+    Bytes payload = kind == FLC_LINE ? Bytes{1, 0} : kind == FLI_LINE ? Bytes{0, 0, 1, 0} : Bytes();
     payload.insert(payload.end(), line.begin(), line.end());
     testsupport::FlicBuilder b;
     b.width = static_cast<uint16_t>(previous.size());
     b.height = 1;
-    b.frames.push_back(testsupport::FlicBuilder::frame(
-        {testsupport::FlicBuilder::color256(ramp()), testsupport::FlicBuilder::copyChunk(previous)}));
-    b.frames.push_back(
-        testsupport::FlicBuilder::frame({testsupport::FlicBuilder::chunk(kind == FLC_LINE ? DELTA_FLC : DELTA_FLI, payload)}));
+    Bytes colors = testsupport::FlicBuilder::color256(ramp());
+    Bytes lineChunk = testsupport::FlicBuilder::chunk(types[kind], payload);
+    if (kind != IMAGE_LINE)
+        b.frames.push_back(testsupport::FlicBuilder::frame({colors, testsupport::FlicBuilder::copyChunk(previous)}));
+    b.frames.push_back(testsupport::FlicBuilder::frame(kind == IMAGE_LINE ? std::vector<Bytes>{colors, lineChunk}
+                                                                          : std::vector<Bytes>{lineChunk}));
     testsupport::writeFile(path, b.build());
     std::vector<Page> pages = decodeAll(path, false);
-    return pages.size() == 2 ? pages[1].pixels : Bytes();
+    return pages.empty() ? Bytes() : pages.back().pixels;
+}
+
+uint32_t moduleByteRunBytes(const Bytes& row) {
+    Bytes line(2 * row.size() + 8);
+    uint32_t n = 0;
+    encodeByteRunLine(row.data(), line.data(), static_cast<int32_t>(row.size()), &n);
+    return n;
 }
 
 // The bytes of the line the module's ring-frame writer makes of the row:
@@ -79,6 +92,10 @@ const LineCase kLines[] = {
     {"a run of four", FLI_LINE, {0, 0, 0, 0, 0}, {7, 7, 7, 7, 0}, {1, 0, 0xFC, 7}},
     {"a pair inside a literal stays in it", FLI_LINE, {0, 0, 0, 0, 0}, {1, 2, 2, 3, 0}, {1, 0, 4, 1, 2, 2, 3}},
     {"an unchanged row", FLI_LINE, {1, 2, 3}, {1, 2, 3}, {0}},
+    {"a pair inside a literal stays in it", IMAGE_LINE, {0, 0, 0, 0, 0}, {1, 2, 2, 3, 4}, {1, 0xFB, 1, 2, 2, 3, 4}},
+    {"a run of four between literals", IMAGE_LINE, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 7, 7, 7, 7, 3, 4},
+     {3, 0xFE, 1, 2, 4, 7, 0xFE, 3, 4}},
+    {"one value", IMAGE_LINE, {0, 0, 0, 0}, {5, 5, 5, 5}, {1, 4, 5}},
 };
 
 // A row changed the ways animations change: single pixels, stretches of
@@ -102,7 +119,8 @@ Bytes changedRow(const Bytes& row, std::mt19937& rng) {
 TEST(PackLines, EachChangeGetsItsCheapestPacketsAndDecodesBack) {
     testsupport::TempDir dir;
     for (const LineCase& c : kLines) {
-        SCOPED_TRACE(std::string(c.name) + (c.kind == FLC_LINE ? " (DELTA_FLC)" : " (DELTA_FLI)"));
+        const char* kinds[] = {" (DELTA_FLC)", " (DELTA_FLI)", " (BYTE_RUN)"};
+        SCOPED_TRACE(std::string(c.name) + kinds[c.kind]);
         Bytes line = encodeLine(c.kind, c.previous, c.next);
         EXPECT_EQ(line, c.line);
         if (!line.empty()) {
@@ -136,6 +154,9 @@ TEST(PackLines, RandomRowsDecodeBackAndAreNoLargerThanTheModulesLines) {
                 ASSERT_FALSE(fli.empty());
                 EXPECT_EQ(decodeLine(FLI_LINE, previous, fli, dir.file("fli.flc")), next);
             }
+            Bytes image = encodeLine(IMAGE_LINE, previous, next);
+            EXPECT_EQ(decodeLine(IMAGE_LINE, next, image, dir.file("image.flc")), next);
+            EXPECT_LE(image.size(), moduleByteRunBytes(next));
         }
     }
 }

@@ -25,7 +25,7 @@ int cmdPack(const Args& args) {
     clearStaleTemps(path);
     filesafe::OutputFile packed;
     must(packed.open(path));
-    FlicPackReport report = packInto(path, tempPathOf(packed), path, 0, PackSpeed());
+    FlicPackReport report = packInto(path, tempPathOf(packed), path, 0, PackSpeed(), true);
     // An FLI holds 6-bit colours; one whose chunks carry finer ones would not
     // keep its pages, so it is left as it was.
     if (report.colorsRounded)

@@ -55,10 +55,10 @@ void showProgress(void* context, int32_t done, int32_t frames) {
 }  // namespace
 
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
-                        const PackSpeed& speed) {
+                        const PackSpeed& speed, bool neverLarger) {
     pages::WorkStep step(name, "packing it");
     pages::Progress progress(source, 0, "frame");
-    FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress};
+    FlicPackOptions options = {type, speed.set ? 1 : 0, speed.ms, showProgress, &progress, neverLarger ? 1 : 0};
     FlicPackReport report;
     errno = 0;
     int32_t rc = packFlic(source.c_str(), target.c_str(), &options, &report);

@@ -31,9 +31,10 @@ extern const char* const kFpsOption;
 // Packs source into target (FLIC_TYPE_FLC, FLIC_TYPE_FLI or 0 for the
 // source's own variant), showing
 // progress when stderr is a terminal; says on stderr when the speed was
-// rounded, naming the target as name, as a failure to write it does.
+// rounded, naming the target as name, as a failure to write it does. With
+// neverLarger, a result larger than the source is the source's bytes.
 FlicPackReport packInto(const std::string& source, const std::string& target, const std::string& name, uint16_t type,
-                        const PackSpeed& speed);
+                        const PackSpeed& speed, bool neverLarger = false);
 
 // Say on stderr that an FLI's speed field could not hold the delay exactly,
 // and that colours were rounded to an FLI's 6 bits.

@@ -17,10 +17,6 @@ int32_t encodeByteRunLine(const uint8_t* row, uint8_t* line, int32_t width, uint
 int32_t markChangedWords(uint16_t* previous, const uint16_t* next, int32_t n);
 int32_t encodeDeltaLine(uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* packets, uint32_t* size,
                         uint16_t* count);
-/* One DELTA_FLI line: packet count, then (skip, size, data) packets that
- * turn previous into next; returns the bytes written to line, 0 when the
- * line would need more packets than its count byte holds. */
-uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line);
 
 /* The packet buffer of a delta line, in rows of the page: the packets take
  * at most 4 bytes for every 2 pixels, twice the row, so this leaves room. */

@@ -1,6 +1,5 @@
-// line_encoders.cpp -- one row into one BYTE_RUN line, the changed pixel
-// pairs of one row into DELTA_FLC packets, and the changed bytes of one row
-// into a DELTA_FLI line. Memory only.
+// line_encoders.cpp -- one row into one BYTE_RUN line and the changed pixel
+// pairs of one row into DELTA_FLC packets. Memory only.
 #include "encode/encode.h"
 
 #include <string.h>
@@ -151,80 +150,4 @@ int32_t encodeDeltaLine(uint8_t* previous, const uint8_t* next, int32_t width, u
     }
     *size = (uint32_t)(out - packets);
     return 1;
-}
-
-// The DELTA_FLI line. Its packets each pass over unchanged columns (the
-// skip byte) and then either repeat one byte (size -1 to -128) or copy
-// bytes as they stand (size 1 to 127). A run of at least FLI_MIN_RUN equal
-// bytes is a repeat packet; a gap of fewer than FLI_MIN_GAP unchanged
-// columns stays inside a copy, which is cheaper than the two bytes of a new
-// packet. So every packet but a run or a capped copy is followed by at
-// least FLI_MIN_GAP unchanged columns, and an FLI line of at most 320
-// pixels never needs more than 255 packets.
-enum {
-    FLI_MAX_SKIP = 255,
-    FLI_MAX_COPY = 127,
-    FLI_MAX_RUN = 128,
-    FLI_MIN_RUN = 4,
-    FLI_MIN_GAP = 3,
-    FLI_MAX_PACKETS = 255
-};
-
-// Equal bytes of next from x on, up to FLI_MAX_RUN.
-static int32_t fliRunLength(const uint8_t* next, int32_t width, int32_t x) {
-    int32_t n = 1;
-    while (x + n < width && n < FLI_MAX_RUN && next[x + n] == next[x]) ++n;
-    return n;
-}
-
-// Unchanged columns from x on, up to limit.
-static int32_t fliGapLength(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t x, int32_t limit) {
-    int32_t n = 0;
-    while (x + n < width && n < limit && previous[x + n] == next[x + n]) ++n;
-    return n;
-}
-
-// The copy starting at a changed column x: it ends before a run worth its
-// own packet, before a gap of FLI_MIN_GAP unchanged columns, at the row's
-// end or at FLI_MAX_COPY bytes, and never with unchanged columns.
-static int32_t fliCopyLength(const uint8_t* previous, const uint8_t* next, int32_t width, int32_t x) {
-    int32_t n = 1;
-    while (x + n < width && n < FLI_MAX_COPY) {
-        if (fliRunLength(next, width, x + n) >= FLI_MIN_RUN) break;
-        if (fliGapLength(previous, next, width, x + n, FLI_MIN_GAP) >= FLI_MIN_GAP) break;
-        ++n;
-    }
-    while (previous[x + n - 1] == next[x + n - 1]) --n;  // unchanged columns at its end stay out
-    return n;
-}
-
-uint32_t encodeDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line) {
-    uint32_t at = 1, packets = 0;
-    int32_t x = 0;
-    for (;;) {
-        int32_t skip = fliGapLength(previous, next, width, x, width);
-        x += skip;
-        if (x >= width) break;
-        while (skip > FLI_MAX_SKIP) {  // a copy of nothing passes further
-            line[at++] = FLI_MAX_SKIP;
-            line[at++] = 0;
-            ++packets;
-            skip -= FLI_MAX_SKIP;
-        }
-        line[at++] = (uint8_t)skip;
-        int32_t run = fliRunLength(next, width, x);
-        if (run >= FLI_MIN_RUN) {
-            line[at++] = (uint8_t)(256 - run);
-            line[at++] = next[x];
-            x += run;
-        } else {
-            int32_t n = fliCopyLength(previous, next, width, x);
-            line[at++] = (uint8_t)n;
-            for (int32_t i = 0; i < n; ++i) line[at++] = next[x + i];
-            x += n;
-        }
-        ++packets;
-    }
-    line[0] = (uint8_t)packets;
-    return packets > FLI_MAX_PACKETS ? 0 : at;
 }

@@ -192,6 +192,7 @@ extern "C" int flic_edit_pack(const char* path) {
     return editThrough(path, [&](const char* target) {
         FlicPackOptions options;
         std::memset(&options, 0, sizeof options);
+        options.neverLarger = 1;
         FlicPackReport report;
         return libflic::codeOf(packFlic(path, target, &options, &report));
     });

@@ -1,52 +1,60 @@
 // delta_fli.cpp -- the DELTA_FLI sub-chunk over the rows from the first to
-// the last changed one, each line coded by encodeDeltaFliLine.
+// the last changed one, each line coded by packDeltaFliLine, and the
+// marking of a step's changed rows.
 #include "pack/pack_internal.h"
 
-#include "encode/encode.h"
+#include <string.h>
+
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
 
-// The rows from first to last that differ between the two images; *first
-// is past the height when none does.
-static int32_t changedRows(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, int32_t* first,
-                           int32_t* last) {
-    *first = after->height;
-    *last = -1;
+int32_t markChangedRows(const KrnBitmap* before, const KrnBitmap* after, uint8_t* changed) {
+    int32_t n = 0;
     for (int32_t r = 0; r < after->height; ++r) {
-        int32_t got = krnBitmapGetRow(before, rowA, r, before->width);
-        if (got != before->width) return got < 0 ? got : FLT_ERR_READ;
-        got = krnBitmapGetRow(after, rowB, r, after->width);
-        if (got != after->width) return got < 0 ? got : FLT_ERR_READ;
-        int32_t differs = 0;
-        for (int32_t x = 0; x < after->width && !differs; ++x) differs = rowA[x] != rowB[x];
-        if (!differs) continue;
-        if (*first > r) *first = r;
-        *last = r;
+        changed[r] = memcmp(packRow(before, r), packRow(after, r), (size_t)after->width) != 0;
+        n += changed[r];
     }
-    return FLT_SUCCESS;
+    return n;
 }
 
-int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
-                           int32_t file, uint32_t* size) {
-    int32_t first = 0, last = 0;
-    int32_t rc = changedRows(before, after, rowA, rowB, &first, &last);
-    if (rc != FLT_SUCCESS) return rc;
-    if (last < 0) first = 0;
-    uint16_t lines = (uint16_t)(last < 0 ? 0 : last - first + 1);
+// The lines of rows first to first + lines - 1, written to file; *bytes is
+// their size. 0 when a line would need more packets than its count byte
+// holds, or a write failed (*rc).
+static int32_t putLines(const DeltaStep* d, int32_t first, int32_t lines, int32_t file, uint32_t* bytes, int32_t* rc) {
+    const KrnBitmap* after = d->after;
+    LineBatch batch = lineBatch(d->line, after->width, file);
+    *rc = FLT_SUCCESS;
+    for (int32_t r = first; r < first + lines; ++r) {
+        uint8_t* at = batchRoom(&batch);
+        if (!at) {
+            *rc = FLT_ERR_WRITE;
+            return 0;
+        }
+        uint32_t n = 1;
+        if (!d->changed[r]) at[0] = 0;  // no packet
+        else n = packDeltaFliLine(packRow(d->before, r), packRow(after, r), after->width, at, d->work);
+        if (n == 0) return 0;
+        batchTake(&batch, n);
+    }
+    *bytes = batch.total;
+    *rc = batchFlush(&batch);
+    return *rc == FLT_SUCCESS;
+}
+
+int32_t writeDeltaFliChunk(const DeltaStep* d, int32_t file, uint32_t* size) {
+    int32_t first = 0, last = d->after->height - 1;
+    while (first <= last && !d->changed[first]) ++first;
+    while (last >= first && !d->changed[last]) --last;
+    if (last < first) first = 0;
+    uint16_t lines = (uint16_t)(last < first ? 0 : last - first + 1);
     uint32_t total = FLIC_CHUNK_HEADER_SIZE + 4;
     int32_t start = filePosition(file);
     if (start < 0) return FLT_ERR_SEEK;
-    rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
+    int32_t rc = flicSeekTo(file, (uint32_t)start + total, FLT_ERR_SEEK);
     if (rc != FLT_SUCCESS) return rc;
-    for (int32_t r = first; r < first + lines; ++r) {
-        int32_t got = krnBitmapGetRow(before, rowA, r, before->width);
-        if (got == before->width) got = krnBitmapGetRow(after, rowB, r, after->width);
-        if (got != after->width) return got < 0 ? got : FLT_ERR_READ;
-        uint32_t n = encodeDeltaFliLine(rowA, rowB, after->width, line);
-        if (n == 0) return FLT_ERR_SIZE;
-        if (krnFileWrite(file, line, n) != (int32_t)n) return FLT_ERR_WRITE;
-        total += n;
-    }
+    uint32_t bytes = 0;
+    if (!putLines(d, first, lines, file, &bytes, &rc)) return rc != FLT_SUCCESS ? rc : FLT_ERR_SIZE;
+    total += bytes;
     rc = flicSeekTo(file, (uint32_t)start, FLT_ERR_SEEK);
     if (rc != FLT_SUCCESS) return rc;
     if (flicWriteChunkHeader(file, total, DELTA_FLI) != FLT_SUCCESS) return FLT_ERR_WRITE;

@@ -28,6 +28,7 @@ typedef struct FlicPackOptions {
     uint32_t speedMs;         /* with setSpeed: milliseconds between frames */
     FlicPackProgress progress; /* or null */
     void* progressContext;
+    int32_t neverLarger;      /* 1: a result larger than the source, of its variant and speed, is the source's bytes */
 } FlicPackOptions;
 
 typedef struct FlicPackReport {
@@ -38,8 +39,10 @@ typedef struct FlicPackReport {
 } FlicPackReport;
 
 /* Writes the packed form of the file at source to target, which is created
- * (or truncated). FLT_ERR_SIZE for an FLI target larger than 320 x 200,
- * found before anything is written. The source is only read. */
+ * (or truncated); with options->neverLarger, when that is larger than
+ * the source and keeps its variant and speed, the source's own bytes
+ * instead (report->size says which). FLT_ERR_SIZE for an FLI target larger than 320 x 200, found
+ * before anything is written. The source is only read. */
 int32_t packFlic(const char* source, const char* target, const FlicPackOptions* options, FlicPackReport* report);
 
 /* A packed FLC written page by page, in one pass and without the module:
@@ -50,6 +53,10 @@ typedef struct FlicPackStream FlicPackStream;
 
 /* Creates (or truncates) target for pages of width x height. */
 int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream);
+/* The same for a target of the variant type: an FLI stream (at most 320 x
+ * 200, else FLT_ERR_SIZE) writes what packFlic makes of the FLC stream of
+ * the same pages with type FLIC_TYPE_FLI, colours rounded to its 6 bits. */
+int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint16_t type, FlicPackStream** stream);
 /* The next page: width x height indices, top row first, and its 256 RGB
  * colours. An image of another size is scaled to the stream's (nearest
  * neighbour, as an append scales a page). withStamp: page 1 gets a postage

@@ -26,7 +26,8 @@ extern "C" {
 
 /* Writes the packed form of source to target (created or truncated), as
  * packFlic does with the source's own speed: variant is FLIC_TYPE_FLC,
- * FLIC_TYPE_FLI or 0 for the source's own. report, when not null, receives
+ * FLIC_TYPE_FLI or 0 for the source's own (then, as flic pack, never into a
+ * file larger than the source). report, when not null, receives
  * the packer's report. FLT_ERR_NO_FILENAME without both names,
  * FLT_ERR_FORMAT for a variant that is no FLIC type. */
 FLICPACK_API int32_t FLICPACK_CALL flicPackFile(const char* source, const char* target, int32_t variant,

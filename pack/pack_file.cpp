@@ -1,6 +1,6 @@
 // pack_file.cpp -- packFlic: the source decoded frame by frame, each frame
 // written again against the image before it, then the ring frame and the
-// header.
+// header; the source's own bytes, when asked, where they are smaller.
 #include "pack/pack_internal.h"
 
 #include <string.h>
@@ -66,6 +66,20 @@ static int32_t keepImage(PackSession* s, FlicDecodeRecord* to) {
     return copyImage(&s->current->bitmap, &to->bitmap, s->rowA);
 }
 
+// The image just packed becomes the previous one: after frame 0, only the
+// rows its step marked as changed differ.
+static int32_t keepPrevious(PackSession* s, int32_t k) {
+    if (k == 0) return keepImage(s, s->previous);
+    memcpy(s->previous->colors, s->current->colors, sizeof s->previous->colors);
+    KrnBitmap* from = &s->current->bitmap;
+    for (int32_t r = 0; r < from->height; ++r) {
+        if (!s->changed[r]) continue;
+        int32_t put = krnBitmapPutRow(&s->previous->bitmap, packRow(from, r), r, from->width);
+        if (put != from->width) return put < 0 ? put : FLT_ERR_WRITE;
+    }
+    return FLT_SUCCESS;
+}
+
 static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32_t* oframe2) {
     uint32_t offset = flicFirstFrameOffset(&s->source);
     FlicChunkHeader chunk;
@@ -78,11 +92,27 @@ static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32
         if (rc == FLT_SUCCESS)
             rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current,
                                   k == 0 && hasStamp ? &stamp : 0);
-        if (rc == FLT_SUCCESS) rc = keepImage(s, s->previous);
+        if (rc == FLT_SUCCESS) rc = keepPrevious(s, k);
         if (rc == FLT_SUCCESS && k == 0) rc = keepImage(s, s->first);
         if (rc == FLT_SUCCESS && options->progress) options->progress(options->progressContext, k + 1, s->source.frames);
     }
     if (rc == FLT_SUCCESS && s->source.frames) rc = writePackedFrame(s, PACK_RING, s->previous, s->first, 0);
+    return rc;
+}
+
+// A pack that changes neither the variant nor the speed and comes out
+// larger than the source keeps the source's bytes: packing never makes a
+// file larger (one of the same size is kept as packed, its header and
+// frames as this writer makes them).
+static int32_t keepSmallerSource(PackSession* s, FlicPackReport* report) {
+    int32_t sourceSize = krnFileSeek(s->in, 0, KRN_SEEK_END);
+    if (sourceSize < 0) return FLT_ERR_READ;
+    if (s->type != s->source.type || report->speed != s->source.speed || report->size <= (uint32_t)sourceSize)
+        return FLT_SUCCESS;
+    int32_t rc = flicSeekTo(s->out, 0, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) rc = copySourceBytes(s, 0, (uint32_t)sourceSize);
+    if (rc == FLT_SUCCESS) rc = truncateFileAt(s->out, (uint32_t)sourceSize, FLT_ERR_SEEK);
+    if (rc == FLT_SUCCESS) report->size = (uint32_t)sourceSize;
     return rc;
 }
 
@@ -101,6 +131,7 @@ int32_t packFlic(const char* source, const char* target, const FlicPackOptions* 
     uint32_t oframe2 = 0;
     if (rc == FLT_SUCCESS) rc = packFrames(&s, options, &oframe2);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(&s, options, oframe2, report);
+    if (rc == FLT_SUCCESS && options->neverLarger) rc = keepSmallerSource(&s, report);
     closePackSession(&s);
     return rc;
 }

@@ -22,16 +22,55 @@ typedef struct PackSession {
     FlicDecodeRecord* current;    /* the source decoded up to the frame being packed */
     FlicDecodeRecord* previous;   /* the image before it, as the target shows it */
     FlicDecodeRecord* first;      /* page 1, for the ring frame (a stream reads it back instead) */
-    uint8_t* rowA;                /* row buffers of the width */
-    uint8_t* rowB;
-    uint8_t* line;                /* an encoded line: PACK_LINE_BYTES(width) */
+    uint8_t* rowA;                /* a row buffer of the width */
+    uint8_t* line;                /* encoded lines: PACK_BATCH_BYTES(width) */
+    uint8_t* work;                /* the line encoders' work area: packLineWorkBytes(width) */
+    uint8_t* changed;             /* a step's changed rows: 1 for each row that differs */
     uint32_t colorsRounded;
 } PackSession;
 
-/* Room for one encoded BYTE_RUN or DELTA_FLI line of w pixels. */
-#define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 8u)
+/* Room for one encoded BYTE_RUN, DELTA_FLI or DELTA_FLC line of w pixels,
+ * line-skip words before it included. */
+#define PACK_LINE_BYTES(w) (2u * (uint32_t)(w) + 16u)
+/* Room for the lines a delta gathers before it writes them: one write for
+ * many lines rather than one a line. */
+#define PACK_BATCH_BYTES(w) (PACK_LINE_BYTES(w) + 16384u)
 
-/* The current and previous images and the row buffers of the source's
+/* Lines gathered in bytes (PACK_BATCH_BYTES of the width) for file, or
+ * only counted (file < 0). */
+typedef struct LineBatch {
+    uint8_t* bytes;
+    uint32_t used, capacity, room, total;  /* room: PACK_LINE_BYTES of the width */
+    int32_t file;
+} LineBatch;
+
+LineBatch lineBatch(uint8_t* bytes, int32_t width, int32_t file);
+/* Where the next line of at most PACK_LINE_BYTES goes, writing out what is
+ * gathered first when it would not fit; null when that write failed. */
+uint8_t* batchRoom(LineBatch* b);
+/* Takes n bytes written at batchRoom as gathered. */
+void batchTake(LineBatch* b, uint32_t n);
+/* Writes out what is gathered; FLT_SUCCESS or FLT_ERR_WRITE. */
+int32_t batchFlush(LineBatch* b);
+
+/* The packer's delta lines: the cheapest packets (by exact cost along the
+ * row) that turn previous into next, written to line, with work an area of
+ * packLineWorkBytes(width). packDeltaFliLine returns the bytes of the
+ * DELTA_FLI line (1 for an unchanged row), 0 when it would need more
+ * packets than its count byte holds; packDeltaFlcLine returns the bytes of
+ * the DELTA_FLC line (a last-pixel word where that is cheaper for an odd
+ * row, the packet count, the packets), 0 for an unchanged row. */
+uint32_t packLineWorkBytes(int32_t width);
+uint32_t packDeltaFliLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
+uint32_t packDeltaFlcLine(const uint8_t* previous, const uint8_t* next, int32_t width, uint8_t* line, uint8_t* work);
+/* The packer's BYTE_RUN line of a row of width >= 1 pixels, chosen the same
+ * way; returns its bytes. */
+uint32_t packByteRunLine(const uint8_t* row, int32_t width, uint8_t* line, uint8_t* work);
+
+/* Row r of an image as it is stored (bottom-up images counted from the top). */
+const uint8_t* packRow(const KrnBitmap* image, int32_t r);
+
+/* The current and previous images and the buffers of the source's
  * width (first is left to the caller); closePackSession frees whatever
  * was made and closes the files that are open. */
 int32_t openPackImages(PackSession* s);
@@ -59,7 +98,8 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
  * of frame 1), the report, and the file cut at the current position. */
 int32_t finishPackedFile(PackSession* s, const FlicPackOptions* options, uint32_t oframe2, FlicPackReport* report);
 
-/* The pixel sub-chunk of a step: the smallest of the kind's candidates.
+/* The pixel sub-chunk of a step: the smallest of the kind's candidates,
+ * none (*size 0) when a frame after the first leaves the image as it was.
  * *size is its bytes; the target is left at its end. */
 int32_t writePixelChunk(PackSession* s, PackFrameKind kind, FlicDecodeRecord* before, FlicDecodeRecord* after,
                         uint32_t* size);
@@ -75,10 +115,29 @@ int32_t writeColorChanges(int32_t file, uint16_t type, PackFrameKind kind, const
  * 252) and returns the number of components changed. */
 uint32_t roundToSixBits(uint8_t colors[FLIC_PALETTE_SIZE]);
 
-/* A DELTA_FLI sub-chunk turning before into after, at the current position;
- * *size is its bytes. line is a buffer of PACK_LINE_BYTES(width). */
-int32_t writeDeltaFliChunk(KrnBitmap* before, KrnBitmap* after, uint8_t* rowA, uint8_t* rowB, uint8_t* line,
-                           int32_t file, uint32_t* size);
+/* Marks in changed (one flag a row) the rows that differ between the two
+ * images; returns their number. */
+int32_t markChangedRows(const KrnBitmap* before, const KrnBitmap* after, uint8_t* changed);
+
+/* The session's buffers and the changed rows of a step (markChangedRows). */
+typedef struct DeltaStep {
+    const KrnBitmap* before;
+    const KrnBitmap* after;
+    const uint8_t* changed;
+    uint8_t* line;
+    uint8_t* work;
+} DeltaStep;
+
+/* A DELTA_FLI or DELTA_FLC sub-chunk turning before into after, at the
+ * current position, where it is left at the chunk's end; *size is its
+ * bytes. */
+int32_t writeDeltaFliChunk(const DeltaStep* d, int32_t file, uint32_t* size);
+int32_t writeDeltaFlcChunk(const DeltaStep* d, int32_t file, uint32_t* size);
+/* The bytes writeDeltaFlcChunk would write, in *size. */
+int32_t measureDeltaFlcChunk(const DeltaStep* d, uint32_t* size);
+/* 0 when a sample of the rows says DELTA_FLC would clearly be larger than
+ * DELTA_FLI for this step, so it need not be measured. */
+int32_t deltaFlcMayBeatFli(const DeltaStep* d);
 
 /* Copies size bytes of the source at offset at to the target's current position. */
 int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size);

@@ -15,8 +15,9 @@ void closePackSession(PackSession* s) {
     closeDecodeRecord(s->previous);
     closeDecodeRecord(s->first);
     if (s->rowA) krnMemFree(s->rowA);
-    if (s->rowB) krnMemFree(s->rowB);
     if (s->line) krnMemFree(s->line);
+    if (s->work) krnMemFree(s->work);
+    if (s->changed) krnMemFree(s->changed);
     if (s->in >= 0) krnFileClose(s->in);
     if (s->out >= 0) krnFileClose(s->out);
 }
@@ -27,9 +28,10 @@ int32_t openPackImages(PackSession* s) {
     if (rc != FLT_SUCCESS) return rc;
     uint32_t width = s->source.width ? s->source.width : 1u;
     s->rowA = (uint8_t*)krnMemAlloc(width);
-    s->rowB = (uint8_t*)krnMemAlloc(width);
-    s->line = (uint8_t*)krnMemAlloc(PACK_LINE_BYTES(width));
-    return s->rowA && s->rowB && s->line ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
+    s->line = (uint8_t*)krnMemAlloc(PACK_BATCH_BYTES(width));
+    s->work = (uint8_t*)krnMemAlloc(packLineWorkBytes((int32_t)width));
+    s->changed = (uint8_t*)krnMemAlloc(s->source.height ? s->source.height : 1u);
+    return s->rowA && s->line && s->work && s->changed ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
 }
 
 int32_t openPackTarget(PackSession* s, const char* target) {

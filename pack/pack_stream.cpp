@@ -18,15 +18,21 @@ struct FlicPackStream {
 };
 
 int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream) {
+    return packStreamOpenAs(target, width, height, FLIC_TYPE_FLC, stream);
+}
+
+int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint16_t type, FlicPackStream** stream) {
     *stream = 0;
     if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return FLT_ERR_SIZE;
+    if (type != FLIC_TYPE_FLC && type != FLIC_TYPE_FLI) return FLT_ERR_FORMAT;
+    if (type == FLIC_TYPE_FLI && (width > FLI_MAX_WIDTH || height > FLI_MAX_HEIGHT)) return FLT_ERR_SIZE;
     FlicPackStream* made = (FlicPackStream*)krnBlockAlloc(sizeof *made);
     if (!made) return FLT_ERR_NO_MEMORY;
     memset(made, 0, sizeof *made);
     PackSession* s = &made->session;
     s->in = -1;
     s->out = -1;
-    s->type = FLIC_TYPE_FLC;
+    s->type = type;
     s->source.type = FLIC_TYPE_FLC;
     s->source.width = (uint16_t)width;
     s->source.height = (uint16_t)height;
@@ -113,6 +119,8 @@ int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t wi
     if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (width < 1 || height < 1) return FLT_ERR_SIZE;
     int32_t rc = takePage(s, s->current, indices, width, height, palette);
+    // An FLI holds 6-bit colours; the stamp is made through the page's own.
+    if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(s->current->colors);
     if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it
@@ -130,6 +138,7 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     // frame; the frames are cut and written out first, so a failed write is
     // reported as one rather than as a failed read.
     FlicHeader written = s->source;
+    written.type = s->type;
     written.oframe1 = FLIC_HEADER_SIZE;
     int32_t rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);

@@ -2,6 +2,8 @@
 // the frame header patched once its size is known.
 #include "pack/pack_internal.h"
 
+#include <string.h>
+
 #include "encode/encode.h"
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
@@ -40,7 +42,7 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
     chunks = (uint16_t)(chunks + colored);
     uint32_t pixels = 0;
     if (rc == FLT_SUCCESS) rc = writePixelChunk(s, kind, before, after, &pixels);
-    ++chunks;
+    if (pixels) ++chunks;
     if (rc != FLT_SUCCESS) return rc;
     int32_t end = filePosition(s->out);
     if (end < 0) return FLT_ERR_SEEK;
@@ -51,7 +53,40 @@ int32_t writePackedFrame(PackSession* s, PackFrameKind kind, FlicDecodeRecord* b
     return flicSeekTo(s->out, (uint32_t)end, FLT_ERR_SEEK);
 }
 
+LineBatch lineBatch(uint8_t* bytes, int32_t width, int32_t file) {
+    LineBatch b = {bytes, 0, PACK_BATCH_BYTES(width), PACK_LINE_BYTES(width), 0, file};
+    return b;
+}
+
+int32_t batchFlush(LineBatch* b) {
+    int32_t wrote = b->file >= 0 && b->used ? krnFileWrite(b->file, b->bytes, b->used) : (int32_t)b->used;
+    if (b->file >= 0 && wrote != (int32_t)b->used) return FLT_ERR_WRITE;
+    b->used = 0;
+    return FLT_SUCCESS;
+}
+
+uint8_t* batchRoom(LineBatch* b) {
+    if (b->file < 0) return b->bytes;
+    if (b->used + b->room > b->capacity && batchFlush(b) != FLT_SUCCESS) return 0;
+    return b->bytes + b->used;
+}
+
+void batchTake(LineBatch* b, uint32_t n) {
+    b->total += n;
+    if (b->file >= 0) b->used += n;
+}
+
+const uint8_t* packRow(const KrnBitmap* image, int32_t r) {
+    int32_t stored = image->rowOrder == 2 ? image->height - 1 - r : r;
+    return image->storage + (size_t)stored * (size_t)image->bytesPerRow;
+}
+
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row) {
+    if (from->width == to->width && from->height == to->height && from->bytesPerRow == to->bytesPerRow &&
+        from->rowOrder == to->rowOrder && from->storage && to->storage) {  // one block
+        memcpy(to->storage, from->storage, (size_t)from->bytesPerRow * (size_t)from->height);
+        return FLT_SUCCESS;
+    }
     for (int32_t r = 0; r < from->height; ++r) {
         int32_t got = krnBitmapGetRow(from, row, r, from->width);
         if (got == from->width) got = krnBitmapPutRow(to, row, r, to->width);

@@ -17,7 +17,7 @@ from conftest import HERE, shared_path
 CHECK = ("import shutil, flicfilter, flicfilter.pillow; from PIL import Image; "
          "print(flicfilter.__file__); print(Image.open(%(sample)r).n_frames); "
          "shutil.copy(%(sample)r, 'copy.flc'); print(flicfilter.pack('copy.flc'))")
-PACKED_SIZE = "13820"
+PACKED_SIZE = "8322"
 
 
 def build_dir():

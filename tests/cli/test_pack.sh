@@ -46,13 +46,19 @@ check "  says why" grep -q 'not multiples of 4' "$WORK/err"
 check "  the file is unchanged" cmp -s "$WORK/fine.fli" "$WORK/fine.orig"
 check "  and no temporary file stays" [ "$(ls "$WORK" | grep -c fine)" = 2 ]
 
+# A file whose packed form would be larger stays byte for byte as it was:
+# hopper.fli has no ring frame, and its one frame is smaller than the
+# packer's.
+say "a file that packing would make larger is kept as it was"
+check "hopper.fli: byte for byte the sample" cmp -s "$WORK/hopper.fli" "$SAMPLES/hopper.fli"
+
 # The peers: FFmpeg gives pages and palettes exactly (an FLI's 6-bit ones,
 # which it widens otherwise), and the ring frame after the last page as page
 # 1; Pillow's index planes are compared (it lags partial palette changes by a
-# page).
+# page). FFmpeg decodes no frame of hopper.fli, which is kept as it was.
 if command -v ffmpeg >/dev/null 2>&1; then
     say "FFmpeg decodes the packed files to the same pages, then page 1 again"
-    for file in a.fli 2422.flc hopper.fli; do
+    for file in a.fli 2422.flc; do
         bits=0
         if [ "$(field "$WORK/$file" format)" = FLI ]; then bits=2; fi
         "$FLIC" framehash --palette-shift $bits "$WORK/$file" >"$WORK/pages"
@@ -77,6 +83,28 @@ if [ -n "$PY" ]; then
 else
     say "SKIP: no Python with Pillow"
 fi
+
+# Word deltas at odd columns and last-pixel words: FFmpeg at a width that
+# is a multiple of 4 (it misplaces an odd row's last pixel), Pillow at an
+# odd width.
+say "the packed word deltas read the same in FFmpeg and Pillow"
+for size in "324 100" "321 97"; do
+    read -r w h <<<"$size"
+    "$JSONPY" "$(dirname "$0")/dithered_flc.py" "$WORK/d$w.flc" "$w" "$h"
+    "$FLIC" framehash "$WORK/d$w.flc" >"$WORK/before"
+    "$FLIC" pack "$WORK/d$w.flc" 2>/dev/null
+    "$FLIC" framehash "$WORK/d$w.flc" >"$WORK/after"
+    check "${w}x$h: the same pages" cmp -s "$WORK/before" "$WORK/after"
+    check "${w}x$h: word deltas" grep -q '"DELTA_FLC"' <("$FLIC" info --json --frames "$WORK/d$w.flc")
+    if [ $((w % 4)) = 0 ] && command -v ffmpeg >/dev/null 2>&1; then
+        "$JSONPY" "$PEER" ffmpeg "$WORK/d$w.flc" "$w" "$h" >"$WORK/peer"
+        check "${w}x$h: FFmpeg gives the pages" cmp -s <(head -n "$(wc -l <"$WORK/after")" "$WORK/peer") "$WORK/after"
+    fi
+    if [ $((w % 2)) = 1 ] && [ -n "$PY" ]; then
+        "$PY" "$PEER" pillow "$WORK/d$w.flc" "$w" "$h" | cut -d' ' -f1,2 >"$WORK/peer"
+        check "${w}x$h: Pillow gives the index planes" cmp -s "$WORK/peer" <(cut -d' ' -f1,2 "$WORK/after")
+    fi
+done
 
 say "the module's edits on a packed file give what they give on the unpacked one"
 cp "$SAMPLES/2422.flc" "$WORK/plain.flc" && chmod u+w "$WORK/plain.flc"

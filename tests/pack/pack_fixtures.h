@@ -104,9 +104,10 @@ inline std::vector<Frame> framesOf(const Bytes& file) {
     return frames;
 }
 
+// As flic pack packs: never into a larger file.
 inline int32_t pack(const std::string& from, const std::string& to, uint16_t type, FlicPackReport* report,
                     int32_t setSpeed = 0, uint32_t ms = 0) {
-    FlicPackOptions options = {type, setSpeed, ms, nullptr, nullptr};
+    FlicPackOptions options = {type, setSpeed, ms, nullptr, nullptr, 1};
     return packFlic(from.c_str(), to.c_str(), &options, report);
 }
 

@@ -28,8 +28,13 @@ struct ChoiceCase {
 };
 
 const ChoiceCase kChoices[] = {
-    {"page equal to the previous", kW, kH, [](Page&, int) {}, {DELTA_FLC}, {DELTA_FLI}},
-    {"one pixel changed", kW, kH, [](Page& p, int w) { p.pixels[2 * w + 3] = 77; }, {DELTA_FLC}, {DELTA_FLI}},
+    {"page equal to the previous", kW, kH, [](Page&, int) {}, {}, {}},
+    {"one pixel changed", kW, kH, [](Page& p, int w) { p.pixels[2 * w + 3] = 77; }, {DELTA_FLI}, {DELTA_FLI}},
+    {"a row of two alternating colours", kW, kH,
+     [](Page& p, int w) {
+         for (int x = 0; x < w; ++x) p.pixels[w + x] = static_cast<uint8_t>(30 + x % 2);
+     },
+     {DELTA_FLC}, {DELTA_FLI}},
     {"all pixels changed, no two alike", kW, kH,
      [](Page& p, int) {
          for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(100 + i * 3);
@@ -37,17 +42,16 @@ const ChoiceCase kChoices[] = {
      {FLI_COPY}, {FLI_COPY}},
     {"all pixels changed to one value", kW, kH, [](Page& p, int) { std::fill(p.pixels.begin(), p.pixels.end(), 9); },
      {BYTE_RUN}, {BYTE_RUN}},
-    {"all pixels black", kW, kH, [](Page& p, int) { std::fill(p.pixels.begin(), p.pixels.end(), 0); }, {BYTE_RUN},
+    {"all pixels black", kW, kH, [](Page& p, int) { std::fill(p.pixels.begin(), p.pixels.end(), 0); }, {BLACK},
      {BLACK}},
-    {"palette change alone", kW, kH, [](Page& p, int) { p.colors[3 * 5 + 1] = 200; }, {COLOR_256, DELTA_FLC},
-     {COLOR_64, DELTA_FLI}},
-    {"odd width, last pixel of a row", 5, 3, [](Page& p, int w) { p.pixels[2 * w - 1] = 66; }, {DELTA_FLC},
+    {"palette change alone", kW, kH, [](Page& p, int) { p.colors[3 * 5 + 1] = 200; }, {COLOR_256}, {COLOR_64}},
+    {"odd width, last pixel of a row", 5, 3, [](Page& p, int w) { p.pixels[2 * w - 1] = 66; }, {DELTA_FLI},
      {DELTA_FLI}},
     {"odd width, whole rows changed", 7, 3,
      [](Page& p, int w) {
          for (int x = 0; x < w; ++x) p.pixels[w + x] = static_cast<uint8_t>(30 + x);
      },
-     {DELTA_FLC}, {DELTA_FLI}},
+     {DELTA_FLI}, {DELTA_FLI}},
 };
 
 std::vector<uint16_t> typesOf(const Frame& f) {
@@ -84,7 +88,7 @@ TEST(PackChoices, EachChangeGetsItsSmallestChunkAndEveryPageComesBack) {
     }
 }
 
-TEST(PackChoices, AnEqualPageIsAnEmptyDeltaAndAPaletteChangeOnlyItsEntries) {
+TEST(PackChoices, AnEqualPageIsAFrameWithoutChunksAndAPaletteChangeOnlyItsEntries) {
     std::vector<Page> pages = {basePage(kW, kH)};
     pages.push_back(pages[0]);
     pages.push_back(pages[0]);
@@ -97,16 +101,14 @@ TEST(PackChoices, AnEqualPageIsAnEmptyDeltaAndAPaletteChangeOnlyItsEntries) {
     ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
     std::vector<Frame> frames = framesOf(testsupport::readFile(dir.file("out.flc")));
     ASSERT_EQ(frames.size(), 4u);
-    ASSERT_EQ(frames[1].size(), 1u);
-    EXPECT_EQ(frames[1][0].size, 10u) << "chunk header, a line count of 0, padding";
-    ASSERT_EQ(frames[2].size(), 2u);
+    EXPECT_EQ(frames[1].size(), 0u) << "the frame header alone";
+    ASSERT_EQ(frames[2].size(), 1u) << "the colours alone";
     // Entries 5 and 6, then entry 9 three entries on.
     Bytes colors = {2, 0, 5, 2};
     colors.insert(colors.end(), pages[2].colors.begin() + 15, pages[2].colors.begin() + 21);
     colors.insert(colors.end(), {2, 1});
     colors.insert(colors.end(), pages[2].colors.begin() + 27, pages[2].colors.begin() + 30);
     EXPECT_EQ(frames[2][0].payload, colors);
-    EXPECT_EQ(frames[2][1].size, 10u);
 }
 
 TEST(PackRing, RestoresPageOnesColoursOnlyWhenTheLastPageHasOthers) {
@@ -117,20 +119,21 @@ TEST(PackRing, RestoresPageOnesColoursOnlyWhenTheLastPageHasOthers) {
         std::vector<uint16_t> ring;
     };
     const RingCase cases[] = {
-        {"one page", false, 1, {DELTA_FLC}},
-        {"same colours", false, 3, {DELTA_FLC}},
-        {"last page with other colours", true, 3, {COLOR_256, DELTA_FLC}},
+        {"one page", false, 1, {}},
+        {"same colours", false, 3, {DELTA_FLI}},
+        {"last page with other colours", true, 3, {COLOR_256, DELTA_FLI}},
     };
+    const int w = 64, h = 32;  // large enough for the packed file to be smaller than the plain one
     for (const RingCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Page> pages;
         for (size_t i = 0; i < c.pages; ++i) {
-            pages.push_back(basePage(kW, kH));
+            pages.push_back(basePage(w, h));
             pages.back().pixels[i] = 50;
             if (c.otherColors && i > 0) pages.back().colors = ramp(static_cast<int>(i));
         }
         testsupport::TempDir dir;
-        testsupport::writeFile(dir.file("in.flc"), plainFlc(kW, kH, pages));
+        testsupport::writeFile(dir.file("in.flc"), plainFlc(w, h, pages));
         FlicPackReport report;
         ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), FLIC_TYPE_FLC, &report), FLT_SUCCESS);
         Bytes out = testsupport::readFile(dir.file("out.flc"));
@@ -140,7 +143,8 @@ TEST(PackRing, RestoresPageOnesColoursOnlyWhenTheLastPageHasOthers) {
             EXPECT_EQ(frames.back()[0].size, 778u) << "one packet of the whole palette";
         }
         if (c.pages == 1) {
-            EXPECT_EQ(out.size() - flicGetU32(&out[80]) - frames[0][0].size - frames[0][1].size - 16, 24u);
+            uint32_t ring = flicGetU32(&out[80]) + flicGetU32(&out[flicGetU32(&out[80])]);
+            EXPECT_EQ(out.size() - ring, 16u) << "the ring frame of one page is a frame header alone";
         }
         std::vector<Page> got = decodeAll(dir.file("out.flc"), true);
         EXPECT_TRUE(got.back() == pages[0]);
@@ -289,22 +293,25 @@ TEST(PackFli, RoundsColoursToSixBitsAndCountsThem) {
     EXPECT_EQ(got[1].colors[5], 132);
 }
 
-TEST(PackDeltaFli, LinePackets) {
-    struct LineCase {
-        const char* name;
-        Bytes previous, next, line;
-    };
-    const LineCase cases[] = {
-        {"one byte", {0, 0, 0, 0}, {0, 5, 0, 0}, {1, 1, 1, 5}},
-        {"a short gap stays in the copy", {0, 0, 0, 0, 0, 0}, {0, 5, 0, 6, 0, 0}, {1, 1, 3, 5, 0, 6}},
-        {"a run of four repeats one byte", {0, 0, 0, 0, 0}, {7, 7, 7, 7, 0}, {1, 0, 0xFC, 7}},
-        {"a long gap starts a new packet", {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 2, 0}, {2, 0, 1, 1, 3, 1, 2}},
-    };
-    for (const LineCase& c : cases) {
-        Bytes line(PACK_LINE_BYTES(c.next.size()));
-        uint32_t n = encodeDeltaFliLine(c.previous.data(), c.next.data(), static_cast<int32_t>(c.next.size()),
-                                        line.data());
-        line.resize(n);
-        EXPECT_EQ(line, c.line) << c.name;
+// A pack that would come out larger keeps the source byte for byte, unless
+// it changes the variant or the speed; one of one page without a ring frame
+// shows it (the ring frame outweighs what the image's packing saves).
+TEST(PackFile, NeverLargerThanTheSourceItKeeps) {
+    std::vector<Page> pages = {basePage(kW, kH)};
+    testsupport::TempDir dir;
+    Bytes source = plainFlc(kW, kH, pages);
+    testsupport::writeFile(dir.file("in.flc"), source);
+    FlicPackReport report;
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.flc"), 0, &report), FLT_SUCCESS);
+    EXPECT_EQ(testsupport::readFile(dir.file("out.flc")), source);
+    EXPECT_EQ(report.size, source.size());
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("fast.flc"), 0, &report, 1, 40), FLT_SUCCESS);
+    EXPECT_GT(report.size, source.size()) << "a new speed is written";
+    ASSERT_EQ(pack(dir.file("in.flc"), dir.file("out.fli"), FLIC_TYPE_FLI, &report), FLT_SUCCESS);
+    EXPECT_EQ(readHeader(dir.file("out.fli")).type, FLIC_TYPE_FLI);
+    for (const char* name : {"out.flc", "fast.flc", "out.fli"}) {
+        std::vector<Page> got = decodeAll(dir.file(name), false);
+        ASSERT_EQ(got.size(), 1u) << name;
+        EXPECT_EQ(got[0].pixels, pages[0].pixels) << name;
     }
 }

@@ -34,7 +34,7 @@ int32_t streamPages(const std::string& path, int w, int h, const std::vector<Pag
     int32_t rc = packStreamOpen(path.c_str(), w, h, &stream);
     for (size_t k = 0; rc == FLT_SUCCESS && k < pages.size(); ++k)
         rc = packStreamAdd(stream, pages[k].pixels.data(), w, h, pages[k].colors.data(), 0);
-    FlicPackOptions options = {FLIC_TYPE_FLC, 1, 40, nullptr, nullptr};
+    FlicPackOptions options = {FLIC_TYPE_FLC, 1, 40, nullptr, nullptr, 0};
     FlicPackReport report;
     if (rc == FLT_SUCCESS) rc = packStreamFinish(stream, &options, &report);
     packStreamClose(stream);
@@ -69,7 +69,7 @@ TEST(PackStream, KeepsTheLimitsOfASavedFile) {
     EXPECT_EQ(stream, nullptr);
 
     ASSERT_EQ(packStreamOpen(path.c_str(), 1, 1, &stream), FLT_SUCCESS);
-    FlicPackOptions options = {FLIC_TYPE_FLC, 0, 0, nullptr, nullptr};
+    FlicPackOptions options = {FLIC_TYPE_FLC, 0, 0, nullptr, nullptr, 0};
     FlicPackReport report;
     EXPECT_EQ(packStreamFinish(stream, &options, &report), FLT_ERR_FORMAT) << "no page";
     Bytes colors = ramp();

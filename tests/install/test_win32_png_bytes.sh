@@ -23,7 +23,7 @@ for f in "$SHARED"/samples/*.fl[ic]; do [ -f "$f" ] && files+=("$f"); done
 
 say "export: the same PNG files from flic.exe and the native flic"
 for f in "${files[@]}"; do
-    name=$(basename "$f")
+    name=$(basename "$f"); name=${name%.*}
     "$NATIVE" export "$f" "native-$name" --quiet
     wine "$EXE" export "$f" "win-$name" --quiet </dev/null 2>"$WORK/err" || { failed "flic.exe export $name: $(tr -d '\r' <"$WORK/err")"; continue; }
     count=$(find "native-$name" -name '*.png' | wc -l)

@@ -123,10 +123,13 @@ int finish(flic_writer* w, const char** name, FlicPackReport* report) {
     w->frames->close(w->sink);  // closed before the file is read again or renamed
     w->sink = nullptr;
     *name = w->direct.empty() ? kPages : nullptr;
-    bool more = w->options.variant == FLIC_FLI || repeated;
+    // The module's frames are an FLC, made an FLI here; the packed stream
+    // wrote the FLI itself.
+    bool convert = w->options.variant == FLIC_FLI && w->frames != &libflic::kPackedFliFrames;
+    bool more = convert || repeated;
     if (rc == FLIC_OK && r == FLT_SUCCESS && more && !*name) rc = w->temporary.create(w->direct.c_str());
     std::string from = pagesPath(w);
-    if (rc == FLIC_OK && r == FLT_SUCCESS && w->options.variant == FLIC_FLI) {
+    if (rc == FLIC_OK && r == FLT_SUCCESS && convert) {
         r = libflic::packAsFli(from.c_str(), w->temporary.path(kVariant).c_str(), delay, report);
         *name = kVariant;
     }
@@ -154,6 +157,7 @@ extern "C" int flic_writer_open_flags(const char* path, const flic_write_options
     w->flags = flags;
     if (flags & FLIC_WRITE_MODULE_FRAMES) w->frames = &libflic::kModuleFrames;
     if (!w->options.variant) w->options.variant = FLIC_FLC;
+    if (w->options.variant == FLIC_FLI && w->frames == &libflic::kPackedFrames) w->frames = &libflic::kPackedFliFrames;
     if (!w->options.delay_ms && !(flags & FLIC_WRITE_NO_DELAY)) w->options.delay_ms = kDefaultDelayMs;
     if (flags & FLIC_WRITE_DIRECT) w->direct = path;
     rc = w->direct.empty() ? w->temporary.create(path) : FLIC_OK;

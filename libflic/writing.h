@@ -26,6 +26,9 @@ struct FrameSink {
 
 // The packer's one-pass stream (pack/pack_stream): frames as `flic pack` writes them.
 extern const FrameSink kPackedFrames;
+// The same stream writing an FLI in one pass, byte for byte what packAsFli
+// makes of the packed FLC.
+extern const FrameSink kPackedFliFrames;
 // The module's own frames: page 1 saved as a new file, the others appended.
 extern const FrameSink kModuleFrames;
 

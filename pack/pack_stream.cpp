@@ -15,6 +15,7 @@ struct FlicPackStream {
     PackSession session;  // source: the header the module's file would have
     uint32_t oframe2;     // where frame 1 starts
     uint32_t end;         // where the last frame written ends
+    uint8_t given[FLIC_PALETTE_SIZE];  // the colours the last page came with
 };
 
 int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream) {
@@ -113,6 +114,18 @@ static int32_t writeNextFrame(FlicPackStream* stream, int32_t withStamp) {
     return FLT_SUCCESS;
 }
 
+// The components of after that an FLI rounds, of those that differ from
+// before (every one without before).
+static uint32_t roundedChanges(const uint8_t* before, const uint8_t* after) {
+    uint8_t rounded[FLIC_PALETTE_SIZE];
+    memcpy(rounded, after, FLIC_PALETTE_SIZE);
+    roundToSixBits(rounded);
+    uint32_t changed = 0;
+    for (int32_t i = 0; i < FLIC_PALETTE_SIZE; ++i)
+        if ((!before || before[i] != after[i]) && rounded[i] != after[i]) ++changed;
+    return changed;
+}
+
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
                       const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
     PackSession* s = &stream->session;
@@ -120,7 +133,13 @@ int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t wi
     if (width < 1 || height < 1) return FLT_ERR_SIZE;
     int32_t rc = takePage(s, s->current, indices, width, height, palette);
     // An FLI holds 6-bit colours; the stamp is made through the page's own.
-    if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(s->current->colors);
+    // What is rounded is counted where a page changes the colours, as it is
+    // over the frames of a file packed as an FLI.
+    if (s->type == FLIC_TYPE_FLI) {
+        roundToSixBits(s->current->colors);
+        s->colorsRounded += roundedChanges(s->source.frames == 0 ? 0 : stream->given, palette);
+        memcpy(stream->given, palette, FLIC_PALETTE_SIZE);
+    }
     if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it

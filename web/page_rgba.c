@@ -1,8 +1,8 @@
 /* page_rgba.c -- pages as RGBA for the player's canvas, converting and
  * drawing only what changed. The page drawn last is kept as indices and
  * palette; the next page is compared with it 16 pixels at a time (wasm
- * SIMD), and only the pixels of 16-pixel groups where an index differs,
- * or where an index's colour changed, are converted. What was converted is
+ * SIMD), and only the pixels whose index differs, or whose index's colour
+ * changed, are converted. What was converted is
  * given back as a few rectangles for putImageData. */
 #include <stdlib.h>
 #include <string.h>
@@ -109,7 +109,7 @@ static int block_needs(const uint8_t *now, const uint8_t *before, v128_t from, v
 
 /* Converts the pixels of row that need it (an index that differs from
  * before, or one of the `recolored` indices from first whose colour
- * changed) into out, in groups of WEB_GROUP; the span converted in
+ * changed) into out, found WEB_GROUP at a time; the span converted in
  * [*x0, *x1), empty when none. Blocks of 4 groups that need nothing are
  * passed over at once. */
 static void convert_row(const uint8_t *row, const uint8_t *before, uint32_t *out, int width,
@@ -121,10 +121,15 @@ static void convert_row(const uint8_t *row, const uint8_t *before, uint32_t *out
             x += 4 * WEB_GROUP;
             continue;
         }
-        if (wasm_v128_any_true(group_needs(row + x, before + x, from, count))) {
+        uint32_t need = wasm_i8x16_bitmask(group_needs(row + x, before + x, from, count));
+        if (need) {
+            if (start > x + __builtin_ctz(need)) start = x + __builtin_ctz(need);
+            end = x + 32 - __builtin_clz(need);
+        }
+        if (need == 0xFFFF) {
             for (int i = 0; i < WEB_GROUP; ++i) out[x + i] = colors[row[x + i]];
-            if (start > x) start = x;
-            end = x + WEB_GROUP;
+        } else {
+            for (; need; need &= need - 1) out[x + __builtin_ctz(need)] = colors[row[x + __builtin_ctz(need)]];
         }
         x += WEB_GROUP;
     }
@@ -140,16 +145,23 @@ static void convert_row(const uint8_t *row, const uint8_t *before, uint32_t *out
 
 /* The entries whose colour differs between the palettes, as the range
  * first .. first + *count - 1 that holds them all (*count 0: none; 256:
- * all, or more than a range of 255 can say). */
+ * all, or more than a range of 255 can say). Equal palettes, the common
+ * case, are found 16 bytes at a time. */
 static int recolored_range(const uint8_t *before, const uint8_t *now, int *first) {
+    v128_t d = wasm_i8x16_splat(0);
+    for (int i = 0; i < FLIC_PALETTE_BYTES; i += 16)
+        d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(before + i), wasm_v128_load(now + i)));
+    *first = 0;
+    if (!wasm_v128_any_true(d)) return 0;
     int lo = 256, hi = -1;
     for (int i = 0; i < 256; ++i) {
-        if (memcmp(before + 3 * i, now + 3 * i, 3) == 0) continue;
+        const uint8_t *a = before + 3 * i, *b = now + 3 * i;
+        if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
         if (lo > i) lo = i;
         hi = i;
     }
-    *first = hi < 0 ? 0 : lo;
-    return hi < 0 ? 0 : hi - lo + 1;
+    *first = lo;
+    return hi - lo + 1;
 }
 
 /* Page `page` of f (of the size d was made for) as RGBA bytes at rgba

@@ -1,9 +1,9 @@
 /* page_rgba.c -- pages as RGBA for the player's canvas, converting and
  * drawing only what changed. The page drawn last is kept as indices and
  * palette; the next page is compared with it 16 pixels at a time (wasm
- * SIMD), and only the pixels whose index differs, or whose index's colour
- * changed, are converted. What was converted is
- * given back as a few rectangles for putImageData. */
+ * SIMD), and only the groups that hold a pixel whose index differs, or
+ * whose index's colour changed, are converted. The pixels that changed
+ * are given back as a few rectangles for putImageData. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -109,8 +109,8 @@ static int block_needs(const uint8_t *now, const uint8_t *before, v128_t from, v
 
 /* Converts the pixels of row that need it (an index that differs from
  * before, or one of the `recolored` indices from first whose colour
- * changed) into out, found WEB_GROUP at a time; the span converted in
- * [*x0, *x1), empty when none. Blocks of 4 groups that need nothing are
+ * changed) into out, WEB_GROUP at a time; the span of those that need it
+ * in [*x0, *x1), empty when none. Blocks of 4 groups that need nothing are
  * passed over at once. */
 static void convert_row(const uint8_t *row, const uint8_t *before, uint32_t *out, int width,
                         const uint32_t colors[256], uint8_t first, uint8_t recolored, int *x0, int *x1) {
@@ -123,13 +123,15 @@ static void convert_row(const uint8_t *row, const uint8_t *before, uint32_t *out
         }
         uint32_t need = wasm_i8x16_bitmask(group_needs(row + x, before + x, from, count));
         if (need) {
+            /* the whole group, 4 pixels a store: those that need nothing get
+             * the colour they have */
+            for (int i = 0; i < WEB_GROUP; i += 4) {
+                const uint8_t *in = row + x + i;
+                wasm_v128_store(out + x + i, wasm_i32x4_make((int32_t)colors[in[0]], (int32_t)colors[in[1]],
+                                                             (int32_t)colors[in[2]], (int32_t)colors[in[3]]));
+            }
             if (start > x + __builtin_ctz(need)) start = x + __builtin_ctz(need);
             end = x + 32 - __builtin_clz(need);
-        }
-        if (need == 0xFFFF) {
-            for (int i = 0; i < WEB_GROUP; ++i) out[x + i] = colors[row[x + i]];
-        } else {
-            for (; need; need &= need - 1) out[x + __builtin_ctz(need)] = colors[row[x + __builtin_ctz(need)]];
         }
         x += WEB_GROUP;
     }

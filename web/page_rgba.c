@@ -168,9 +168,9 @@ static int recolored_range(const uint8_t *before, const uint8_t *now, int *first
 
 /* Page `page` of f (of the size d was made for) as RGBA bytes at rgba
  * (width x height x 4, rows together), which holds the page drawn last:
- * only the pixels that change are converted. rects receives WEB_RECTS x 4
- * ints at most: x, y, width, height of each rectangle that covers what
- * was converted, for the canvas to draw. Returns how many rectangles (0:
+ * only the groups of pixels that change are converted. rects receives
+ * WEB_RECTS x 4 ints at most: x, y, width, height of each rectangle that
+ * covers pixels that changed, for the canvas to draw. Returns how many rectangles (0:
  * the page looks as the one drawn) or a FLIC_E_* code. */
 EMSCRIPTEN_KEEPALIVE int web_read_rgba(flic_file *f, int page, uint32_t *rgba, web_drawn *d, int *rects) {
     uint8_t palette[FLIC_PALETTE_BYTES];

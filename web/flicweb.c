@@ -2,7 +2,8 @@
  * compiled with it to WebAssembly. The page calls flic_open_memory,
  * flic_get_info, flic_read_stamp and the writer directly; these helpers do
  * the loops that would cost a call per page or per pixel from the script,
- * and read back what the writer wrote into the in-memory file system. */
+ * and read back what the writer wrote into the in-memory file system
+ * (page_rgba.c makes pages RGBA for the canvas). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,71 +49,6 @@ EMSCRIPTEN_KEEPALIVE int web_pages_that_decode(flic_file *f, uint8_t *indices) {
     int page = 1;
     while (page <= info.frames && flic_read_page(f, page, indices, info.width, NULL) == FLIC_OK) ++page;
     return page - 1;
-}
-
-/* What a page drawn last left in the script's RGBA buffer: its indices
- * and palette, so that the next page converts only the rows that differ. */
-typedef struct web_drawn {
-    uint8_t *indices; /* width x height */
-    uint8_t palette[FLIC_PALETTE_BYTES];
-    int valid;        /* 0: nothing drawn yet, every row is converted */
-} web_drawn;
-
-EMSCRIPTEN_KEEPALIVE web_drawn *web_drawn_new(int width, int height) {
-    web_drawn *d = calloc(1, sizeof *d);
-    if (d) d->indices = malloc((size_t)width * (size_t)height);
-    if (d && !d->indices) {
-        free(d);
-        d = NULL;
-    }
-    return d;
-}
-
-EMSCRIPTEN_KEEPALIVE void web_drawn_free(web_drawn *d) {
-    if (d) free(d->indices);
-    free(d);
-}
-
-/* Page `page` of f as RGBA bytes at rgba (width x height x 4, rows
- * together), read through indices (width x height bytes): only what
- * differs from the page drawn is converted (in each row, from its first
- * changed pixel to its last), as whole pixels. rows[0],
- * rows[1]: the first changed row and one past the last (equal: none).
- * Returns 0 or a FLIC_E_* code. */
-EMSCRIPTEN_KEEPALIVE int web_read_rgba(flic_file *f, int page, uint8_t *indices, uint32_t *rgba, web_drawn *drawn,
-                                       int rows[2]) {
-    flic_info info;
-    uint8_t palette[FLIC_PALETTE_BYTES];
-    uint32_t pixels[256];
-    if (!drawn) return FLIC_E_NO_MEMORY;
-    int code = flic_get_info(f, &info);
-    if (code == FLIC_OK) code = flic_read_page(f, page, indices, info.width, palette);
-    if (code != FLIC_OK) return code;
-    int all = !drawn->valid || memcmp(palette, drawn->palette, sizeof palette) != 0;
-    for (int i = 0; i < 256; ++i) {
-        /* little-endian: red in the lowest byte, alpha in the highest */
-        pixels[i] = 0xFF000000u | (uint32_t)palette[3 * i + 2] << 16 | (uint32_t)palette[3 * i + 1] << 8 | palette[3 * i];
-    }
-    size_t width = (size_t)info.width;
-    rows[0] = rows[1] = 0;
-    for (int r = 0; r < info.height; ++r) {
-        const uint8_t *row = indices + r * width;
-        uint8_t *before = drawn->indices + r * width;
-        size_t start = 0, end = width;
-        if (!all) {
-            while (start < width && row[start] == before[start]) ++start;
-            if (start == width) continue;
-            while (row[end - 1] == before[end - 1]) --end;
-        }
-        uint32_t *out = rgba + r * width;
-        for (size_t x = start; x < end; ++x) out[x] = pixels[row[x]];
-        memcpy(before + start, row + start, end - start);
-        if (rows[0] == rows[1]) rows[0] = r;
-        rows[1] = r + 1;
-    }
-    memcpy(drawn->palette, palette, sizeof palette);
-    drawn->valid = 1;
-    return FLIC_OK;
 }
 
 /* Pages 1 .. pages of f written as a packed FLC at path, delay_ms apart

@@ -12,10 +12,13 @@
   const CHECK_TEXT_BYTES = 16384;
   const SCRATCH_PATH = '/tmp/flicweb.flc';
   const HARMLESS = 'harmless: '; // flicweb.c's mark of a damage that keeps no page from reading
+  const RECTS = 64; // page_rgba.c's WEB_RECTS: rectangles a page's change is given as, at most
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('page');
   const context = canvas.getContext('2d');
+  const slider = $('slider');
+  const position = $('position');
 
   let wasm = null;
   const ready = createFlicWeb().then((m) => { wasm = m; });
@@ -30,6 +33,7 @@
   let frameRequest = 0;
   let advanced = 0;
   let loads = 0; // files the input or a drop brought, opened or refused
+  let positionRequest = 0; // the animation frame that shows the page's number
 
   function strerror(code) { return wasm.UTF8ToString(wasm._flic_strerror(code)); }
 
@@ -68,7 +72,7 @@
     pause();
     if (!file) return;
     if (file.reader) wasm._flic_close(file.reader);
-    for (const p of [file.data, file.rgba, file.indices, file.rows]) if (p) wasm._free(p);
+    for (const p of [file.data, file.rgba, file.indices, file.rects]) if (p) wasm._free(p);
     wasm._web_drawn_free(file.drawn);
     file = null;
     shown = 0;
@@ -87,7 +91,7 @@
       return { code: code, reader: code === 0 ? wasm.HEAP32[out >> 2] : 0 };
     });
     file = { name: name || 'animation.flc', data: data, size: size, reader: opened.reader, rgba: 0, indices: 0,
-             drawn: 0, rows: 0,
+             drawn: 0, rects: 0,
              header: { width: 0, height: 0, frames: 0, delay_ms: 0, variant: 0, stamp_width: 0, stamp_height: 0 },
              pages: 0, error: '', checked: checked, image: null };
     if (opened.code !== 0) {
@@ -98,7 +102,7 @@
       file.rgba = wasm._malloc(4 * h.width * h.height);
       file.indices = wasm._malloc(h.width * h.height);
       file.drawn = wasm._web_drawn_new(h.width, h.height);
-      file.rows = wasm._malloc(8);
+      file.rects = wasm._malloc(16 * RECTS);
       // Only a damaged file is walked to find how far it decodes.
       file.pages = checked.harmful ? wasm._web_pages_that_decode(opened.reader, file.indices) : h.frames;
       if (file.pages < h.frames) {
@@ -181,15 +185,16 @@
     context.fillStyle = '#fff';
     context.font = '12px sans-serif';
     context.fillText(file.error || 'nothing to show', 8, 20);
-    $('position').textContent = 'page - of -';
+    position.textContent = 'page - of -';
   }
 
   // Decodes page (1 .. pages) and draws it; false when it does not read.
+  // Only the rectangles that changed are converted and put on the canvas.
   function draw(page) {
     const h = file.header;
-    const code = wasm._web_read_rgba(file.reader, page, file.indices, file.rgba, file.drawn, file.rows);
-    if (code !== 0) {
-      $('message').textContent = 'Page ' + page + ' does not read: ' + strerror(code) + '.';
+    const count = wasm._web_read_rgba(file.reader, page, file.rgba, file.drawn, file.rects);
+    if (count < 0) {
+      $('message').textContent = 'Page ' + page + ' does not read: ' + strerror(count) + '.';
       return false;
     }
     // The page's pixels where the library wrote them, without a copy; a
@@ -198,12 +203,20 @@
       const pixels = new Uint8ClampedArray(wasm.HEAPU8.buffer, file.rgba, 4 * h.width * h.height);
       file.image = new ImageData(pixels, h.width, h.height);
     }
-    const first = wasm.HEAP32[file.rows >> 2], end = wasm.HEAP32[(file.rows >> 2) + 1];
-    if (end > first) context.putImageData(file.image, 0, 0, 0, first, h.width, end - first);
+    const r = wasm.HEAP32, at = file.rects >> 2;
+    for (let i = at; i < at + 4 * count; i += 4) context.putImageData(file.image, 0, 0, r[i], r[i + 1], r[i + 2], r[i + 3]);
     shown = page;
-    $('slider').value = String(page);
-    $('position').textContent = 'page ' + page + ' of ' + file.pages;
+    if (!positionRequest) positionRequest = requestAnimationFrame(showPosition);
     return true;
+  }
+
+  // The slider and the page's number, once a displayed frame: the canvas
+  // is what changes with every page.
+  function showPosition() {
+    positionRequest = 0;
+    if (!file || !shown) return;
+    slider.value = String(shown);
+    position.textContent = 'page ' + shown + ' of ' + file.pages;
   }
 
   // Draws page (from 1) at zoom 1 on canvas#page and pauses.
@@ -251,6 +264,7 @@
   }
 
   function pause() {
+    if (!playing) return;
     playing = false;
     cancelAnimationFrame(frameRequest);
     $('play').textContent = 'Play';

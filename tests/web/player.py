@@ -191,6 +191,25 @@ def check_samples(driver, checks, flic, samples, work):
         checks.expect(shown == digests, "%s: all %d pages as exported (differing: %s)" % (name, len(digests), wrong[:5]))
 
 
+def check_generated(driver, checks, flic, work):
+    """flicgen's sprites over a cycled band, of a width that is no multiple
+    of 16: every page as exported, through colour cycling (every 4th
+    frame), a fade of some entries (150th) and a new palette (500th), which
+    the page redraws only where they show."""
+    flicgen = os.path.join(os.path.dirname(os.path.abspath(flic)), "flicgen")
+    if not os.access(flicgen, os.X_OK):
+        print("skip  generated file: no flicgen beside " + flic)
+        return
+    path = os.path.join(work, "gen37x23.flc")
+    run(flicgen, path, "--size", "37x23", "--frames", "520", "--seed", "5")
+    load(driver, path)
+    digests, _ = exported_digests(flic, path, os.path.join(work, "export-gen37x23"))
+    shown = driver.execute_async_script(PAGE_DIGESTS)
+    wrong = [i + 1 for i, (a, b) in enumerate(zip(shown, digests)) if a != b]
+    checks.expect(len(digests) == 520 and shown == digests,
+                  "flicgen's 37x23 x 520: all pages as exported (differing: %s)" % wrong[:5])
+
+
 def check_damaged(driver, checks, flic, samples, work):
     """A cut file and the damaged samples: the pages that decode, and why not more."""
     a = os.path.join(samples, "a.fli")
@@ -279,6 +298,7 @@ def test(page, flic, samples, work, screenshot=None):
     try:
         open_page(driver, page)
         check_samples(driver, checks, flic, samples, work)
+        check_generated(driver, checks, flic, work)
         check_damaged(driver, checks, flic, samples, work)
         check_saved_flc(driver, checks, flic, samples, work)
         check_gif_frames(driver, checks, flic, samples, work)

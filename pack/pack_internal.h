@@ -74,6 +74,8 @@ const uint8_t* packRow(const KrnBitmap* image, int32_t r);
  * width (first is left to the caller); closePackSession frees whatever
  * was made and closes the files that are open. */
 int32_t openPackImages(PackSession* s);
+/* Only the buffers (a worker's session, which borrows its images). */
+int32_t openPackScratch(PackSession* s);
 /* Creates (or truncates) the target and reserves its header, which
  * finishPackedFile writes last. */
 int32_t openPackTarget(PackSession* s, const char* target);
@@ -157,6 +159,25 @@ int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices,
 
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
+
+/* The frames after the first, encoded on worker threads and written to
+ * the target in page order, byte for byte as writePackedFrame writes them
+ * one after another. openPackPool leaves *pool null where one thread is
+ * to do it all (FLIC_THREADS=1, or one core). */
+typedef struct PackPool PackPool;
+int32_t openPackPool(const PackSession* s, PackPool** pool);
+/* Called as each frame is written: done counts frame 0 too. */
+void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* context, int32_t frames);
+/* The next page, copied (row: a buffer of the width): the first is the
+ * image frame 1 starts from (frame 0 is the caller's), each later one adds
+ * the frame to it from the page before. Writes the frames that are done to
+ * out; returns the first failure of a frame before it, in page order. */
+int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row);
+/* Waits for and writes the remaining frames; *oframe2 is set to where
+ * frame 1 starts once there is one. */
+int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2);
+/* Stops the workers and frees the pool; null is ignored. */
+void closePackPool(PackPool* pool);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,7 @@ struct FlicPackStream {
     PackSession session;  // source: the header the module's file would have
     uint32_t oframe2;     // where frame 1 starts
     uint32_t end;         // where the last frame written ends
+    PackPool* pool;       // the frames after the first, on worker threads; or null
 };
 
 int32_t packStreamOpen(const char* target, int32_t width, int32_t height, FlicPackStream** stream) {
@@ -38,6 +39,7 @@ int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint
     s->source.height = (uint16_t)height;
     int32_t rc = openPackImages(s);
     if (rc == FLT_SUCCESS) rc = openPackTarget(s, target);
+    if (rc == FLT_SUCCESS) rc = openPackPool(s, &made->pool);
     if (rc != FLT_SUCCESS) {
         packStreamClose(made);
         return rc;
@@ -49,6 +51,7 @@ int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint
 
 void packStreamClose(FlicPackStream* stream) {
     if (!stream) return;
+    closePackPool(stream->pool);
     closePackSession(&stream->session);
     krnBlockFree(stream);
 }
@@ -121,7 +124,11 @@ int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t wi
     int32_t rc = takePage(s, s->current, indices, width, height, palette);
     // An FLI holds 6-bit colours; the stamp is made through the page's own.
     if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(s->current->colors);
-    if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
+    int32_t pooled = stream->pool && s->source.frames > 0;
+    if (rc == FLT_SUCCESS && !pooled) rc = writeNextFrame(stream, withStamp);
+    // The pool takes every page from page 1 on: the first is where its
+    // frames start.
+    if (rc == FLT_SUCCESS && stream->pool) rc = packPoolAdd(stream->pool, s->current, s->out, s->rowA);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it
     s->current = s->previous;
@@ -140,7 +147,14 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     FlicHeader written = s->source;
     written.type = s->type;
     written.oframe1 = FLIC_HEADER_SIZE;
-    int32_t rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
+    int32_t rc = FLT_SUCCESS;
+    if (stream->pool) {
+        rc = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        int32_t end = rc == FLT_SUCCESS ? filePosition(s->out) : 0;
+        if (end < 0) rc = FLT_ERR_SEEK;
+        stream->end = (uint32_t)end;
+    }
+    if (rc == FLT_SUCCESS) rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
     if (rc == FLT_SUCCESS) rc = flicSeekTo(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, s->previous, s->current, 0);

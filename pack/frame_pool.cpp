@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kMaxWorkers = 8;                 // more buys little for line encoders
 constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ring
 constexpr int32_t kSlotsPerWorker = 4;
+// Pages handed in before a sleeping worker is woken: fewer wake-ups, each
+// worker encoding a run of frames.
+constexpr int64_t kWakeAfter = 4;
 
 struct Slot {
     FlicDecodeRecord* page = nullptr;
@@ -113,25 +116,35 @@ int32_t workerCount() {
 }
 
 // Writes the frames that are ready, in page order, stopping at the first
-// failure. Called with the lock held.
-void emitReady(PackPool* pool, int32_t out) {
+// failure. Called with the lock held, which is let go while a frame is
+// written: only the calling thread writes, and a ready slot is left alone
+// by the workers.
+void emitReady(PackPool* pool, int32_t out, std::unique_lock<std::mutex>& hold) {
     const int64_t count = pool->slotCount;
     while (pool->rc == FLT_SUCCESS && pool->emitted < pool->added) {
         Slot& slot = pool->slots[(size_t)(pool->emitted % count)];
         if (!slot.ready) return;
-        pool->rc = slot.rc;
-        if (pool->rc != FLT_SUCCESS) return;
-        if (pool->emitted == 1) {
+        int64_t frame = pool->emitted;
+        int32_t rc = slot.rc;
+        hold.unlock();
+        if (rc == FLT_SUCCESS && frame == 1) {
             int32_t at = filePosition(out);
-            if (at < 0) pool->rc = FLT_ERR_SEEK;
+            if (at < 0) rc = FLT_ERR_SEEK;
             pool->oframe2 = (uint32_t)at;
         }
-        uint32_t n = slot.frameSize;
-        if (pool->rc == FLT_SUCCESS && krnFileWrite(out, slot.frame, n) != (int32_t)n) pool->rc = FLT_ERR_WRITE;
-        if (pool->rc != FLT_SUCCESS) return;
-        ++pool->emitted;
-        if (pool->progress) pool->progress(pool->progressContext, (int32_t)pool->emitted, pool->frames);
+        if (rc == FLT_SUCCESS && krnFileWrite(out, slot.frame, slot.frameSize) != (int32_t)slot.frameSize)
+            rc = FLT_ERR_WRITE;
+        if (rc == FLT_SUCCESS && pool->progress) pool->progress(pool->progressContext, (int32_t)frame + 1, pool->frames);
+        hold.lock();
+        pool->rc = rc;
+        if (rc == FLT_SUCCESS) ++pool->emitted;
     }
+}
+
+// Wakes the workers before the calling thread waits for them.
+void waitForWorkers(PackPool* pool, std::unique_lock<std::mutex>& hold) {
+    pool->work.notify_all();
+    pool->done.wait(hold);
 }
 
 void stopWorkers(PackPool* pool) {
@@ -222,37 +235,57 @@ void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* contex
     pool->frames = frames;
 }
 
-int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row) {
+int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page) {
     const int64_t count = pool->slotCount;
     std::unique_lock<std::mutex> hold(pool->lock);
     int64_t p = pool->added;
+    *page = nullptr;
     // The slot's last page, p - count, is done with once frames p - count
     // and p - count + 1 are written.
     for (;;) {
-        emitReady(pool, out);
+        emitReady(pool, out, hold);
         if (pool->rc != FLT_SUCCESS) return pool->rc;
         if (pool->emitted > p - count + 1) break;
-        pool->done.wait(hold);
+        waitForWorkers(pool, hold);
     }
-    hold.unlock();
-    Slot& slot = pool->slots[(size_t)(p % count)];
-    std::memcpy(slot.page->colors, page->colors, sizeof slot.page->colors);
-    int32_t rc = copyImage(&page->bitmap, &slot.page->bitmap, row);
-    hold.lock();
-    if (rc != FLT_SUCCESS) return pool->rc = rc;
-    slot.ready = false;
-    ++pool->added;
-    hold.unlock();
-    pool->work.notify_one();
+    *page = pool->slots[(size_t)(p % count)].page;
     return FLT_SUCCESS;
+}
+
+void packPoolTakePage(PackPool* pool) {
+    std::unique_lock<std::mutex> hold(pool->lock);
+    pool->slots[(size_t)(pool->added % pool->slotCount)].ready = false;
+    ++pool->added;
+    bool wake = pool->added - pool->claimed >= kWakeAfter;
+    hold.unlock();
+    if (wake) pool->work.notify_one();
+}
+
+int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row) {
+    FlicDecodeRecord* to = nullptr;
+    int32_t rc = packPoolNextPage(pool, out, &to);
+    if (rc != FLT_SUCCESS) return rc;
+    std::memcpy(to->colors, page->colors, sizeof to->colors);
+    rc = copyImage(&page->bitmap, &to->bitmap, row);
+    if (rc != FLT_SUCCESS) {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        return pool->rc = rc;
+    }
+    packPoolTakePage(pool);
+    return FLT_SUCCESS;
+}
+
+FlicDecodeRecord* packPoolLastPage(PackPool* pool) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    return pool->added ? pool->slots[(size_t)((pool->added - 1) % pool->slotCount)].page : nullptr;
 }
 
 int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2) {
     std::unique_lock<std::mutex> hold(pool->lock);
     for (;;) {
-        emitReady(pool, out);
+        emitReady(pool, out, hold);
         if (pool->rc != FLT_SUCCESS || pool->emitted >= pool->added) break;
-        pool->done.wait(hold);
+        waitForWorkers(pool, hold);
     }
     if (pool->rc == FLT_SUCCESS && pool->added > 1) *oframe2 = pool->oframe2;
     return pool->rc;

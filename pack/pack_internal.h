@@ -173,6 +173,13 @@ void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* contex
  * the frame to it from the page before. Writes the frames that are done to
  * out; returns the first failure of a frame before it, in page order. */
 int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row);
+/* packPoolAdd in two steps, for a page made in place: *page is the image
+ * the next page is to be put in (once its slot is free), which
+ * packPoolTakePage then takes as packPoolAdd would. */
+int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page);
+void packPoolTakePage(PackPool* pool);
+/* The last page handed in, or null; valid until the next page. */
+FlicDecodeRecord* packPoolLastPage(PackPool* pool);
 /* Waits for and writes the remaining frames; *oframe2 is set to where
  * frame 1 starts once there is one. */
 int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2);

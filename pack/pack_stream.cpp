@@ -116,23 +116,44 @@ static int32_t writeNextFrame(FlicPackStream* stream, int32_t withStamp) {
     return FLT_SUCCESS;
 }
 
-int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
+// A page after the first, with a pool: put straight into its next slot.
+static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                             const uint8_t palette[FLIC_PALETTE_SIZE]) {
     PackSession* s = &stream->session;
-    if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
-    if (width < 1 || height < 1) return FLT_ERR_SIZE;
+    FlicDecodeRecord* page = 0;
+    int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
+    if (rc == FLT_SUCCESS) rc = takePage(s, page, indices, width, height, palette);
+    if (rc != FLT_SUCCESS) return rc;
+    if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(page->colors);
+    packPoolTakePage(stream->pool);
+    return FLT_SUCCESS;
+}
+
+// A page written here against the one before; with a pool, page 1, where
+// the pool's frames start.
+static int32_t addPageHere(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                           const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
+    PackSession* s = &stream->session;
     int32_t rc = takePage(s, s->current, indices, width, height, palette);
     // An FLI holds 6-bit colours; the stamp is made through the page's own.
     if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(s->current->colors);
-    int32_t pooled = stream->pool && s->source.frames > 0;
-    if (rc == FLT_SUCCESS && !pooled) rc = writeNextFrame(stream, withStamp);
-    // The pool takes every page from page 1 on: the first is where its
-    // frames start.
+    if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
     if (rc == FLT_SUCCESS && stream->pool) rc = packPoolAdd(stream->pool, s->current, s->out, s->rowA);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it
     s->current = s->previous;
     s->previous = shown;
+    return FLT_SUCCESS;
+}
+
+int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
+    PackSession* s = &stream->session;
+    if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
+    if (width < 1 || height < 1) return FLT_ERR_SIZE;
+    int32_t rc = stream->pool && s->source.frames > 0 ? addPooledPage(stream, indices, width, height, palette)
+                                                      : addPageHere(stream, indices, width, height, palette, withStamp);
+    if (rc != FLT_SUCCESS) return rc;
     s->source.frames = (uint16_t)(s->source.frames + 1);
     return FLT_SUCCESS;
 }
@@ -157,7 +178,8 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     if (rc == FLT_SUCCESS) rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
     if (rc == FLT_SUCCESS) rc = flicSeekTo(s->out, stream->end, FLT_ERR_SEEK);
-    if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, s->previous, s->current, 0);
+    FlicDecodeRecord* last = stream->pool ? packPoolLastPage(stream->pool) : s->previous;
+    if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, last, s->current, 0);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(s, options, stream->oframe2, report);
     return rc;
 }

@@ -62,10 +62,10 @@ private:
 
     void start() {
         quit_ = false;
-        reader_ = std::thread([this] { read(); });
+        reader_ = std::thread([this] { readAhead(); });
     }
     // The reader: frames until the end, an error or a stop.
-    void read() {
+    void readAhead() {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);

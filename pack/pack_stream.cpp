@@ -122,8 +122,12 @@ static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int
     PackSession* s = &stream->session;
     FlicDecodeRecord* page = 0;
     int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
-    if (rc == FLT_SUCCESS) rc = takePage(s, page, indices, width, height, palette);
     if (rc != FLT_SUCCESS) return rc;
+    rc = takePage(s, page, indices, width, height, palette);
+    if (rc != FLT_SUCCESS) {  // a failure of a frame before this page comes first
+        int32_t earlier = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        return earlier != FLT_SUCCESS ? earlier : rc;
+    }
     if (s->type == FLIC_TYPE_FLI) s->colorsRounded += roundToSixBits(page->colors);
     packPoolTakePage(stream->pool);
     return FLT_SUCCESS;

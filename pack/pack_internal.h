@@ -157,6 +157,10 @@ int32_t decodeSourceFrame(PackSession* s, uint32_t* offset);
 int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
                  const uint8_t palette[FLIC_PALETTE_SIZE]);
 
+/* The same without the colour object (a page no stamp is made from). */
+int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[FLIC_PALETTE_SIZE]);
+
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
 

@@ -57,6 +57,11 @@ void packStreamClose(FlicPackStream* stream) {
 }
 
 static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width) {
+    if (to->storage && to->bitsPerPixel == 8 && to->bytesPerRow >= width) {  // straight into the rows
+        for (int32_t r = 0; r < to->height; ++r)
+            memcpy((uint8_t*)packRow(to, r), indices + (size_t)r * (size_t)width, (size_t)width);
+        return FLT_SUCCESS;
+    }
     for (int32_t r = 0; r < to->height; ++r) {
         int32_t put = krnBitmapPutRow(to, indices + (size_t)r * (size_t)width, r, width);
         if (put != width) return put < 0 ? put : FLT_ERR_WRITE;
@@ -80,6 +85,14 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
     return rc;
 }
 
+int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[FLIC_PALETTE_SIZE]) {
+    memcpy(page->colors, palette, FLIC_PALETTE_SIZE);
+    KrnBitmap* to = &page->bitmap;
+    if (width == to->width && height == to->height) return putRows(to, indices, width);
+    return putScaledRows(s, to, indices, width, height);
+}
+
 // The page as the current image, its colours attached as a decoded page's
 // are (a postage stamp is made through them).
 int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
@@ -91,9 +104,7 @@ int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices,
     page->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     rc = krnBitmapSetPalette(&page->bitmap, handle);
     if (rc != KRN_SUCCESS) return rc;
-    KrnBitmap* to = &page->bitmap;
-    if (width == to->width && height == to->height) return putRows(to, indices, width);
-    return putScaledRows(s, to, indices, width, height);
+    return takePageImage(s, page, indices, width, height, palette);
 }
 
 // Frame k of the target, which turns the previous image into the current.
@@ -123,7 +134,7 @@ static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int
     FlicDecodeRecord* page = 0;
     int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
     if (rc != FLT_SUCCESS) return rc;
-    rc = takePage(s, page, indices, width, height, palette);
+    rc = takePageImage(s, page, indices, width, height, palette);  // never stamped: no colour object
     if (rc != FLT_SUCCESS) {  // a failure of a frame before this page comes first
         int32_t earlier = finishPackPool(stream->pool, s->out, &stream->oframe2);
         return earlier != FLT_SUCCESS ? earlier : rc;

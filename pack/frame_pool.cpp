@@ -17,6 +17,11 @@
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 namespace {
 
 constexpr int32_t kMaxWorkers = 8;                 // more buys little for line encoders
@@ -157,6 +162,28 @@ void stopWorkers(PackPool* pool) {
     pool->started = 0;
 }
 
+// The signals that end a program, held while the workers start so that
+// they keep them held: such a signal then finds a thread of the caller's,
+// whose handler and held sections see it as they would without workers.
+class TerminationHeld {
+public:
+#if !defined(_WIN32)
+    TerminationHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        held_ = pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
+    }
+    ~TerminationHeld() {
+        if (held_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+
+private:
+    sigset_t before_;
+    bool held_ = false;
+#endif
+};
+
 // False when the system starts no more threads.
 bool startWorker(PackPool* pool, PackSession* s) {
 #if defined(__cpp_exceptions)
@@ -204,6 +231,7 @@ int32_t openPool(PackPool* pool, int32_t workers) {
         int32_t rc = openScratch(pool, &pool->scratch[i]);
         if (rc != FLT_SUCCESS) return rc;
     }
+    TerminationHeld held;
     while (pool->started < workers && startWorker(pool, &pool->scratch[pool->started])) ++pool->started;
     return FLT_SUCCESS;  // with fewer workers than asked, those there are
 }

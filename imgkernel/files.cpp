@@ -1,5 +1,6 @@
-// files.cpp -- file handles: a table of open files (the system's, or read-only
-// ones whose bytes a caller's reader supplies), each with a read-ahead
+// files.cpp -- file handles: a table of open files (the system's, read-only
+// ones whose bytes a caller's reader supplies, or scratch files held in
+// memory), each with a read-ahead
 // buffer for sequential reads and the records of its small reads after seeks.
 //
 // Reads that continue where the last one ended (the decoders read 1, 2 and
@@ -25,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "imgkernel/internal.h"
 #include "imgkernel/os_file.h"
@@ -47,6 +49,8 @@ std::atomic<uint32_t> g_writes{0};
 struct File {
     krn::os::Fd fd = krn::os::kNoFile;
     KrnFileReader reader{};     // the caller's bytes, when readAt is set (no fd then)
+    bool inMemory = false;      // a memory file: its bytes are memory (no fd then)
+    std::vector<uint8_t> memory;
     int64_t position = 0;
     int64_t lastEnd = 0;        // where the last read or write ended (a file is read on from its start)
     int64_t bufferStart = 0;    // file offset of buffer[0]
@@ -67,6 +71,12 @@ std::atomic<File*> g_table[kMaxHandles];
 // One read at a position from the system, or from the caller's reader.
 // A reader that claims more than it was asked for is held to the count.
 int32_t sourceReadAt(File* f, int64_t at, uint8_t* out, uint32_t count) {
+    if (f->inMemory) {
+        if (at >= static_cast<int64_t>(f->memory.size())) return 0;
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(count, static_cast<int64_t>(f->memory.size()) - at));
+        std::memcpy(out, f->memory.data() + at, n);
+        return static_cast<int32_t>(n);
+    }
     if (!f->reader.readAt) return krn::os::readAt(f->fd, at, out, count);
     int32_t got = f->reader.readAt(f->reader.context, at, out, count);
     return got < 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(got), count));
@@ -92,15 +102,31 @@ void checkCurrent(File* f) {
     f->seenWrites = now;
 }
 
-// Counts a write of this handle, whose own copies it has patched.
+// Counts a write of this handle, whose own copies it has patched (a
+// memory file's writes reach no other handle).
 void noteOwnWrite(File* f) {
+    if (f->inMemory) return;
     uint32_t before = g_writes.fetch_add(1, std::memory_order_relaxed);
     if (before != f->seenWrites) dropCopies(f);
     f->seenWrites = before + 1;
 }
 
+// A memory file's write: the bytes between its end and at are zeros, as
+// the system leaves them; 0 when memory ran out.
+uint32_t writeMemory(File* f, int64_t at, const uint8_t* in, uint32_t count) {
+    size_t end = static_cast<size_t>(at) + count;
+    try {
+        if (end > f->memory.size()) f->memory.resize(end);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(f->memory.data() + at, in, count);
+    return count;
+}
+
 // Writes count bytes at the position to the system; returns how many went.
 uint32_t writeThrough(File* f, int64_t at, const uint8_t* in, uint32_t count) {
+    if (f->inMemory) return writeMemory(f, at, in, count);
     uint32_t done = 0;
     while (done < count) {
         int32_t put = krn::os::writeAt(f->fd, at + done, in + done, count - done);
@@ -312,7 +338,15 @@ int32_t truncateFile(File* f) {
     if (f->reader.readAt) return -1;
     checkCurrent(f);
     if (!flushPending(f)) return -1;
-    if (!krn::os::truncate(f->fd, f->position)) return -1;
+    if (f->inMemory) {
+        try {
+            f->memory.resize(static_cast<size_t>(f->position));  // longer: zeros, as the system extends a file
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    } else if (!krn::os::truncate(f->fd, f->position)) {
+        return -1;
+    }
     if (f->bufferStart + f->bufferLength > f->position)
         f->bufferLength = f->position > f->bufferStart ? static_cast<uint32_t>(f->position - f->bufferStart) : 0;
     memo::cut(f->memo, f->position);
@@ -325,6 +359,7 @@ int32_t truncateFile(File* f) {
 int64_t fileLength(File* f) {
     checkCurrent(f);
     if (f->reader.readAt) return f->reader.length;
+    if (f->inMemory) return static_cast<int64_t>(f->memory.size());
     if (f->length < 0) f->length = flushPending(f) ? krn::os::size(f->fd) : -1;
     return f->length;
 }
@@ -332,7 +367,7 @@ int64_t fileLength(File* f) {
 // Closes the file (its pending block written first); false when that write failed.
 bool closeSource(File* f) {
     bool flushed = flushPending(f);
-    if (!f->reader.readAt) krn::os::close(f->fd);
+    if (!f->reader.readAt && !f->inMemory) krn::os::close(f->fd);
     delete f;
     return flushed;
 }
@@ -387,6 +422,16 @@ int32_t KRN_CALL krnFileOpenReader(const KrnFileReader* reader) {
     if (!f) return -1;
     f->reader = *reader;
     f->length = reader->length;
+    f->seenWrites = g_writes.load(std::memory_order_relaxed);
+    return addHandle(f);
+}
+
+int32_t KRN_CALL krnFileOpenMemory(void) {
+    if (krn::enter()) return -1;
+    File* f = new (std::nothrow) File;
+    if (!f) return -1;
+    f->inMemory = true;
+    f->length = 0;
     f->seenWrites = g_writes.load(std::memory_order_relaxed);
     return addHandle(f);
 }
@@ -468,6 +513,6 @@ int32_t KRN_CALL krnFileSeek(int32_t handle, int32_t offset, int32_t origin) {
 int32_t KRN_CALL krnFileGetStamp(int32_t handle, KrnFileStamp* stamp) {
     if (krn::enter()) return -1;
     File* f = lookup(handle);
-    if (!f || !stamp || f->reader.readAt || !flushPending(f)) return -1;
+    if (!f || !stamp || f->reader.readAt || f->inMemory || !flushPending(f)) return -1;
     return krn::os::stamp(f->fd, stamp) ? KRN_SUCCESS : -1;
 }

@@ -120,6 +120,12 @@ typedef struct KrnFileReader {
  * the handle, or -1. Writes through it fail; it has no stamp. */
 KRN_API int32_t KRN_CALL krnFileOpenReader(const KrnFileReader* reader);
 
+/* A read/write file whose bytes the kernel holds in memory, empty at the
+ * open and gone at the close: the handle, or -1. It is read, written,
+ * sought and cut as a system file is; it has no stamp. One thread's
+ * scratch file: its writes touch no other handle. */
+KRN_API int32_t KRN_CALL krnFileOpenMemory(void);
+
 /* Which file a handle reads and how it stood when asked: two stamps of the
  * same file are equal while nothing has written to it or replaced it. On
  * POSIX: device and file number, length, modification and change times in

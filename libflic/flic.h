@@ -5,7 +5,10 @@
  * with -lflic (pkg-config flic, or the CMake target flicfilter::flic).
  *
  * Threads: a flic_file or flic_writer is used by one thread at a time, and
- * any number of them may be in use at once, each on its own thread.
+ * any number of them may be in use at once, each on its own thread. A
+ * writer encodes its frames on worker threads of its own (one a core, at
+ * most 8; the environment's FLIC_THREADS=N asks for N, 1 for none), which
+ * end with it; the file is the same byte for byte whatever their number.
  *
  * Reading: pages count from 1. Page N is the image after frames 0 .. N-1:
  * the same indices and palette as the module's fltLoad gives. Reading the

@@ -80,23 +80,42 @@ static int32_t keepPrevious(PackSession* s, int32_t k) {
     return FLT_SUCCESS;
 }
 
+// Frame k written here, against the image before it, which it then becomes.
+static int32_t packFrameHere(PackSession* s, const FlicPackOptions* options, int32_t k, const PackStamp* stamp,
+                             uint32_t* oframe2) {
+    if (k == 1) *oframe2 = (uint32_t)filePosition(s->out);
+    int32_t rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current, stamp);
+    if (rc == FLT_SUCCESS) rc = keepPrevious(s, k);
+    if (rc == FLT_SUCCESS && k == 0) rc = keepImage(s, s->first);
+    if (rc == FLT_SUCCESS && options->progress) options->progress(options->progressContext, k + 1, s->source.frames);
+    return rc;
+}
+
+// Frame 0 is written here; with a pool, the pages from page 1 on go to it
+// (the first is where its frames start), and the ring frame turns the
+// current image, the last page, into page 1. A failure of a pooled frame
+// before the failing one comes first.
 static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32_t* oframe2) {
     uint32_t offset = flicFirstFrameOffset(&s->source);
     FlicChunkHeader chunk;
     PackStamp stamp = {&chunk, 0, 0};
     int32_t hasStamp = 0;
     int32_t rc = s->source.frames ? findStamp(s->in, offset, &chunk, &stamp.at, &hasStamp) : FLT_SUCCESS;
+    PackPool* pool = 0;
+    if (rc == FLT_SUCCESS && s->source.frames > 1) rc = openPackPool(s, &pool);
+    if (pool) setPackPoolProgress(pool, options->progress, options->progressContext, s->source.frames);
     for (int32_t k = 0; rc == FLT_SUCCESS && k < s->source.frames; ++k) {
         rc = decodeSourceFrame(s, &offset);
-        if (rc == FLT_SUCCESS && k == 1) *oframe2 = (uint32_t)filePosition(s->out);
-        if (rc == FLT_SUCCESS)
-            rc = writePackedFrame(s, k == 0 ? PACK_FIRST : PACK_NEXT, s->previous, s->current,
-                                  k == 0 && hasStamp ? &stamp : 0);
-        if (rc == FLT_SUCCESS) rc = keepPrevious(s, k);
-        if (rc == FLT_SUCCESS && k == 0) rc = keepImage(s, s->first);
-        if (rc == FLT_SUCCESS && options->progress) options->progress(options->progressContext, k + 1, s->source.frames);
+        if (rc == FLT_SUCCESS && (k == 0 || !pool)) rc = packFrameHere(s, options, k, k == 0 && hasStamp ? &stamp : 0, oframe2);
+        if (rc == FLT_SUCCESS && pool) rc = packPoolAdd(pool, s->current, s->out, s->rowA);
     }
-    if (rc == FLT_SUCCESS && s->source.frames) rc = writePackedFrame(s, PACK_RING, s->previous, s->first, 0);
+    if (pool) {
+        int32_t pooled = finishPackPool(pool, s->out, oframe2);
+        if (pooled != FLT_SUCCESS) rc = pooled;
+        closePackPool(pool);
+    }
+    if (rc == FLT_SUCCESS && s->source.frames)
+        rc = writePackedFrame(s, PACK_RING, pool ? s->current : s->previous, s->first, 0);
     return rc;
 }
 

@@ -74,6 +74,8 @@ const uint8_t* packRow(const KrnBitmap* image, int32_t r);
  * width (first is left to the caller); closePackSession frees whatever
  * was made and closes the files that are open. */
 int32_t openPackImages(PackSession* s);
+/* Only the buffers (a worker's session, which borrows its images). */
+int32_t openPackScratch(PackSession* s);
 /* Creates (or truncates) the target and reserves its header, which
  * finishPackedFile writes last. */
 int32_t openPackTarget(PackSession* s, const char* target);
@@ -155,8 +157,38 @@ int32_t decodeSourceFrame(PackSession* s, uint32_t* offset);
 int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
                  const uint8_t palette[FLIC_PALETTE_SIZE]);
 
+/* The same without the colour object (a page no stamp is made from). */
+int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[FLIC_PALETTE_SIZE]);
+
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
+
+/* The frames after the first, encoded on worker threads and written to
+ * the target in page order, byte for byte as writePackedFrame writes them
+ * one after another. openPackPool leaves *pool null where one thread is
+ * to do it all (FLIC_THREADS=1, or one core). */
+typedef struct PackPool PackPool;
+int32_t openPackPool(const PackSession* s, PackPool** pool);
+/* Called as each frame is written: done counts frame 0 too. */
+void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* context, int32_t frames);
+/* The next page, copied (row: a buffer of the width): the first is the
+ * image frame 1 starts from (frame 0 is the caller's), each later one adds
+ * the frame to it from the page before. Writes the frames that are done to
+ * out; returns the first failure of a frame before it, in page order. */
+int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row);
+/* packPoolAdd in two steps, for a page made in place: *page is the image
+ * the next page is to be put in (once its slot is free), which
+ * packPoolTakePage then takes as packPoolAdd would. */
+int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page);
+void packPoolTakePage(PackPool* pool);
+/* The last page handed in, or null; valid until the next page. */
+FlicDecodeRecord* packPoolLastPage(PackPool* pool);
+/* Waits for and writes the remaining frames; *oframe2 is set to where
+ * frame 1 starts once there is one. */
+int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2);
+/* Stops the workers and frees the pool; null is ignored. */
+void closePackPool(PackPool* pool);
 
 #ifdef __cplusplus
 }

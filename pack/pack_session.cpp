@@ -25,7 +25,10 @@ void closePackSession(PackSession* s) {
 int32_t openPackImages(PackSession* s) {
     int32_t rc = openDecodeRecord(&s->source, &s->current);
     if (rc == FLT_SUCCESS) rc = openDecodeRecord(&s->source, &s->previous);
-    if (rc != FLT_SUCCESS) return rc;
+    return rc == FLT_SUCCESS ? openPackScratch(s) : rc;
+}
+
+int32_t openPackScratch(PackSession* s) {
     uint32_t width = s->source.width ? s->source.width : 1u;
     s->rowA = (uint8_t*)krnMemAlloc(width);
     s->line = (uint8_t*)krnMemAlloc(PACK_BATCH_BYTES(width));

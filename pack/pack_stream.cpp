@@ -15,6 +15,7 @@ struct FlicPackStream {
     PackSession session;  // source: the header the module's file would have
     uint32_t oframe2;     // where frame 1 starts
     uint32_t end;         // where the last frame written ends
+    PackPool* pool;       // the frames after the first, on worker threads; or null
     uint8_t given[FLIC_PALETTE_SIZE];  // the colours the last page came with
 };
 
@@ -39,6 +40,7 @@ int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint
     s->source.height = (uint16_t)height;
     int32_t rc = openPackImages(s);
     if (rc == FLT_SUCCESS) rc = openPackTarget(s, target);
+    if (rc == FLT_SUCCESS) rc = openPackPool(s, &made->pool);
     if (rc != FLT_SUCCESS) {
         packStreamClose(made);
         return rc;
@@ -50,11 +52,17 @@ int32_t packStreamOpenAs(const char* target, int32_t width, int32_t height, uint
 
 void packStreamClose(FlicPackStream* stream) {
     if (!stream) return;
+    closePackPool(stream->pool);
     closePackSession(&stream->session);
     krnBlockFree(stream);
 }
 
 static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width) {
+    if (to->storage && to->bitsPerPixel == 8 && to->bytesPerRow >= width) {  // straight into the rows
+        for (int32_t r = 0; r < to->height; ++r)
+            memcpy((uint8_t*)packRow(to, r), indices + (size_t)r * (size_t)width, (size_t)width);
+        return FLT_SUCCESS;
+    }
     for (int32_t r = 0; r < to->height; ++r) {
         int32_t put = krnBitmapPutRow(to, indices + (size_t)r * (size_t)width, r, width);
         if (put != width) return put < 0 ? put : FLT_ERR_WRITE;
@@ -78,6 +86,14 @@ static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indic
     return rc;
 }
 
+int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
+                      const uint8_t palette[FLIC_PALETTE_SIZE]) {
+    memcpy(page->colors, palette, FLIC_PALETTE_SIZE);
+    KrnBitmap* to = &page->bitmap;
+    if (width == to->width && height == to->height) return putRows(to, indices, width);
+    return putScaledRows(s, to, indices, width, height);
+}
+
 // The page as the current image, its colours attached as a decoded page's
 // are (a postage stamp is made through them).
 int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
@@ -89,9 +105,7 @@ int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices,
     page->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     rc = krnBitmapSetPalette(&page->bitmap, handle);
     if (rc != KRN_SUCCESS) return rc;
-    KrnBitmap* to = &page->bitmap;
-    if (width == to->width && height == to->height) return putRows(to, indices, width);
-    return putScaledRows(s, to, indices, width, height);
+    return takePageImage(s, page, indices, width, height, palette);
 }
 
 // Frame k of the target, which turns the previous image into the current.
@@ -126,25 +140,60 @@ static uint32_t roundedChanges(const uint8_t* before, const uint8_t* after) {
     return changed;
 }
 
+// An FLI holds 6-bit colours: the page's are rounded. What is rounded is
+// counted where a page changes the colours it came with, as it is over the
+// frames of a file packed as an FLI.
+static void roundForFli(FlicPackStream* stream, uint8_t colors[FLIC_PALETTE_SIZE],
+                        const uint8_t given[FLIC_PALETTE_SIZE]) {
+    PackSession* s = &stream->session;
+    if (s->type != FLIC_TYPE_FLI) return;
+    roundToSixBits(colors);
+    s->colorsRounded += roundedChanges(s->source.frames == 0 ? 0 : stream->given, given);
+    memcpy(stream->given, given, FLIC_PALETTE_SIZE);
+}
+
+// A page after the first, with a pool: put straight into its next slot.
+static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                             const uint8_t palette[FLIC_PALETTE_SIZE]) {
+    PackSession* s = &stream->session;
+    FlicDecodeRecord* page = 0;
+    int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
+    if (rc != FLT_SUCCESS) return rc;
+    rc = takePageImage(s, page, indices, width, height, palette);  // never stamped: no colour object
+    if (rc != FLT_SUCCESS) {  // a failure of a frame before this page comes first
+        int32_t earlier = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        return earlier != FLT_SUCCESS ? earlier : rc;
+    }
+    roundForFli(stream, page->colors, palette);
+    packPoolTakePage(stream->pool);
+    return FLT_SUCCESS;
+}
+
+// A page written here against the one before; with a pool, page 1, where
+// the pool's frames start.
+static int32_t addPageHere(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
+                           const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
+    PackSession* s = &stream->session;
+    int32_t rc = takePage(s, s->current, indices, width, height, palette);
+    // The stamp is made through the page's own colours, rounded for an FLI.
+    roundForFli(stream, s->current->colors, palette);
+    if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
+    if (rc == FLT_SUCCESS && stream->pool) rc = packPoolAdd(stream->pool, s->current, s->out, s->rowA);
+    if (rc != FLT_SUCCESS) return rc;
+    FlicDecodeRecord* shown = s->current;  // the next page is written against it
+    s->current = s->previous;
+    s->previous = shown;
+    return FLT_SUCCESS;
+}
+
 int32_t packStreamAdd(FlicPackStream* stream, const uint8_t* indices, int32_t width, int32_t height,
                       const uint8_t palette[FLIC_PALETTE_SIZE], int32_t withStamp) {
     PackSession* s = &stream->session;
     if (s->source.frames >= FLIC_MAX_FRAMES) return FLT_ERR_FORMAT;
     if (width < 1 || height < 1) return FLT_ERR_SIZE;
-    int32_t rc = takePage(s, s->current, indices, width, height, palette);
-    // An FLI holds 6-bit colours; the stamp is made through the page's own.
-    // What is rounded is counted where a page changes the colours, as it is
-    // over the frames of a file packed as an FLI.
-    if (s->type == FLIC_TYPE_FLI) {
-        roundToSixBits(s->current->colors);
-        s->colorsRounded += roundedChanges(s->source.frames == 0 ? 0 : stream->given, palette);
-        memcpy(stream->given, palette, FLIC_PALETTE_SIZE);
-    }
-    if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
+    int32_t rc = stream->pool && s->source.frames > 0 ? addPooledPage(stream, indices, width, height, palette)
+                                                      : addPageHere(stream, indices, width, height, palette, withStamp);
     if (rc != FLT_SUCCESS) return rc;
-    FlicDecodeRecord* shown = s->current;  // the next page is written against it
-    s->current = s->previous;
-    s->previous = shown;
     s->source.frames = (uint16_t)(s->source.frames + 1);
     return FLT_SUCCESS;
 }
@@ -159,10 +208,18 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     FlicHeader written = s->source;
     written.type = s->type;
     written.oframe1 = FLIC_HEADER_SIZE;
-    int32_t rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
+    int32_t rc = FLT_SUCCESS;
+    if (stream->pool) {
+        rc = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        int32_t end = rc == FLT_SUCCESS ? filePosition(s->out) : 0;
+        if (end < 0) rc = FLT_ERR_SEEK;
+        stream->end = (uint32_t)end;
+    }
+    if (rc == FLT_SUCCESS) rc = truncateFileAt(s->out, stream->end, FLT_ERR_SEEK);
     if (rc == FLT_SUCCESS) rc = decodeFramesFrom(&written, s->out, s->current, 1, 0, FLIC_HEADER_SIZE);
     if (rc == FLT_SUCCESS) rc = flicSeekTo(s->out, stream->end, FLT_ERR_SEEK);
-    if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, s->previous, s->current, 0);
+    FlicDecodeRecord* last = stream->pool ? packPoolLastPage(stream->pool) : s->previous;
+    if (rc == FLT_SUCCESS) rc = writePackedFrame(s, PACK_RING, last, s->current, 0);
     if (rc == FLT_SUCCESS) rc = finishPackedFile(s, options, stream->oframe2, report);
     return rc;
 }

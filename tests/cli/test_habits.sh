@@ -92,18 +92,18 @@ cut -d' ' -f2- after | cmp -s - want && pass "delete 1 with the stamp kept: the 
 
 say "progress: on a terminal only, never with --quiet"
 # A job of two seconds or more: every file-changing call slowed by the shim,
-# the pages large enough that their writes leave the write buffer page by page.
+# the pages many enough that their frames leave the write buffer again and again.
 slow() { LD_PRELOAD=$SHIM FLIC_DELAY_US=20000 "$@"; }
 if [ -n "$SHIM" ] && [ -f "$SHIM" ]; then
     export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0
-    slow "$FLIC" sample long.flc --frames 24 --size 320x200 2>err
-    ! grep -q "page [0-9]*/" err && grep -q "24 pages of 320x200 written" err && pass "none when stderr is no terminal" ||
+    slow "$FLIC" sample long.flc --frames 80 --size 320x200 2>err
+    ! grep -q "page [0-9]*/" err && grep -q "80 pages of 320x200 written" err && pass "none when stderr is no terminal" ||
         failed "sample to a file: $(head -c 200 err)"
     if command -v script >/dev/null; then
         export SHIM FLIC
-        script -qec 'LD_PRELOAD=$SHIM FLIC_DELAY_US=20000 $FLIC sample long.flc --frames 24 --size 320x200 --force' /dev/null >tty || true
-        grep -q "sample: page [0-9]*/24" tty && pass "shown on a terminal" || failed "no progress on a terminal: $(head -c 200 tty)"
-        script -qec 'LD_PRELOAD=$SHIM FLIC_DELAY_US=20000 $FLIC sample long.flc --frames 24 --size 320x200 --force --quiet' /dev/null >tty || true
+        script -qec 'LD_PRELOAD=$SHIM FLIC_DELAY_US=20000 $FLIC sample long.flc --frames 80 --size 320x200 --force' /dev/null >tty || true
+        grep -q "sample: page [0-9]*/80" tty && pass "shown on a terminal" || failed "no progress on a terminal: $(head -c 200 tty)"
+        script -qec 'LD_PRELOAD=$SHIM FLIC_DELAY_US=20000 $FLIC sample long.flc --frames 80 --size 320x200 --force --quiet' /dev/null >tty || true
         [ ! -s tty ] && pass "--quiet: nothing on a terminal" || failed "--quiet printed: $(head -c 200 tty)"
     fi
 fi

@@ -23,11 +23,12 @@ for f in "$SHARED"/samples/*.fl[ic]; do [ -f "$f" ] && files+=("$f"); done
 
 say "export: the same PNG files from flic.exe and the native flic"
 for f in "${files[@]}"; do
-    name=$(basename "$f"); name=${name%.*}
-    "$NATIVE" export "$f" "native-$name" --quiet
-    wine "$EXE" export "$f" "win-$name" --quiet </dev/null 2>"$WORK/err" || { failed "flic.exe export $name: $(tr -d '\r' <"$WORK/err")"; continue; }
-    count=$(find "native-$name" -name '*.png' | wc -l)
-    diff -r "native-$name" "win-$name" >"$WORK/diff" 2>&1 && [ "$count" -gt 0 ] &&
+    name=$(basename "$f")
+    dir=${name//./-}  # export refuses a folder named as an animation
+    "$NATIVE" export "$f" "native-$dir" --quiet
+    wine "$EXE" export "$f" "win-$dir" --quiet </dev/null 2>"$WORK/err" || { failed "flic.exe export $name: $(tr -d '\r' <"$WORK/err")"; continue; }
+    count=$(find "native-$dir" -name '*.png' | wc -l)
+    diff -r "native-$dir" "win-$dir" >"$WORK/diff" 2>&1 && [ "$count" -gt 0 ] &&
         pass "$name: $count pages alike" || failed "$name: $(head -3 "$WORK/diff")"
 done
 

@@ -181,6 +181,8 @@ public:
 private:
     sigset_t before_;
     bool held_ = false;
+#else
+    TerminationHeld() {}  // Windows has no signal masks to hold
 #endif
 };
 

@@ -20,6 +20,7 @@
 #include "cli/flic_reader.h"
 #include "cli/gif_pages.h"
 #include "cli/keep_going.h"
+#include "cli/made_folders.h"
 #include "cli/pack_file.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
@@ -65,37 +66,6 @@ Kind outputKind(const std::string& out) {
     if (endsWith(out, ".webp")) return Kind::WebP;
     usageError("convert", out + ": OUT ends in .flc, .fli, .gif, .webp or is a PNG pattern such as frames/%04d.png");
 }
-
-// The folders a numbered sequence's files go in, made when missing, as
-// export makes its folder, and removed again (those still empty) unless the
-// run keeps them.
-class MadeFolders {
-public:
-    MadeFolders() = default;
-    MadeFolders(const MadeFolders&) = delete;
-    MadeFolders& operator=(const MadeFolders&) = delete;
-    ~MadeFolders() {
-        std::error_code ec;
-        for (const std::filesystem::path& p : made_) std::filesystem::remove(p, ec);
-    }
-    void makeFor(const std::string& name) {
-        namespace fs = std::filesystem;
-        fs::path folder = fs::u8path(name).parent_path();
-        if (folder.empty()) return;
-        std::error_code ec;
-        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-            made_.push_back(p);
-            if (!p.has_parent_path() || p.parent_path() == p) break;
-        }
-        fs::create_directories(folder, ec);
-        if (ec) fail(folder.u8string(), "cannot make the directory: " + ec.message(), 0);
-        if (!fs::is_directory(folder, ec)) fail(folder.u8string(), "cannot make the directory: " + systemReason(ENOTDIR), 0);
-    }
-    void keep() { made_.clear(); }
-
-private:
-    std::vector<std::filesystem::path> made_;  // deepest first
-};
 
 // The pages of a FLIC file as numbered indexed PNGs; input, when the source
 // is the user's file, is checked once its last page is read.

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/flic_reader.h"
 #include "cli/keep_going.h"
+#include "cli/made_folders.h"
 #include "cli/page_image.h"
 #include "cli/safe_files.h"
 #include "filesafe/file_identity.h"
@@ -29,35 +30,13 @@ std::string pageFile(const std::string& dir, int32_t page) {
     return (std::filesystem::u8path(dir) / name).u8string();
 }
 
-// OUTDIR and the directories above it that did not exist, made now; a
-// failed export removes them again, each while it is empty.
-class MadeDirectories {
-public:
-    explicit MadeDirectories(const std::string& dir) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::file_status st = fs::status(fs::u8path(dir), ec);
-        if (fs::exists(st) && !fs::is_directory(st))
-            fail(dir, "is a file: export writes its pages as PNGs into a directory (flic gif makes one GIF)", 0);
-        for (fs::path p = fs::u8path(dir); !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-            made_.push_back(p);
-            if (!p.has_parent_path() || p.parent_path() == p) break;
-        }
-        fs::create_directories(fs::u8path(dir), ec);
-        if (ec) fail(dir, "cannot make the directory: " + ec.message(), 0);
-        if (!fs::is_directory(fs::u8path(dir), ec)) fail(dir, "cannot make the directory: " + systemReason(ENOTDIR), 0);
-    }
-    ~MadeDirectories() {
-        std::error_code ec;
-        for (const std::filesystem::path& p : made_) std::filesystem::remove(p, ec);
-    }
-    MadeDirectories(const MadeDirectories&) = delete;
-    MadeDirectories& operator=(const MadeDirectories&) = delete;
-    void keep() { made_.clear(); }
-
-private:
-    std::vector<std::filesystem::path> made_;  // deepest first
-};
+// OUTDIR must be a directory, or nothing yet.
+void refuseFileAsDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(dir), ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_directory(st))
+        fail(dir, "is a file: export writes its pages as PNGs into a directory (flic gif makes one GIF)", 0);
+}
 
 }  // namespace
 
@@ -81,7 +60,9 @@ int cmdExport(const Args& args) {
     last = lastGoodPage(bad, last);
     if (last < first) return reportBadPage(path, bad, first, 0);
 
-    MadeDirectories directory(outDir);
+    refuseFileAsDirectory(outDir);
+    MadeFolders directory;  // OUTDIR, removed again if the export fails
+    directory.make(outDir);
     for (int32_t page = first; page <= last; ++page) refuseExisting(pageFile(outDir, page), parsed.has("--force"));
     clearStaleTemps(outDir, kPagePrefix);
 

@@ -7,6 +7,8 @@
 #include "pack/pack_internal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,9 @@
 #include "encode/writer_support.h"
 #include "flic/flic_io.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
@@ -27,16 +32,79 @@ namespace {
 constexpr int32_t kMaxWorkers = 8;                 // more buys little for line encoders
 constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ring
 constexpr int32_t kSlotsPerWorker = 4;
-// Pages handed in before a sleeping worker is woken: fewer wake-ups, each
-// worker encoding a run of frames.
-constexpr int64_t kWakeAfter = 4;
+// How long a thread with nothing to do spins before it sleeps: a frame
+// takes some microseconds, and a sleep and wake-up per frame would cost as
+// much as the frame.
+constexpr std::chrono::microseconds kSpinFor{50};
 
-struct Slot {
+// A cache line each, so that a worker finishing one frame does not stall
+// the threads reading its neighbours.
+struct alignas(64) Slot {
     FlicDecodeRecord* page = nullptr;
     uint8_t* frame = nullptr;    // the frame from the page before, once encoded
     uint32_t frameSize = 0, frameCapacity = 0;
     int32_t rc = FLT_SUCCESS;
-    bool ready = false;
+    std::atomic<bool> ready{false};  // frame and rc are set: the calling thread's now
+};
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Where threads wait for a condition another thread makes true: they spin
+// a while, then sleep. Whoever makes it true calls a wake, which touches
+// the lock only when it has someone to wake. The counts and the condition
+// are all sequentially consistent, so a thread going to sleep either sees
+// the condition or is seen asleep.
+class Waiting {
+public:
+    template <class Ready>
+    void until(Ready ready) {
+        if (ready()) return;
+        spinners_.fetch_add(1);
+        const auto end = std::chrono::steady_clock::now() + kSpinFor;
+        for (int32_t spins = 1; !ready(); ++spins) {
+            cpuRelax();
+            if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= end) {
+                std::unique_lock<std::mutex> hold(lock_);
+                sleepers_.fetch_add(1);
+                spinners_.fetch_sub(1);
+                wake_.wait(hold, ready);
+                sleepers_.fetch_sub(1);
+                return;
+            }
+        }
+        spinners_.fetch_sub(1);
+    }
+    // Wakes every sleeper.
+    void wakeAll() {
+        if (sleepers_.load() == 0) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        wake_.notify_all();
+    }
+    // Wakes one sleeper when no thread spins: a spinner will see the
+    // condition.
+    void wakeOne() {
+        if (sleepers_.load() == 0 || spinners_.load() > 0) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        wake_.notify_one();
+    }
+    // Wakes one when all of the threads that wait here sleep: one awake
+    // will see the condition before it sleeps, and wakes more itself.
+    void wakeIfAllAsleep(int32_t threads) {
+        if (sleepers_.load() < threads) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        wake_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::atomic<int32_t> spinners_{0}, sleepers_{0};
 };
 
 }  // namespace
@@ -49,12 +117,11 @@ struct PackPool {
     PackSession* scratch = nullptr;    // one a worker: its memory file and line buffers
     std::thread* threads = nullptr;
     int32_t workers = 0, started = 0;
-    std::mutex lock;
-    std::condition_variable work, done;
-    int64_t added = 0;            // pages in; page 0 is the one frame 1 starts from
-    int64_t claimed = 1;          // the next frame a worker takes (frame j: page j - 1 to page j)
-    int64_t emitted = 1;          // the next frame written to the target
-    bool stopping = false;
+    Waiting newPage, newFrame;    // workers wait for pages, the calling thread for frames
+    alignas(64) std::atomic<int64_t> added{0};    // pages in; page 0 is the one frame 1 starts from
+    alignas(64) std::atomic<int64_t> claimed{1};  // the next frame a worker takes (frame j: page j - 1 to page j)
+    std::atomic<bool> stopping{false};
+    alignas(64) int64_t emitted = 1;  // the next frame written to the target
     int32_t rc = FLT_SUCCESS;     // the first failure in page order
     uint32_t oframe2 = 0;
     FlicPackProgress progress = nullptr;
@@ -84,25 +151,33 @@ int32_t encodeFrame(PackSession* s, FlicDecodeRecord* before, FlicDecodeRecord* 
     return krnFileRead(s->out, slot->frame, (uint32_t)end) == end ? FLT_SUCCESS : FLT_ERR_READ;
 }
 
+// The next frame to encode, or -1 when the pool stops.
+int64_t claimFrame(PackPool* pool) {
+    int64_t j = pool->claimed.load();
+    for (;;) {
+        if (pool->stopping.load()) return -1;
+        if (j < pool->added.load()) {
+            if (pool->claimed.compare_exchange_weak(j, j + 1)) {
+                // More pages than this worker takes: another is woken here
+                // rather than by the calling thread.
+                if (j + 1 < pool->added.load()) pool->newPage.wakeOne();
+                return j;
+            }
+            continue;  // j now holds the frame another worker left
+        }
+        pool->newPage.until([pool] { return pool->stopping.load() || pool->claimed.load() < pool->added.load(); });
+        j = pool->claimed.load();
+    }
+}
+
 void runWorker(PackPool* pool, PackSession* s) {
     const int64_t count = pool->slotCount;
-    for (;;) {
-        int64_t j;
-        {
-            std::unique_lock<std::mutex> hold(pool->lock);
-            pool->work.wait(hold, [pool] { return pool->stopping || pool->claimed < pool->added; });
-            if (pool->stopping) return;
-            j = pool->claimed++;
-        }
+    for (int64_t j; (j = claimFrame(pool)) >= 0;) {
         Slot& after = pool->slots[(size_t)(j % count)];
         Slot& before = pool->slots[(size_t)((j - 1) % count)];
-        int32_t rc = encodeFrame(s, before.page, after.page, &after);
-        {
-            std::lock_guard<std::mutex> hold(pool->lock);
-            after.rc = rc;
-            after.ready = true;
-        }
-        pool->done.notify_all();
+        after.rc = encodeFrame(s, before.page, after.page, &after);
+        after.ready.store(true);
+        pool->newFrame.wakeAll();
     }
 }
 
@@ -121,17 +196,16 @@ int32_t workerCount() {
 }
 
 // Writes the frames that are ready, in page order, stopping at the first
-// failure. Called with the lock held, which is let go while a frame is
-// written: only the calling thread writes, and a ready slot is left alone
+// failure. Only the calling thread writes, and a ready slot is left alone
 // by the workers.
-void emitReady(PackPool* pool, int32_t out, std::unique_lock<std::mutex>& hold) {
+void emitReady(PackPool* pool, int32_t out) {
     const int64_t count = pool->slotCount;
-    while (pool->rc == FLT_SUCCESS && pool->emitted < pool->added) {
+    const int64_t added = pool->added.load();
+    while (pool->rc == FLT_SUCCESS && pool->emitted < added) {
         Slot& slot = pool->slots[(size_t)(pool->emitted % count)];
-        if (!slot.ready) return;
+        if (!slot.ready.load()) return;
         int64_t frame = pool->emitted;
         int32_t rc = slot.rc;
-        hold.unlock();
         if (rc == FLT_SUCCESS && frame == 1) {
             int32_t at = filePosition(out);
             if (at < 0) rc = FLT_ERR_SEEK;
@@ -140,24 +214,20 @@ void emitReady(PackPool* pool, int32_t out, std::unique_lock<std::mutex>& hold) 
         if (rc == FLT_SUCCESS && krnFileWrite(out, slot.frame, slot.frameSize) != (int32_t)slot.frameSize)
             rc = FLT_ERR_WRITE;
         if (rc == FLT_SUCCESS && pool->progress) pool->progress(pool->progressContext, (int32_t)frame + 1, pool->frames);
-        hold.lock();
         pool->rc = rc;
         if (rc == FLT_SUCCESS) ++pool->emitted;
     }
 }
 
-// Wakes the workers before the calling thread waits for them.
-void waitForWorkers(PackPool* pool, std::unique_lock<std::mutex>& hold) {
-    pool->work.notify_all();
-    pool->done.wait(hold);
+// Until the next frame to write is encoded.
+void waitForFrame(PackPool* pool) {
+    Slot& next = pool->slots[(size_t)(pool->emitted % pool->slotCount)];
+    pool->newFrame.until([&next] { return next.ready.load(); });
 }
 
 void stopWorkers(PackPool* pool) {
-    {
-        std::lock_guard<std::mutex> hold(pool->lock);
-        pool->stopping = true;
-    }
-    pool->work.notify_all();
+    pool->stopping.store(true);
+    pool->newPage.wakeAll();
     for (int32_t i = 0; i < pool->started; ++i) pool->threads[i].join();
     pool->started = 0;
 }
@@ -267,28 +337,49 @@ void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* contex
 
 int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page) {
     const int64_t count = pool->slotCount;
-    std::unique_lock<std::mutex> hold(pool->lock);
-    int64_t p = pool->added;
+    const int64_t p = pool->added.load();
     *page = nullptr;
     // The slot's last page, p - count, is done with once frames p - count
     // and p - count + 1 are written.
     for (;;) {
-        emitReady(pool, out, hold);
+        emitReady(pool, out);
         if (pool->rc != FLT_SUCCESS) return pool->rc;
         if (pool->emitted > p - count + 1) break;
-        waitForWorkers(pool, hold);
+        waitForFrame(pool);
     }
     *page = pool->slots[(size_t)(p % count)].page;
     return FLT_SUCCESS;
 }
 
+// Stores that bypass the cache: the lines go to memory rather than into
+// this thread's cache, whence the worker would take them one at a time, and
+// the slot's next page does not first take them back from the workers.
+void* copyForWorkers(void* to, const void* from, size_t n) {
+#if defined(__SSE2__)
+    uint8_t* out = (uint8_t*)to;
+    const uint8_t* in = (const uint8_t*)from;
+    size_t head = (16 - ((uintptr_t)out & 15)) & 15;
+    if (head > n) head = n;
+    std::memcpy(out, in, head);
+    size_t i = head;
+    for (; i + 64 <= n; i += 64)
+        for (size_t k = 0; k < 64; k += 16)
+            _mm_stream_si128((__m128i*)(void*)(out + i + k), _mm_loadu_si128((const __m128i*)(const void*)(in + i + k)));
+    std::memcpy(out + i, in + i, n - i);
+    return to;
+#else
+    return std::memcpy(to, from, n);
+#endif
+}
+
 void packPoolTakePage(PackPool* pool) {
-    std::unique_lock<std::mutex> hold(pool->lock);
-    pool->slots[(size_t)(pool->added % pool->slotCount)].ready = false;
-    ++pool->added;
-    bool wake = pool->added - pool->claimed >= kWakeAfter;
-    hold.unlock();
-    if (wake) pool->work.notify_one();
+#if defined(__SSE2__)
+    _mm_sfence();  // the stores that bypassed the cache land before the page is handed over
+#endif
+    const int64_t p = pool->added.load();
+    pool->slots[(size_t)(p % pool->slotCount)].ready.store(false);
+    pool->added.store(p + 1);
+    pool->newPage.wakeIfAllAsleep(pool->started);
 }
 
 int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row) {
@@ -296,28 +387,24 @@ int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t
     int32_t rc = packPoolNextPage(pool, out, &to);
     if (rc != FLT_SUCCESS) return rc;
     std::memcpy(to->colors, page->colors, sizeof to->colors);
-    rc = copyImage(&page->bitmap, &to->bitmap, row);
-    if (rc != FLT_SUCCESS) {
-        std::lock_guard<std::mutex> hold(pool->lock);
-        return pool->rc = rc;
-    }
+    rc = copyImageWith(&page->bitmap, &to->bitmap, row, copyForWorkers);
+    if (rc != FLT_SUCCESS) return pool->rc = rc;
     packPoolTakePage(pool);
     return FLT_SUCCESS;
 }
 
 FlicDecodeRecord* packPoolLastPage(PackPool* pool) {
-    std::lock_guard<std::mutex> hold(pool->lock);
-    return pool->added ? pool->slots[(size_t)((pool->added - 1) % pool->slotCount)].page : nullptr;
+    const int64_t added = pool->added.load();
+    return added ? pool->slots[(size_t)((added - 1) % pool->slotCount)].page : nullptr;
 }
 
 int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2) {
-    std::unique_lock<std::mutex> hold(pool->lock);
     for (;;) {
-        emitReady(pool, out, hold);
-        if (pool->rc != FLT_SUCCESS || pool->emitted >= pool->added) break;
-        waitForWorkers(pool, hold);
+        emitReady(pool, out);
+        if (pool->rc != FLT_SUCCESS || pool->emitted >= pool->added.load()) break;
+        waitForFrame(pool);
     }
-    if (pool->rc == FLT_SUCCESS && pool->added > 1) *oframe2 = pool->oframe2;
+    if (pool->rc == FLT_SUCCESS && pool->added.load() > 1) *oframe2 = pool->oframe2;
     return pool->rc;
 }
 

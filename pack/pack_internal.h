@@ -4,6 +4,7 @@
 #ifndef PACK_INTERNAL_H
 #define PACK_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include "pack/pack.h"
 
@@ -149,6 +150,9 @@ int32_t copySourceBytes(PackSession* s, uint32_t at, uint32_t size);
  * frames are located: by each frame's size. */
 int32_t decodeSourceFrame(PackSession* s, uint32_t* offset);
 
+/* How bytes are copied into an image: memcpy, or copyForWorkers. */
+typedef void* (*PackCopy)(void* to, const void* from, size_t n);
+
 /* A page given as width x height indices (top row first) and 256 RGB
  * colours, as the image of page, scaled to its size (nearest neighbour, as
  * the module scales a page it appends) when the sizes differ; the colours
@@ -157,12 +161,14 @@ int32_t decodeSourceFrame(PackSession* s, uint32_t* offset);
 int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
                  const uint8_t palette[FLIC_PALETTE_SIZE]);
 
-/* The same without the colour object (a page no stamp is made from). */
+/* The same without the colour object (a page no stamp is made from), its
+ * rows put in by copy. */
 int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[FLIC_PALETTE_SIZE]);
+                      const uint8_t palette[FLIC_PALETTE_SIZE], PackCopy copy);
 
 /* Copies the rows of from into to (both of one size, open for access). */
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
+int32_t copyImageWith(KrnBitmap* from, KrnBitmap* to, uint8_t* row, PackCopy copy);
 
 /* The frames after the first, encoded on worker threads and written to
  * the target in page order, byte for byte as writePackedFrame writes them
@@ -179,9 +185,12 @@ void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* contex
 int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row);
 /* packPoolAdd in two steps, for a page made in place: *page is the image
  * the next page is to be put in (once its slot is free), which
- * packPoolTakePage then takes as packPoolAdd would. */
+ * packPoolTakePage then takes as packPoolAdd would. Rows copied into it
+ * go best through copyForWorkers: a worker reads them next, and this
+ * thread's copy of them would slow both. */
 int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page);
 void packPoolTakePage(PackPool* pool);
+void* copyForWorkers(void* to, const void* from, size_t n);
 /* The last page handed in, or null; valid until the next page. */
 FlicDecodeRecord* packPoolLastPage(PackPool* pool);
 /* Waits for and writes the remaining frames; *oframe2 is set to where

@@ -57,10 +57,14 @@ void packStreamClose(FlicPackStream* stream) {
     krnBlockFree(stream);
 }
 
-static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width) {
+static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width, PackCopy copy) {
     if (to->storage && to->bitsPerPixel == 8 && to->bytesPerRow >= width) {  // straight into the rows
+        if (to->bytesPerRow == width && to->rowOrder != 2) {
+            copy(to->storage, indices, (size_t)width * (size_t)to->height);
+            return FLT_SUCCESS;
+        }
         for (int32_t r = 0; r < to->height; ++r)
-            memcpy((uint8_t*)packRow(to, r), indices + (size_t)r * (size_t)width, (size_t)width);
+            copy((uint8_t*)packRow(to, r), indices + (size_t)r * (size_t)width, (size_t)width);
         return FLT_SUCCESS;
     }
     for (int32_t r = 0; r < to->height; ++r) {
@@ -72,26 +76,27 @@ static int32_t putRows(KrnBitmap* to, const uint8_t* indices, int32_t width) {
 
 // The rows of an image of another size, scaled to to's as the module
 // scales a page it appends.
-static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indices, int32_t width, int32_t height) {
+static int32_t putScaledRows(PackSession* s, KrnBitmap* to, const uint8_t* indices, int32_t width, int32_t height,
+                             PackCopy copy) {
     KrnBitmap image;
     memset(&image, 0, sizeof image);
     int32_t rc = krnBitmapInit(&image, width, height, 8);
     if (rc == KRN_SUCCESS) rc = krnBitmapAllocate(&image, 1);
     if (rc == KRN_SUCCESS) rc = krnBitmapBeginAccess(&image);
-    if (rc == KRN_SUCCESS) rc = putRows(&image, indices, width);
+    if (rc == KRN_SUCCESS) rc = putRows(&image, indices, width, memcpy);
     if (rc == FLT_SUCCESS) rc = krnBitmapResize(&image, to->width, to->height, KRN_RESIZE_RESAMPLE);
-    if (rc == KRN_SUCCESS) rc = copyImage(&image, to, s->rowA);
+    if (rc == KRN_SUCCESS) rc = copyImageWith(&image, to, s->rowA, copy);
     if (image.accessCount) krnBitmapEndAccess(&image);
     if (image.storage) krnBitmapFree(&image);
     return rc;
 }
 
 int32_t takePageImage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices, int32_t width, int32_t height,
-                      const uint8_t palette[FLIC_PALETTE_SIZE]) {
+                      const uint8_t palette[FLIC_PALETTE_SIZE], PackCopy copy) {
     memcpy(page->colors, palette, FLIC_PALETTE_SIZE);
     KrnBitmap* to = &page->bitmap;
-    if (width == to->width && height == to->height) return putRows(to, indices, width);
-    return putScaledRows(s, to, indices, width, height);
+    if (width == to->width && height == to->height) return putRows(to, indices, width, copy);
+    return putScaledRows(s, to, indices, width, height, copy);
 }
 
 // The page as the current image, its colours attached as a decoded page's
@@ -105,7 +110,7 @@ int32_t takePage(PackSession* s, FlicDecodeRecord* page, const uint8_t* indices,
     page->bitmap.flags &= ~KRN_BITMAP_PALETTE_FLAG;
     rc = krnBitmapSetPalette(&page->bitmap, handle);
     if (rc != KRN_SUCCESS) return rc;
-    return takePageImage(s, page, indices, width, height, palette);
+    return takePageImage(s, page, indices, width, height, palette, memcpy);
 }
 
 // Frame k of the target, which turns the previous image into the current.
@@ -159,7 +164,8 @@ static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int
     FlicDecodeRecord* page = 0;
     int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
     if (rc != FLT_SUCCESS) return rc;
-    rc = takePageImage(s, page, indices, width, height, palette);  // never stamped: no colour object
+    // Never stamped: no colour object.
+    rc = takePageImage(s, page, indices, width, height, palette, copyForWorkers);
     if (rc != FLT_SUCCESS) {  // a failure of a frame before this page comes first
         int32_t earlier = finishPackPool(stream->pool, s->out, &stream->oframe2);
         return earlier != FLT_SUCCESS ? earlier : rc;

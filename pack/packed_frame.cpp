@@ -82,9 +82,13 @@ const uint8_t* packRow(const KrnBitmap* image, int32_t r) {
 }
 
 int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row) {
+    return copyImageWith(from, to, row, memcpy);
+}
+
+int32_t copyImageWith(KrnBitmap* from, KrnBitmap* to, uint8_t* row, PackCopy copy) {
     if (from->width == to->width && from->height == to->height && from->bytesPerRow == to->bytesPerRow &&
         from->rowOrder == to->rowOrder && from->storage && to->storage) {  // one block
-        memcpy(to->storage, from->storage, (size_t)from->bytesPerRow * (size_t)from->height);
+        copy(to->storage, from->storage, (size_t)from->bytesPerRow * (size_t)from->height);
         return FLT_SUCCESS;
     }
     for (int32_t r = 0; r < from->height; ++r) {

@@ -3,25 +3,26 @@
 #include "libflic/internal.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "decode/pixel_rows.h"
 
 namespace {
 
-// Rows of an 8-bit bitmap through the colours as RGBA.
+// Rows of an 8-bit bitmap through the colours as RGBA: each colour made
+// once as its 4 bytes, each pixel one 4-byte store.
 int putRgba(KrnBitmap* bitmap, const uint8_t colors[FLIC_PALETTE_BYTES], uint8_t* rgba, ptrdiff_t stride,
             uint8_t* row) {
+    uint32_t pixel[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t bytes[4] = {colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], 255};
+        std::memcpy(&pixel[i], bytes, 4);
+    }
     for (int32_t r = 0; r < bitmap->height; ++r) {
         int rc = libflic::codeOf(fetchRow(bitmap, row, r, bitmap->width));
         if (rc != FLIC_OK) return rc;
         uint8_t* out = rgba + r * stride;
-        for (int32_t x = 0; x < bitmap->width; ++x, out += 4) {
-            const uint8_t* c = colors + 3 * row[x];
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
-            out[3] = 255;
-        }
+        for (int32_t x = 0; x < bitmap->width; ++x) std::memcpy(out + 4 * x, &pixel[row[x]], 4);
     }
     return FLIC_OK;
 }

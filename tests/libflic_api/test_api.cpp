@@ -1,7 +1,7 @@
 // test_api.cpp -- the C library's refusals and recoveries: bad arguments,
 // pages outside the file, a file cut inside a frame (earlier pages still
 // read, in any order), the writer's limits and what a failed or aborted
-// writer leaves, and a stream whose reads fail.
+// writer leaves, a stream whose reads fail, and a page as RGBA.
 #include <gtest/gtest.h>
 
 #include <flicfilter/flic.h>
@@ -67,6 +67,44 @@ TEST(LibflicRead, PagesInAnyOrderAndOutsideTheFile) {
     EXPECT_EQ(flic_read_page(o.f, 1, pixels + 4, -4, nullptr), FLIC_OK);  // bottom row first
     uint8_t stamp[8];
     EXPECT_EQ(flic_read_stamp(o.f, stamp, 4, nullptr), FLIC_E_NO_STAMP);
+}
+
+// Every pixel as its colour's red, green, blue and 255, rows at the stride
+// given (padding untouched), top row first or, with a negative stride,
+// bottom row first.
+TEST(LibflicRead, RgbaIsEachIndexThroughItsColour) {
+    const int w = 5, h = 3;
+    FlicBuilder b;
+    b.width = w;
+    b.height = h;
+    Bytes colors(768), pixels(w * h);
+    for (int i = 0; i < 256; ++i) {
+        colors[3 * i] = (uint8_t)i;
+        colors[3 * i + 1] = (uint8_t)(255 - i);
+        colors[3 * i + 2] = (uint8_t)(7 * i);
+    }
+    for (int p = 0; p < w * h; ++p) pixels[p] = (uint8_t)(37 * p + 11);
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::color256(colors), FlicBuilder::copyChunk(pixels)}));
+    Bytes file = b.build();
+    Opened o;
+    ASSERT_EQ(flic_open_memory(file.data(), file.size(), &o.f), FLIC_OK);
+    const ptrdiff_t stride = 4 * w + 3;
+    for (bool bottomFirst : {false, true}) {
+        std::vector<uint8_t> rgba(stride * h, 0xAB);
+        uint8_t* start = bottomFirst ? rgba.data() + (h - 1) * stride : rgba.data();
+        ASSERT_EQ(flic_read_page_rgba(o.f, 1, start, bottomFirst ? -stride : stride), FLIC_OK);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = start + (bottomFirst ? -y : y) * stride;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* c = &colors[3 * pixels[y * w + x]];
+                const uint8_t want[4] = {c[0], c[1], c[2], 255};
+                EXPECT_EQ(std::memcmp(row + 4 * x, want, 4), 0) << x << "," << y << " bottom first " << bottomFirst;
+            }
+            for (int pad = 4 * w; pad < stride; ++pad) EXPECT_EQ(row[pad], 0xAB);
+        }
+    }
+    std::vector<uint8_t> small(4 * w * h);
+    EXPECT_EQ(flic_read_page_rgba(o.f, 1, small.data(), 4 * w - 1), FLIC_E_ARGUMENT);
 }
 
 TEST(LibflicRead, ACutFrameFailsAndTheEarlierPagesStillRead) {

@@ -17,6 +17,10 @@ int32_t decodeFrames(const FlicHeader* header, int32_t file, FlicDecodeRecord* r
 /* The same, frame start known to begin at offset: no walk to find it. */
 int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
                          int32_t start, uint32_t offset);
+/* The same, setting touchedRows[r] to 1 (one byte a row of the image) for
+ * each row r the frames change. */
+int32_t decodeFramesMarking(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                            int32_t start, uint32_t offset, uint8_t* touchedRows);
 /* Reads `packets` colour packets into palette (256 RGB triplets). scale is
  * 1 for COLOR_256 and 4 for COLOR_64 (components kept to 8 bits). */
 int32_t readColorPackets(FlicFrameReader* in, uint8_t palette[FLIC_PALETTE_SIZE], uint16_t packets, uint32_t scale);

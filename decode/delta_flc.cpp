@@ -65,7 +65,7 @@ int32_t decodeDeltaFlcPayload(int32_t width, int32_t height, KrnBitmap* bitmap, 
     image.height = height;
     uint16_t r = 0, lineCount = 0;
     uint32_t lines = 0;
-    int32_t result = openPixelRows(bitmap, width, &image.rows);
+    int32_t result = openPixelRows(bitmap, width, in, &image.rows);
     if (result == FLT_SUCCESS) result = frameReaderWord(in, &lineCount);
     while (result == FLT_SUCCESS && lines < lineCount) {
         uint16_t word;

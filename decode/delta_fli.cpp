@@ -14,7 +14,7 @@ static int32_t decodeDeltaFliLine(FlicFrameReader* in, uint8_t* row, uint32_t wi
 
 int32_t decodeDeltaFliPayload(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in) {
     PixelRows rows;
-    int32_t result = openPixelRows(bitmap, width, &rows);
+    int32_t result = openPixelRows(bitmap, width, in, &rows);
     uint16_t first = 0, lines = 0;
     if (result == FLT_SUCCESS) result = frameReaderWord(in, &first);
     if (result == FLT_SUCCESS) result = frameReaderWord(in, &lines);

@@ -149,8 +149,14 @@ static int32_t decodeFramesWith(const FlicHeader* header, FlicFrameReader* in, F
 
 int32_t decodeFramesFrom(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
                          int32_t start, uint32_t offset) {
+    return decodeFramesMarking(header, file, record, count, start, offset, 0);
+}
+
+int32_t decodeFramesMarking(const FlicHeader* header, int32_t file, FlicDecodeRecord* record, uint16_t count,
+                            int32_t start, uint32_t offset, uint8_t* touchedRows) {
     FlicFrameReader in;
     int32_t result = frameReaderOpen(&in, file);
+    in.touchedRows = touchedRows;
     if (result == FLT_SUCCESS) result = decodeFramesWith(header, &in, record, count, start, offset);
     return frameReaderClose(&in, result);
 }

@@ -23,11 +23,12 @@ void fillBytes(uint8_t* row, uint32_t width, uint32_t column, uint8_t value, uin
     if (n != 0) memset(row + column, value, n);
 }
 
-int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, PixelRows* rows) {
+int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, const FlicFrameReader* in, PixelRows* rows) {
     int32_t result = krnBitmapGetPixels(bitmap, width, &rows->pixels);
     if (result != KRN_SUCCESS) return result;
     rows->stride = (size_t)bitmap->bytesPerRow;
     rows->rows = bitmap->height > 0 ? (uint32_t)bitmap->height : 0;
+    rows->touched = in ? in->touchedRows : 0;
     return FLT_SUCCESS;
 }
 
@@ -65,7 +66,7 @@ int32_t applyDeltaPacket(FlicFrameReader* in, uint8_t* row, uint32_t width, uint
 
 int32_t decodeLines(int32_t width, int32_t height, KrnBitmap* bitmap, FlicFrameReader* in, LineDecoder line) {
     PixelRows rows;
-    int32_t result = openPixelRows(bitmap, width, &rows);
+    int32_t result = openPixelRows(bitmap, width, in, &rows);
     for (int32_t r = 0; result == FLT_SUCCESS && r < height; ++r) {
         uint8_t* row = pixelRow(&rows, (uint32_t)r);
         result = row != 0 ? line(in, row, (uint32_t)width) : KRN_ERR_ROW;

@@ -31,17 +31,21 @@ int32_t applyDeltaPacket(FlicFrameReader* in, uint8_t* row, uint32_t width, uint
 
 /* The rows of a bitmap, changed in place. */
 typedef struct PixelRows {
-    uint8_t* pixels; /* row 0 */
-    size_t stride;   /* bytes from one row to the next */
-    uint32_t rows;   /* the bitmap's rows */
+    uint8_t* pixels;  /* row 0 */
+    size_t stride;    /* bytes from one row to the next */
+    uint32_t rows;    /* the bitmap's rows */
+    uint8_t* touched; /* the reader's touchedRows */
 } PixelRows;
-/* The rows of a bitmap whose first width bytes a decoder changes:
- * FLT_SUCCESS or the kernel's failure. */
-int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, PixelRows* rows);
-/* Row r, or null for a row the bitmap does not have; a decoder reports that
- * as KRN_ERR_ROW, as the kernel refuses a row copy outside the bitmap. */
+/* The rows of a bitmap whose first width bytes a decoder reading from in
+ * (or from nothing: null) changes: FLT_SUCCESS or the kernel's failure. */
+int32_t openPixelRows(KrnBitmap* bitmap, int32_t width, const FlicFrameReader* in, PixelRows* rows);
+/* Row r, to be changed, or null for a row the bitmap does not have; a
+ * decoder reports that as KRN_ERR_ROW, as the kernel refuses a row copy
+ * outside the bitmap. */
 static inline uint8_t* pixelRow(const PixelRows* rows, uint32_t r) {
-    return r < rows->rows ? rows->pixels + r * rows->stride : 0;
+    if (r >= rows->rows) return 0;
+    if (rows->touched) rows->touched[r] = 1;
+    return rows->pixels + r * rows->stride;
 }
 
 /* Decodes one line of a whole-image chunk into the row, every one of its

@@ -31,6 +31,7 @@ typedef struct FlicFrameReader {
     uint32_t length;
     uint32_t next;        /* index of the next byte to take */
     uint32_t bound;       /* fills ask to read on to here: the end of the frame being decoded */
+    uint8_t* touchedRows; /* null, or a byte a row that the pixel decoders set to 1 for each row they change */
 } FlicFrameReader;
 
 /* A reader at the file's position: FLT_SUCCESS, or FLT_ERR_READ when the

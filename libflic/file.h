@@ -23,6 +23,10 @@ struct flic_file {
     FlicHeader header{};
     FlicDecodeRecord* record = nullptr;
     bool spoilt = false;            // a failed decode left the record part way
+    // Rows the record's image changed in since the last flic_read_page_changes
+    // (a byte a row), or all of them.
+    uint8_t* touched = nullptr;
+    bool touchedAll = true;
     KrnBitmap stamp{};              // storage null when there is none
     int stampResult = FLIC_E_NO_STAMP;
 };

@@ -105,6 +105,16 @@ FLIC_API int flic_get_header(const flic_file *f, flic_header *header);
 FLIC_API int flic_read_page(flic_file *f, int page /* from 1 */, uint8_t *indices, ptrdiff_t stride,
                             uint8_t palette[768]);
 
+/* The page into indices as flic_read_page puts it, writing only the rows
+ * that may differ from the page this call last put there: indices must
+ * hold that page (the first call on f writes every row). changed, when
+ * not null, receives height bytes: 1 for each row written, 0 for each row
+ * left as it was. For a player that draws only what changed: reading the
+ * next page writes just the rows its frame touches. The errors are
+ * flic_read_page's; after one, the next call writes every row. */
+FLIC_API int flic_read_page_changes(flic_file *f, int page, uint8_t *indices, ptrdiff_t stride,
+                                    uint8_t palette[768], uint8_t *changed);
+
 /* The same page as red, green, blue, alpha (255) bytes, rows stride bytes
  * apart (|stride| >= 4 * width). */
 FLIC_API int flic_read_page_rgba(flic_file *f, int page, uint8_t *rgba, ptrdiff_t stride);

@@ -60,25 +60,31 @@ int32_t resetRecord(flic_file* f) {
     return FLT_SUCCESS;
 }
 
-// The record's image into the caller's rows, straight from its pixels.
-int32_t copyImage(KrnBitmap* image, int32_t width, int32_t height, uint8_t* indices, ptrdiff_t stride) {
+// The record's image into the caller's rows, straight from its pixels;
+// with rows, only those whose byte is not 0.
+int32_t copyImage(KrnBitmap* image, int32_t width, int32_t height, uint8_t* indices, ptrdiff_t stride,
+                  const uint8_t* rows = nullptr) {
     uint8_t* pixels = nullptr;
     int32_t rc = krnBitmapGetPixels(image, width, &pixels);
     if (rc != KRN_SUCCESS) return rc;
     if (height > image->height) return KRN_ERR_ROW;
     for (int32_t r = 0; r < height; ++r)
-        std::memcpy(indices + r * stride, pixels + static_cast<size_t>(r) * static_cast<size_t>(image->bytesPerRow),
-                    static_cast<size_t>(width));
+        if (!rows || rows[r])
+            std::memcpy(indices + r * stride, pixels + static_cast<size_t>(r) * static_cast<size_t>(image->bytesPerRow),
+                        static_cast<size_t>(width));
     return FLT_SUCCESS;
 }
 
+// Steps on from the page decoded last, the rows its frames change marked;
+// an earlier page starts again from frame 0, which changes every row.
 int32_t stepTo(flic_file* f, int page) {
     FlicDecodeRecord* record = f->record;
     int16_t done = record->framesDecoded;
     if (!f->spoilt && page == done) return FLT_SUCCESS;
     if (!f->spoilt && page > done && record->resume.frames == done && done > 0)
-        return decodeFramesFrom(&f->header, f->handle, record, (uint16_t)(page - done), done,
-                                record->resume.nextOffset);
+        return decodeFramesMarking(&f->header, f->handle, record, (uint16_t)(page - done), done,
+                                   record->resume.nextOffset, f->touchedAll ? nullptr : f->touched);
+    f->touchedAll = true;
     int32_t rc = f->spoilt || done > 0 ? resetRecord(f) : FLT_SUCCESS;
     if (rc == FLT_SUCCESS) rc = decodeFrames(&f->header, f->handle, record, (uint16_t)page, 0);
     return rc;
@@ -93,6 +99,8 @@ int prepareFile(flic_file* f) {
     if (rc == FLT_SUCCESS) rc = flicCheckHeader(&f->header);
     if (rc == FLT_SUCCESS) rc = openDecodeRecord(&f->header, &f->record);
     if (rc != FLT_SUCCESS) return codeOf(rc);
+    f->touched = new (std::nothrow) uint8_t[f->header.height ? f->header.height : 1]();
+    if (!f->touched) return FLIC_E_NO_MEMORY;
     readStamp(f);
     return FLIC_OK;
 }
@@ -176,8 +184,30 @@ extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_
     return rc;
 }
 
+// Copies the rows the record changed in since the last call (every row
+// after a failure or a new start) and forgets them.
+extern "C" int flic_read_page_changes(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride,
+                                      uint8_t palette[768], uint8_t* changed) {
+    if (!f || !indices) return FLIC_E_ARGUMENT;
+    int32_t width = f->header.width, height = f->header.height;
+    if (stride < width && -stride < width) return FLIC_E_ARGUMENT;
+    int rc = libflic::decodePage(f, page);
+    if (f->touchedAll) std::memset(f->touched, 1, static_cast<size_t>(height));
+    if (rc == FLIC_OK) rc = libflic::codeOf(copyImage(&f->record->bitmap, width, height, indices, stride, f->touched));
+    if (rc != FLIC_OK) {
+        f->touchedAll = true;
+        return rc;
+    }
+    if (changed) std::memcpy(changed, f->touched, static_cast<size_t>(height));
+    std::memset(f->touched, 0, static_cast<size_t>(height));
+    f->touchedAll = false;
+    if (palette) libflic::paletteBytes(f->record->bitmap.paletteHandle, palette);
+    return FLIC_OK;
+}
+
 extern "C" void flic_close(flic_file* f) {
     if (!f) return;
+    delete[] f->touched;
     if (f->stamp.storage) closeRecordBitmap(&f->stamp);
     closeDecodeRecord(f->record);
     if (f->handle >= 0) krnFileClose(f->handle);

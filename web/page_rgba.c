@@ -1,9 +1,11 @@
 /* page_rgba.c -- pages as RGBA for the player's canvas, converting and
  * drawing only what changed. The page drawn last is kept as indices and
- * palette; the next page is compared with it 16 pixels at a time (wasm
- * SIMD), and only the groups that hold a pixel whose index differs, or
- * whose index's colour changed, are converted. The pixels that changed
- * are given back as a few rectangles for putImageData. */
+ * palette; the library writes the next page's rows that its frames touched
+ * into a buffer of its own, those rows are compared with the drawn ones 16
+ * pixels at a time (wasm SIMD), and only the groups that hold a pixel
+ * whose index differs, or whose index's colour changed (then every row is
+ * looked at), are converted. The pixels that changed are given back as a
+ * few rectangles for putImageData. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,7 +21,9 @@ enum {
 };
 
 typedef struct web_drawn {
-    uint8_t *indices[2];              /* the page drawn, and the page read next */
+    uint8_t *drawn;                   /* the page drawn */
+    uint8_t *read;                    /* the page the library read last, rows it touched since written */
+    uint8_t *changed;                 /* a byte a row: the library wrote that row of read */
     uint8_t palette[FLIC_PALETTE_BYTES];
     uint32_t colors[256];             /* RGBA of the palette's entries, red in the lowest byte */
     int valid;                        /* 0: nothing drawn yet */
@@ -35,18 +39,19 @@ typedef struct rect_list {
     long used;   /* pixels of the open rectangle's row spans */
 } rect_list;
 
+EMSCRIPTEN_KEEPALIVE void web_drawn_free(web_drawn *d);
+
 EMSCRIPTEN_KEEPALIVE web_drawn *web_drawn_new(int width, int height) {
     web_drawn *d = calloc(1, sizeof *d);
     size_t n = (size_t)width * (size_t)height;
     if (!d) return NULL;
     d->width = width;
     d->height = height;
-    d->indices[0] = malloc(n ? n : 1);
-    d->indices[1] = malloc(n ? n : 1);
-    if (!d->indices[0] || !d->indices[1]) {
-        free(d->indices[0]);
-        free(d->indices[1]);
-        free(d);
+    d->drawn = malloc(n ? n : 1);
+    d->read = malloc(n ? n : 1);
+    d->changed = malloc(height > 0 ? (size_t)height : 1);
+    if (!d->drawn || !d->read || !d->changed) {
+        web_drawn_free(d);
         return NULL;
     }
     return d;
@@ -54,8 +59,9 @@ EMSCRIPTEN_KEEPALIVE web_drawn *web_drawn_new(int width, int height) {
 
 EMSCRIPTEN_KEEPALIVE void web_drawn_free(web_drawn *d) {
     if (!d) return;
-    free(d->indices[0]);
-    free(d->indices[1]);
+    free(d->drawn);
+    free(d->read);
+    free(d->changed);
     free(d);
 }
 
@@ -166,17 +172,17 @@ static int recolored_range(const uint8_t *before, const uint8_t *now, int *first
     return hi - lo + 1;
 }
 
-/* Page `page` of f (of the size d was made for) as RGBA bytes at rgba
- * (width x height x 4, rows together), which holds the page drawn last:
- * only the groups of pixels that change are converted. rects receives
+/* Page `page` of f (of the size d was made for, and read through d alone)
+ * as RGBA bytes at rgba (width x height x 4, rows together), which holds
+ * the page drawn last: only the groups of pixels that change are
+ * converted. rects receives
  * WEB_RECTS x 4 ints at most: x, y, width, height of each rectangle that
  * covers pixels that changed, for the canvas to draw. Returns how many rectangles (0:
  * the page looks as the one drawn) or a FLIC_E_* code. */
 EMSCRIPTEN_KEEPALIVE int web_read_rgba(flic_file *f, int page, uint32_t *rgba, web_drawn *d, int *rects) {
     uint8_t palette[FLIC_PALETTE_BYTES];
     if (!d) return FLIC_E_NO_MEMORY;
-    uint8_t *now = d->indices[1], *before = d->indices[0];
-    int code = flic_read_page(f, page, now, d->width, palette);
+    int code = flic_read_page_changes(f, page, d->read, d->width, palette, d->changed);
     if (code != FLIC_OK) return code;
     int first = 0;
     int recolored = d->valid ? recolored_range(d->palette, palette, &first) : 256;
@@ -189,21 +195,25 @@ EMSCRIPTEN_KEEPALIVE int web_read_rgba(flic_file *f, int page, uint32_t *rgba, w
     }
     rect_list list = {rects, 0, 0};
     size_t width = (size_t)d->width;
+    const uint8_t *now = d->read;
     if (recolored == 256) {
         for (size_t p = 0; p < width * (size_t)d->height; ++p) rgba[p] = d->colors[now[p]];
+        memcpy(d->drawn, now, width * (size_t)d->height);
         if (d->width && d->height) add_span(&list, 0, d->width, 0);
         if (list.count) rects[3] = d->height;
     } else {
+        /* A row the library left alone is as drawn: only a colour change
+         * can make it look different. */
         for (int y = 0; y < d->height; ++y) {
+            if (!d->changed[y] && !recolored) continue;
             int x0, x1;
             size_t at = (size_t)y * width;
-            convert_row(now + at, before + at, rgba + at, d->width, d->colors, (uint8_t)first, (uint8_t)recolored,
+            convert_row(now + at, d->drawn + at, rgba + at, d->width, d->colors, (uint8_t)first, (uint8_t)recolored,
                         &x0, &x1);
+            if (d->changed[y]) memcpy(d->drawn + at, now + at, width);
             if (x1 > x0) add_span(&list, x0, x1, y);
         }
     }
-    d->indices[0] = now;
-    d->indices[1] = before;
     d->valid = 1;
     return list.count;
 }

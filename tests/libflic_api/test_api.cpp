@@ -1,13 +1,15 @@
 // test_api.cpp -- the C library's refusals and recoveries: bad arguments,
 // pages outside the file, a file cut inside a frame (earlier pages still
 // read, in any order), the writer's limits and what a failed or aborted
-// writer leaves, a stream whose reads fail, and a page as RGBA.
+// writer leaves, a stream whose reads fail, a page as RGBA, and pages
+// read by the rows that changed.
 #include <gtest/gtest.h>
 
 #include <flicfilter/flic.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/test_support.h"
@@ -105,6 +107,105 @@ TEST(LibflicRead, RgbaIsEachIndexThroughItsColour) {
     }
     std::vector<uint8_t> small(4 * w * h);
     EXPECT_EQ(flic_read_page_rgba(o.f, 1, small.data(), 4 * w - 1), FLIC_E_ARGUMENT);
+}
+
+// Four 4x3 pages: a copy of every row, then a DELTA_FLC line on row 1, a
+// DELTA_FLI line on row 2, and a copy again.
+Bytes fourPagesOfFewRows() {
+    FlicBuilder b;
+    b.width = 4;
+    b.height = 3;
+    Bytes grey(768);
+    for (int i = 0; i < 768; ++i) grey[i] = (uint8_t)(i / 3);
+    const Bytes flcRow1 = {1, 0, 0xFF, 0xFF, 1, 0, 0, 2, 21, 22, 23, 24};  // 1 line: skip 1, 2 words
+    const Bytes fliRow2 = {2, 0, 1, 0, 1, 1, 2, 31, 32};                  // line 2: skip 1, 2 bytes
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::color256(grey), FlicBuilder::copyChunk(Bytes(12, 5))}));
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(7, flcRow1)}));
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::chunk(12, fliRow2)}));
+    b.frames.push_back(FlicBuilder::frame({FlicBuilder::copyChunk(Bytes(12, 9))}));
+    return b.build();
+}
+
+// Each call writes the rows the frames since the last one touched (all of
+// them at the first, going back, and after a failure) and leaves the
+// buffer equal to the page flic_read_page gives; flic_read_page between
+// two calls counts towards the next one.
+TEST(LibflicRead, ChangesWriteOnlyTheRowsTheFramesTouched) {
+    Bytes file = fourPagesOfFewRows();
+    Opened o, ref;
+    ASSERT_EQ(flic_open_memory(file.data(), file.size(), &o.f), FLIC_OK);
+    ASSERT_EQ(flic_open_memory(file.data(), file.size(), &ref.f), FLIC_OK);
+    struct Step {
+        int page;
+        bool plainReadFirst;  // flic_read_page of the page before, first
+        const char* changed;  // the rows written, or the failure
+        int rc;
+    };
+    const Step steps[] = {
+        {1, false, "111", FLIC_OK}, {2, false, "010", FLIC_OK}, {3, false, "001", FLIC_OK},
+        {3, false, "000", FLIC_OK}, {1, false, "111", FLIC_OK}, {3, true, "011", FLIC_OK},
+        {4, false, "111", FLIC_OK}, {5, false, "", FLIC_E_PAGE}, {4, false, "111", FLIC_OK},
+    };
+    uint8_t buffer[12], want[12], scratch[12], palette[768], wantPalette[768];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    for (const Step& step : steps) {
+        if (step.plainReadFirst) {
+            ASSERT_EQ(flic_read_page(o.f, step.page - 1, scratch, 4, nullptr), FLIC_OK);
+        }
+        uint8_t changed[3] = {7, 7, 7};
+        ASSERT_EQ(flic_read_page_changes(o.f, step.page, buffer, 4, palette, changed), step.rc) << step.page;
+        if (step.rc != FLIC_OK) continue;
+        std::string rows;
+        for (uint8_t c : changed) rows += (char)('0' + c);
+        EXPECT_EQ(rows, step.changed) << "page " << step.page;
+        ASSERT_EQ(flic_read_page(ref.f, step.page, want, 4, wantPalette), FLIC_OK);
+        EXPECT_EQ(std::memcmp(buffer, want, sizeof want), 0) << "page " << step.page;
+        EXPECT_EQ(std::memcmp(palette, wantPalette, sizeof palette), 0) << "page " << step.page;
+    }
+    EXPECT_EQ(flic_read_page_changes(o.f, 1, buffer, 3, nullptr, nullptr), FLIC_E_ARGUMENT);
+}
+
+// A packed file of small moving changes read in a random order: the buffer
+// always holds the page, and stepping on writes fewer rows than there are.
+TEST(LibflicRead, ChangesFollowAWrittenFileInAnyOrder) {
+    const int w = 16, h = 12, pages = 40;
+    testsupport::TempDir dir;
+    std::string path = dir.file("moving.flc");
+    flic_write_options options = {w, h, FLIC_FLC, 50, 1};
+    flic_writer* writer = nullptr;
+    ASSERT_EQ(flic_writer_open(path.c_str(), &options, &writer), FLIC_OK);
+    uint8_t page[w * h], palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = (uint8_t)(i * 7);
+    std::memset(page, 3, sizeof page);
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int p = 0; p < pages; ++p) {
+        int y = (int)next(h - 2), x = (int)next(w - 3);
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 3; ++dx) page[(y + dy) * w + x + dx] = (uint8_t)next(256);
+        if (p % 9 == 8) palette[3 * (int)next(256)] ^= 0x55;
+        ASSERT_EQ(flic_writer_add_page(writer, page, w, palette, 0), FLIC_OK);
+    }
+    ASSERT_EQ(flic_writer_close(writer), FLIC_OK);
+    Opened o, ref;
+    ASSERT_EQ(flic_open(path.c_str(), &o.f), FLIC_OK);
+    ASSERT_EQ(flic_open(path.c_str(), &ref.f), FLIC_OK);
+    uint8_t buffer[w * h], want[w * h], changed[h], got[768], wantPalette[768];
+    int stepsOn = 0, rowsWritten = 0;
+    for (int i = 0, at = 1; i < 200; ++i) {
+        int target = i % 5 == 4 ? 1 + (int)next(pages) : (at % pages) + 1;
+        ASSERT_EQ(flic_read_page_changes(o.f, target, buffer, w, got, changed), FLIC_OK);
+        ASSERT_EQ(flic_read_page(ref.f, target, want, w, wantPalette), FLIC_OK);
+        ASSERT_EQ(std::memcmp(buffer, want, sizeof want), 0) << "page " << target << " after " << at;
+        ASSERT_EQ(std::memcmp(got, wantPalette, sizeof got), 0) << "page " << target;
+        if (i > 0 && target == at + 1) {
+            ++stepsOn;
+            for (uint8_t c : changed) rowsWritten += c;
+        }
+        at = target;
+    }
+    ASSERT_GT(stepsOn, 100);
+    EXPECT_LT(rowsWritten, stepsOn * h / 2);  // 2 changed rows a frame, 12 rows
 }
 
 TEST(LibflicRead, ACutFrameFailsAndTheEarlierPagesStillRead) {

@@ -34,8 +34,10 @@ constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ri
 constexpr int32_t kSlotsPerWorker = 4;
 // How long a thread with nothing to do spins before it sleeps: a frame
 // takes some microseconds, and a sleep and wake-up per frame would cost as
-// much as the frame.
-constexpr std::chrono::microseconds kSpinFor{50};
+// much as the frame. The last worker awake spins longer: once all sleep,
+// the calling thread pays for a wake-up with every page.
+constexpr std::chrono::microseconds kSpinFor{20};
+constexpr std::chrono::microseconds kLastSpinFor{2000};
 
 // A cache line each, so that a worker finishing one frame does not stall
 // the threads reading its neighbours.
@@ -59,27 +61,33 @@ inline void cpuRelax() {
 // a while, then sleep. Whoever makes it true calls a wake, which touches
 // the lock only when it has someone to wake. The counts and the condition
 // are all sequentially consistent, so a thread going to sleep either sees
-// the condition or is seen asleep.
+// the condition or is seen asleep. Of `threads` that wait here, the last
+// to go to sleep (counted under the lock) spins on to kLastSpinFor.
 class Waiting {
 public:
     template <class Ready>
-    void until(Ready ready) {
+    void until(Ready ready, int32_t threads = 0) {
         if (ready()) return;
         spinners_.fetch_add(1);
-        const auto end = std::chrono::steady_clock::now() + kSpinFor;
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::microseconds limit = kSpinFor;
         for (int32_t spins = 1; !ready(); ++spins) {
             cpuRelax();
-            if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= end) {
-                std::unique_lock<std::mutex> hold(lock_);
-                sleepers_.fetch_add(1);
-                spinners_.fetch_sub(1);
-                wake_.wait(hold, ready);
-                sleepers_.fetch_sub(1);
-                return;
+            if ((spins & 63) != 0 || std::chrono::steady_clock::now() - start < limit) continue;
+            std::unique_lock<std::mutex> hold(lock_);
+            if (threads > 0 && limit < kLastSpinFor && sleepers_.load() + 1 >= threads) {
+                limit = kLastSpinFor;  // the last awake: keeps watch
+                continue;
             }
+            sleepers_.fetch_add(1);
+            spinners_.fetch_sub(1);
+            wake_.wait(hold, ready);
+            sleepers_.fetch_sub(1);
+            return;
         }
         spinners_.fetch_sub(1);
     }
+
     // Wakes every sleeper.
     void wakeAll() {
         if (sleepers_.load() == 0) return;
@@ -116,7 +124,8 @@ struct PackPool {
     int64_t slotCount = 0;
     PackSession* scratch = nullptr;    // one a worker: its memory file and line buffers
     std::thread* threads = nullptr;
-    int32_t workers = 0, started = 0;
+    int32_t workers = 0;
+    std::atomic<int32_t> started{0};  // read by the workers while more start
     Waiting newPage, newFrame;    // workers wait for pages, the calling thread for frames
     alignas(64) std::atomic<int64_t> added{0};    // pages in; page 0 is the one frame 1 starts from
     alignas(64) std::atomic<int64_t> claimed{1};  // the next frame a worker takes (frame j: page j - 1 to page j)
@@ -165,7 +174,8 @@ int64_t claimFrame(PackPool* pool) {
             }
             continue;  // j now holds the frame another worker left
         }
-        pool->newPage.until([pool] { return pool->stopping.load() || pool->claimed.load() < pool->added.load(); });
+        pool->newPage.until([pool] { return pool->stopping.load() || pool->claimed.load() < pool->added.load(); },
+                            pool->started.load());
         j = pool->claimed.load();
     }
 }
@@ -228,8 +238,8 @@ void waitForFrame(PackPool* pool) {
 void stopWorkers(PackPool* pool) {
     pool->stopping.store(true);
     pool->newPage.wakeAll();
-    for (int32_t i = 0; i < pool->started; ++i) pool->threads[i].join();
-    pool->started = 0;
+    for (int32_t i = 0; i < pool->started.load(); ++i) pool->threads[i].join();
+    pool->started.store(0);
 }
 
 // The signals that end a program, held while the workers start so that
@@ -260,7 +270,7 @@ private:
 bool startWorker(PackPool* pool, PackSession* s) {
 #if defined(__cpp_exceptions)
     try {
-        pool->threads[pool->started] = std::thread(runWorker, pool, s);
+        pool->threads[pool->started.load()] = std::thread(runWorker, pool, s);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -268,7 +278,7 @@ bool startWorker(PackPool* pool, PackSession* s) {
 #else
     // Built without exceptions (WebAssembly, which asks for one thread): a
     // failed start would end the process.
-    pool->threads[pool->started] = std::thread(runWorker, pool, s);
+    pool->threads[pool->started.load()] = std::thread(runWorker, pool, s);
     return true;
 #endif
 }
@@ -304,7 +314,7 @@ int32_t openPool(PackPool* pool, int32_t workers) {
         if (rc != FLT_SUCCESS) return rc;
     }
     TerminationHeld held;
-    while (pool->started < workers && startWorker(pool, &pool->scratch[pool->started])) ++pool->started;
+    while (pool->started.load() < workers && startWorker(pool, &pool->scratch[pool->started.load()])) ++pool->started;
     return FLT_SUCCESS;  // with fewer workers than asked, those there are
 }
 
@@ -321,7 +331,7 @@ int32_t openPackPool(const PackSession* s, PackPool** pool) {
     made->size.height = s->source.height;
     made->type = s->type;
     int32_t rc = openPool(made, workers);
-    if (rc != FLT_SUCCESS || made->started == 0) {
+    if (rc != FLT_SUCCESS || made->started.load() == 0) {
         closePackPool(made);
         return rc;  // no thread started: one thread does it all
     }
@@ -379,7 +389,7 @@ void packPoolTakePage(PackPool* pool) {
     const int64_t p = pool->added.load();
     pool->slots[(size_t)(p % pool->slotCount)].ready.store(false);
     pool->added.store(p + 1);
-    pool->newPage.wakeIfAllAsleep(pool->started);
+    pool->newPage.wakeIfAllAsleep(pool->started.load());
 }
 
 int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row) {

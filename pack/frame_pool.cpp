@@ -34,10 +34,10 @@ constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ri
 constexpr int32_t kSlotsPerWorker = 4;
 // How long a thread with nothing to do spins before it sleeps: a frame
 // takes some microseconds, and a sleep and wake-up per frame would cost as
-// much as the frame. The last worker awake spins longer: once all sleep,
-// the calling thread pays for a wake-up with every page.
+// much as the frame. The last worker awake spins a little longer: once all
+// sleep, the calling thread pays for a wake-up with every page.
 constexpr std::chrono::microseconds kSpinFor{20};
-constexpr std::chrono::microseconds kLastSpinFor{2000};
+constexpr std::chrono::microseconds kLastSpinFor{100};
 
 // A cache line each, so that a worker finishing one frame does not stall
 // the threads reading its neighbours.

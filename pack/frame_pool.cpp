@@ -32,6 +32,7 @@ namespace {
 constexpr int32_t kMaxWorkers = 8;                 // more buys little for line encoders
 constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ring
 constexpr int32_t kSlotsPerWorker = 4;
+constexpr int64_t kClaimAtOnce = 2;           // frames a worker takes together
 // How long a thread with nothing to do spins before it sleeps: a frame
 // takes some microseconds, and a sleep and wake-up per frame would cost as
 // much as the frame. The last worker awake spins a little longer: once all
@@ -160,16 +161,20 @@ int32_t encodeFrame(PackSession* s, FlicDecodeRecord* before, FlicDecodeRecord* 
     return krnFileRead(s->out, slot->frame, (uint32_t)end) == end ? FLT_SUCCESS : FLT_ERR_READ;
 }
 
-// The next frame to encode, or -1 when the pool stops.
-int64_t claimFrame(PackPool* pool) {
+// The next frames to encode, j to j + *n - 1, at most kClaimAtOnce of
+// them (a page read as the end of one frame is then still at hand as the
+// start of the next); -1 when the pool stops.
+int64_t claimFrames(PackPool* pool, int64_t* n) {
     int64_t j = pool->claimed.load();
     for (;;) {
         if (pool->stopping.load()) return -1;
-        if (j < pool->added.load()) {
-            if (pool->claimed.compare_exchange_weak(j, j + 1)) {
+        const int64_t added = pool->added.load();
+        if (j < added) {
+            *n = std::min<int64_t>(kClaimAtOnce, added - j);
+            if (pool->claimed.compare_exchange_weak(j, j + *n)) {
                 // More pages than this worker takes: another is woken here
                 // rather than by the calling thread.
-                if (j + 1 < pool->added.load()) pool->newPage.wakeOne();
+                if (j + *n < pool->added.load()) pool->newPage.wakeOne();
                 return j;
             }
             continue;  // j now holds the frame another worker left
@@ -182,13 +187,15 @@ int64_t claimFrame(PackPool* pool) {
 
 void runWorker(PackPool* pool, PackSession* s) {
     const int64_t count = pool->slotCount;
-    for (int64_t j; (j = claimFrame(pool)) >= 0;) {
-        Slot& after = pool->slots[(size_t)(j % count)];
-        Slot& before = pool->slots[(size_t)((j - 1) % count)];
-        after.rc = encodeFrame(s, before.page, after.page, &after);
-        after.ready.store(true);
-        pool->newFrame.wakeAll();
-    }
+    int64_t n = 0;
+    for (int64_t j; (j = claimFrames(pool, &n)) >= 0;)
+        for (int64_t k = j; k < j + n; ++k) {
+            Slot& after = pool->slots[(size_t)(k % count)];
+            Slot& before = pool->slots[(size_t)((k - 1) % count)];
+            after.rc = encodeFrame(s, before.page, after.page, &after);
+            after.ready.store(true);
+            pool->newFrame.wakeAll();
+        }
 }
 
 // FLIC_THREADS when it is a number from 1 on, else one a core; at most

@@ -24,9 +24,8 @@ struct flic_file {
     FlicDecodeRecord* record = nullptr;
     bool spoilt = false;            // a failed decode left the record part way
     // Rows the record's image changed in since the last flic_read_page_changes
-    // (a byte a row), or all of them.
+    // (a byte a row, 1 for changed; all of them before the first).
     uint8_t* touched = nullptr;
-    bool touchedAll = true;
     KrnBitmap stamp{};              // storage null when there is none
     int stampResult = FLIC_E_NO_STAMP;
 };

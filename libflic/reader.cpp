@@ -83,8 +83,8 @@ int32_t stepTo(flic_file* f, int page) {
     if (!f->spoilt && page == done) return FLT_SUCCESS;
     if (!f->spoilt && page > done && record->resume.frames == done && done > 0)
         return decodeFramesMarking(&f->header, f->handle, record, (uint16_t)(page - done), done,
-                                   record->resume.nextOffset, f->touchedAll ? nullptr : f->touched);
-    f->touchedAll = true;
+                                   record->resume.nextOffset, f->touched);
+    std::memset(f->touched, 1, static_cast<size_t>(f->header.height));
     int32_t rc = f->spoilt || done > 0 ? resetRecord(f) : FLT_SUCCESS;
     if (rc == FLT_SUCCESS) rc = decodeFrames(&f->header, f->handle, record, (uint16_t)page, 0);
     return rc;
@@ -99,8 +99,9 @@ int prepareFile(flic_file* f) {
     if (rc == FLT_SUCCESS) rc = flicCheckHeader(&f->header);
     if (rc == FLT_SUCCESS) rc = openDecodeRecord(&f->header, &f->record);
     if (rc != FLT_SUCCESS) return codeOf(rc);
-    f->touched = new (std::nothrow) uint8_t[f->header.height ? f->header.height : 1]();
+    f->touched = new (std::nothrow) uint8_t[f->header.height ? f->header.height : 1];
     if (!f->touched) return FLIC_E_NO_MEMORY;
+    std::memset(f->touched, 1, static_cast<size_t>(f->header.height));  // no page given out yet
     readStamp(f);
     return FLIC_OK;
 }
@@ -174,34 +175,41 @@ extern "C" int flic_get_header(const flic_file* f, flic_header* header) {
     return FLIC_OK;
 }
 
-extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride, uint8_t palette[768]) {
+namespace {
+
+// The page into the caller's rows (only those whose byte in rows is not 0,
+// with rows) and its palette.
+int readPage(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride, uint8_t palette[768],
+             const uint8_t* rows) {
     if (!f || !indices) return FLIC_E_ARGUMENT;
     int32_t width = f->header.width;
     if (stride < width && -stride < width) return FLIC_E_ARGUMENT;
     int rc = libflic::decodePage(f, page);
-    if (rc == FLIC_OK) rc = libflic::codeOf(copyImage(&f->record->bitmap, width, f->header.height, indices, stride));
+    if (rc == FLIC_OK) rc = libflic::codeOf(copyImage(&f->record->bitmap, width, f->header.height, indices, stride, rows));
     if (rc == FLIC_OK && palette) libflic::paletteBytes(f->record->bitmap.paletteHandle, palette);
     return rc;
 }
 
-// Copies the rows the record changed in since the last call (every row
-// after a failure or a new start) and forgets them.
+}  // namespace
+
+extern "C" int flic_read_page(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride, uint8_t palette[768]) {
+    return readPage(f, page, indices, stride, palette, nullptr);
+}
+
+// Copies the rows the record changed in since the last call and forgets
+// them; after a failure every row is copied next time.
 extern "C" int flic_read_page_changes(flic_file* f, int page, uint8_t* indices, ptrdiff_t stride,
                                       uint8_t palette[768], uint8_t* changed) {
-    if (!f || !indices) return FLIC_E_ARGUMENT;
-    int32_t width = f->header.width, height = f->header.height;
-    if (stride < width && -stride < width) return FLIC_E_ARGUMENT;
-    int rc = libflic::decodePage(f, page);
-    if (f->touchedAll) std::memset(f->touched, 1, static_cast<size_t>(height));
-    if (rc == FLIC_OK) rc = libflic::codeOf(copyImage(&f->record->bitmap, width, height, indices, stride, f->touched));
+    if (!f) return FLIC_E_ARGUMENT;
+    const size_t height = static_cast<size_t>(f->header.height);
+    int rc = readPage(f, page, indices, stride, palette, f->touched);
+    if (rc == FLIC_E_ARGUMENT) return rc;  // nothing read, nothing written
     if (rc != FLIC_OK) {
-        f->touchedAll = true;
+        std::memset(f->touched, 1, height);
         return rc;
     }
-    if (changed) std::memcpy(changed, f->touched, static_cast<size_t>(height));
-    std::memset(f->touched, 0, static_cast<size_t>(height));
-    f->touchedAll = false;
-    if (palette) libflic::paletteBytes(f->record->bitmap.paletteHandle, palette);
+    if (changed) std::memcpy(changed, f->touched, height);
+    std::memset(f->touched, 0, height);
     return FLIC_OK;
 }
 

@@ -2,12 +2,15 @@
 // A frame depends only on the two pages it joins, so each page handed in is
 // copied into a ring of slots, a worker encodes the frame from the page
 // before it into its own memory file with its own line buffers, and the
-// calling thread writes the frames to the target in page order. The ring's
+// frames are written to the target in page order by whichever thread finds
+// the next one ready while no other writes (mostly the worker that just
+// made it, so the calling thread seldom pays for the writing). The ring's
 // pages and frames bound what is in flight by bytes.
 #include "pack/pack_internal.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -92,21 +95,21 @@ public:
     // Wakes every sleeper.
     void wakeAll() {
         if (sleepers_.load() == 0) return;
-        std::lock_guard<std::mutex> hold(lock_);
+        { std::lock_guard<std::mutex> hold(lock_); }
         wake_.notify_all();
     }
     // Wakes one sleeper when no thread spins: a spinner will see the
     // condition.
     void wakeOne() {
         if (sleepers_.load() == 0 || spinners_.load() > 0) return;
-        std::lock_guard<std::mutex> hold(lock_);
+        { std::lock_guard<std::mutex> hold(lock_); }
         wake_.notify_one();
     }
     // Wakes one when all of the threads that wait here sleep: one awake
     // will see the condition before it sleeps, and wakes more itself.
     void wakeIfAllAsleep(int32_t threads) {
         if (sleepers_.load() < threads) return;
-        std::lock_guard<std::mutex> hold(lock_);
+        { std::lock_guard<std::mutex> hold(lock_); }
         wake_.notify_one();
     }
 
@@ -127,13 +130,19 @@ struct PackPool {
     std::thread* threads = nullptr;
     int32_t workers = 0;
     std::atomic<int32_t> started{0};  // read by the workers while more start
+    int32_t out = -1;             // the target
     Waiting newPage, newFrame;    // workers wait for pages, the calling thread for frames
     alignas(64) std::atomic<int64_t> added{0};    // pages in; page 0 is the one frame 1 starts from
     alignas(64) std::atomic<int64_t> claimed{1};  // the next frame a worker takes (frame j: page j - 1 to page j)
     std::atomic<bool> stopping{false};
-    alignas(64) int64_t emitted = 1;  // the next frame written to the target
-    int32_t rc = FLT_SUCCESS;     // the first failure in page order
+    // The thread that holds `writing` alone writes to out and sets these
+    // (and the calling thread rc, for a page it could not take).
+    alignas(64) std::atomic<bool> writing{false};
+    std::atomic<int64_t> emitted{1};          // the next frame written to the target
+    std::atomic<int32_t> rc{FLT_SUCCESS};     // the first failure in page order
+    int32_t failedErrno = 0;      // errno of the write that failed, set before rc
     uint32_t oframe2 = 0;
+    int64_t reported = 1;         // the calling thread's: frames told to progress
     FlicPackProgress progress = nullptr;
     void* progressContext = nullptr;
     int32_t frames = 0;
@@ -159,6 +168,71 @@ int32_t encodeFrame(PackSession* s, FlicDecodeRecord* before, FlicDecodeRecord* 
     slot->frameSize = (uint32_t)end;
     if (krnFileSeek(s->out, 0, KRN_SEEK_SET) != 0) return FLT_ERR_SEEK;
     return krnFileRead(s->out, slot->frame, (uint32_t)end) == end ? FLT_SUCCESS : FLT_ERR_READ;
+}
+
+// The next frame to write is encoded, and nothing failed.
+bool nextReady(PackPool* pool) {
+    const int64_t next = pool->emitted.load();
+    return pool->rc.load() == FLT_SUCCESS && next < pool->added.load() &&
+           pool->slots[(size_t)(next % pool->slotCount)].ready.load();
+}
+
+// Writes the frames that are ready, in page order, stopping at the first
+// failure; only the thread that holds `writing` calls it. A ready slot is
+// left alone by the workers until the calling thread reuses it.
+void writeFrames(PackPool* pool) {
+    while (nextReady(pool)) {
+        const int64_t frame = pool->emitted.load();
+        Slot& slot = pool->slots[(size_t)(frame % pool->slotCount)];
+        int32_t rc = slot.rc;
+        if (rc == FLT_SUCCESS && frame == 1) {
+            int32_t at = filePosition(pool->out);
+            if (at < 0) rc = FLT_ERR_SEEK;
+            pool->oframe2 = (uint32_t)at;
+        }
+        if (rc == FLT_SUCCESS && krnFileWrite(pool->out, slot.frame, slot.frameSize) != (int32_t)slot.frameSize) {
+            pool->failedErrno = errno;
+            rc = FLT_ERR_WRITE;
+        }
+        if (rc != FLT_SUCCESS) pool->rc.store(rc);
+        else pool->emitted.store(frame + 1);
+    }
+}
+
+// Writes what is ready unless another thread is writing. A frame that
+// becomes ready while another writes is seen by that one when it lets go
+// (it looks again), or by its own maker here.
+void writeReadyFrames(PackPool* pool) {
+    while (nextReady(pool) && !pool->writing.exchange(true)) {
+        writeFrames(pool);
+        pool->writing.store(false);
+        pool->newFrame.wakeAll();
+    }
+}
+
+// Until `want` frames are written, a frame failed, or the next one is
+// ready with no thread writing.
+void waitForFrames(PackPool* pool, int64_t want) {
+    pool->newFrame.until([pool, want] {
+        return !pool->writing.load() &&
+               (pool->emitted.load() >= want || pool->rc.load() != FLT_SUCCESS || nextReady(pool));
+    });
+}
+
+// The first failure, given to the calling thread with the errno of the
+// write that failed there, which callers put in their messages as the
+// system's reason.
+int32_t failure(PackPool* pool) {
+    const int32_t rc = pool->rc.load();
+    if (rc != FLT_SUCCESS && pool->failedErrno != 0) errno = pool->failedErrno;
+    return rc;
+}
+
+// Tells progress of the frames written since it last did, on the calling
+// thread, as a caller's callback expects.
+void reportWritten(PackPool* pool) {
+    for (const int64_t written = pool->emitted.load(); pool->reported < written; ++pool->reported)
+        if (pool->progress) pool->progress(pool->progressContext, (int32_t)pool->reported + 1, pool->frames);
 }
 
 // The next frames to encode, j to j + *n - 1, at most kClaimAtOnce of
@@ -195,6 +269,7 @@ void runWorker(PackPool* pool, PackSession* s) {
             after.rc = encodeFrame(s, before.page, after.page, &after);
             after.ready.store(true);
             pool->newFrame.wakeAll();
+            writeReadyFrames(pool);
         }
 }
 
@@ -210,36 +285,6 @@ int32_t workerCount() {
         n = std::atoi(text);
     if (n < 1) n = (int32_t)std::min<unsigned>(std::thread::hardware_concurrency(), kMaxWorkers);
     return std::max<int32_t>(1, std::min<int32_t>(n, kMaxWorkers));
-}
-
-// Writes the frames that are ready, in page order, stopping at the first
-// failure. Only the calling thread writes, and a ready slot is left alone
-// by the workers.
-void emitReady(PackPool* pool, int32_t out) {
-    const int64_t count = pool->slotCount;
-    const int64_t added = pool->added.load();
-    while (pool->rc == FLT_SUCCESS && pool->emitted < added) {
-        Slot& slot = pool->slots[(size_t)(pool->emitted % count)];
-        if (!slot.ready.load()) return;
-        int64_t frame = pool->emitted;
-        int32_t rc = slot.rc;
-        if (rc == FLT_SUCCESS && frame == 1) {
-            int32_t at = filePosition(out);
-            if (at < 0) rc = FLT_ERR_SEEK;
-            pool->oframe2 = (uint32_t)at;
-        }
-        if (rc == FLT_SUCCESS && krnFileWrite(out, slot.frame, slot.frameSize) != (int32_t)slot.frameSize)
-            rc = FLT_ERR_WRITE;
-        if (rc == FLT_SUCCESS && pool->progress) pool->progress(pool->progressContext, (int32_t)frame + 1, pool->frames);
-        pool->rc = rc;
-        if (rc == FLT_SUCCESS) ++pool->emitted;
-    }
-}
-
-// Until the next frame to write is encoded.
-void waitForFrame(PackPool* pool) {
-    Slot& next = pool->slots[(size_t)(pool->emitted % pool->slotCount)];
-    pool->newFrame.until([&next] { return next.ready.load(); });
 }
 
 void stopWorkers(PackPool* pool) {
@@ -337,6 +382,7 @@ int32_t openPackPool(const PackSession* s, PackPool** pool) {
     made->size.width = s->source.width;
     made->size.height = s->source.height;
     made->type = s->type;
+    made->out = s->out;
     int32_t rc = openPool(made, workers);
     if (rc != FLT_SUCCESS || made->started.load() == 0) {
         closePackPool(made);
@@ -352,18 +398,20 @@ void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* contex
     pool->frames = frames;
 }
 
-int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page) {
+int32_t packPoolNextPage(PackPool* pool, FlicDecodeRecord** page) {
     const int64_t count = pool->slotCount;
     const int64_t p = pool->added.load();
     *page = nullptr;
     // The slot's last page, p - count, is done with once frames p - count
-    // and p - count + 1 are written.
-    for (;;) {
-        emitReady(pool, out);
-        if (pool->rc != FLT_SUCCESS) return pool->rc;
-        if (pool->emitted > p - count + 1) break;
-        waitForFrame(pool);
+    // and p - count + 1 are written; the workers write them, and this
+    // thread only when it would otherwise wait.
+    const int64_t want = p - count + 2;
+    while (pool->rc.load() == FLT_SUCCESS && pool->emitted.load() < want) {
+        writeReadyFrames(pool);
+        if (pool->emitted.load() < want) waitForFrames(pool, want);
     }
+    reportWritten(pool);
+    if (pool->rc.load() != FLT_SUCCESS) return failure(pool);
     *page = pool->slots[(size_t)(p % count)].page;
     return FLT_SUCCESS;
 }
@@ -399,13 +447,16 @@ void packPoolTakePage(PackPool* pool) {
     pool->newPage.wakeIfAllAsleep(pool->started.load());
 }
 
-int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row) {
+int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, uint8_t* row) {
     FlicDecodeRecord* to = nullptr;
-    int32_t rc = packPoolNextPage(pool, out, &to);
+    int32_t rc = packPoolNextPage(pool, &to);
     if (rc != FLT_SUCCESS) return rc;
     std::memcpy(to->colors, page->colors, sizeof to->colors);
     rc = copyImageWith(&page->bitmap, &to->bitmap, row, copyForWorkers);
-    if (rc != FLT_SUCCESS) return pool->rc = rc;
+    if (rc != FLT_SUCCESS) {
+        pool->rc.store(rc);
+        return rc;
+    }
     packPoolTakePage(pool);
     return FLT_SUCCESS;
 }
@@ -415,14 +466,16 @@ FlicDecodeRecord* packPoolLastPage(PackPool* pool) {
     return added ? pool->slots[(size_t)((added - 1) % pool->slotCount)].page : nullptr;
 }
 
-int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2) {
+int32_t finishPackPool(PackPool* pool, uint32_t* oframe2) {
+    const int64_t all = pool->added.load();
     for (;;) {
-        emitReady(pool, out);
-        if (pool->rc != FLT_SUCCESS || pool->emitted >= pool->added.load()) break;
-        waitForFrame(pool);
+        writeReadyFrames(pool);
+        if (!pool->writing.load() && (pool->rc.load() != FLT_SUCCESS || pool->emitted.load() >= all)) break;
+        waitForFrames(pool, all);
     }
-    if (pool->rc == FLT_SUCCESS && pool->added.load() > 1) *oframe2 = pool->oframe2;
-    return pool->rc;
+    reportWritten(pool);
+    if (pool->rc.load() == FLT_SUCCESS && all > 1) *oframe2 = pool->oframe2;
+    return failure(pool);
 }
 
 void closePackPool(PackPool* pool) {

@@ -107,10 +107,10 @@ static int32_t packFrames(PackSession* s, const FlicPackOptions* options, uint32
     for (int32_t k = 0; rc == FLT_SUCCESS && k < s->source.frames; ++k) {
         rc = decodeSourceFrame(s, &offset);
         if (rc == FLT_SUCCESS && (k == 0 || !pool)) rc = packFrameHere(s, options, k, k == 0 && hasStamp ? &stamp : 0, oframe2);
-        if (rc == FLT_SUCCESS && pool) rc = packPoolAdd(pool, s->current, s->out, s->rowA);
+        if (rc == FLT_SUCCESS && pool) rc = packPoolAdd(pool, s->current, s->rowA);
     }
     if (pool) {
-        int32_t pooled = finishPackPool(pool, s->out, oframe2);
+        int32_t pooled = finishPackPool(pool, oframe2);
         if (pooled != FLT_SUCCESS) rc = pooled;
         closePackPool(pool);
     }

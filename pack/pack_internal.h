@@ -171,31 +171,34 @@ int32_t copyImage(KrnBitmap* from, KrnBitmap* to, uint8_t* row);
 int32_t copyImageWith(KrnBitmap* from, KrnBitmap* to, uint8_t* row, PackCopy copy);
 
 /* The frames after the first, encoded on worker threads and written to
- * the target in page order, byte for byte as writePackedFrame writes them
- * one after another. openPackPool leaves *pool null where one thread is
- * to do it all (FLIC_THREADS=1, or one core). */
+ * the session's target in page order, byte for byte as writePackedFrame
+ * writes them one after another; from the second page handed in until
+ * finishPackPool returns, the pool alone writes to the target. openPackPool
+ * leaves *pool null where
+ * one thread is to do it all (FLIC_THREADS=1, or one core). */
 typedef struct PackPool PackPool;
 int32_t openPackPool(const PackSession* s, PackPool** pool);
-/* Called as each frame is written: done counts frame 0 too. */
+/* Called on the calling thread as frames are written: done counts frame 0
+ * too. */
 void setPackPoolProgress(PackPool* pool, FlicPackProgress progress, void* context, int32_t frames);
 /* The next page, copied (row: a buffer of the width): the first is the
  * image frame 1 starts from (frame 0 is the caller's), each later one adds
- * the frame to it from the page before. Writes the frames that are done to
- * out; returns the first failure of a frame before it, in page order. */
-int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, int32_t out, uint8_t* row);
+ * the frame to it from the page before. Returns the first failure of a
+ * frame before it, in page order. */
+int32_t packPoolAdd(PackPool* pool, FlicDecodeRecord* page, uint8_t* row);
 /* packPoolAdd in two steps, for a page made in place: *page is the image
  * the next page is to be put in (once its slot is free), which
  * packPoolTakePage then takes as packPoolAdd would. Rows copied into it
  * go best through copyForWorkers: a worker reads them next, and this
  * thread's copy of them would slow both. */
-int32_t packPoolNextPage(PackPool* pool, int32_t out, FlicDecodeRecord** page);
+int32_t packPoolNextPage(PackPool* pool, FlicDecodeRecord** page);
 void packPoolTakePage(PackPool* pool);
 void* copyForWorkers(void* to, const void* from, size_t n);
 /* The last page handed in, or null; valid until the next page. */
 FlicDecodeRecord* packPoolLastPage(PackPool* pool);
-/* Waits for and writes the remaining frames; *oframe2 is set to where
+/* Waits until the remaining frames are written; *oframe2 is set to where
  * frame 1 starts once there is one. */
-int32_t finishPackPool(PackPool* pool, int32_t out, uint32_t* oframe2);
+int32_t finishPackPool(PackPool* pool, uint32_t* oframe2);
 /* Stops the workers and frees the pool; null is ignored. */
 void closePackPool(PackPool* pool);
 

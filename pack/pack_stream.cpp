@@ -162,12 +162,12 @@ static int32_t addPooledPage(FlicPackStream* stream, const uint8_t* indices, int
                              const uint8_t palette[FLIC_PALETTE_SIZE]) {
     PackSession* s = &stream->session;
     FlicDecodeRecord* page = 0;
-    int32_t rc = packPoolNextPage(stream->pool, s->out, &page);
+    int32_t rc = packPoolNextPage(stream->pool, &page);
     if (rc != FLT_SUCCESS) return rc;
     // Never stamped: no colour object.
     rc = takePageImage(s, page, indices, width, height, palette, copyForWorkers);
     if (rc != FLT_SUCCESS) {  // a failure of a frame before this page comes first
-        int32_t earlier = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        int32_t earlier = finishPackPool(stream->pool, &stream->oframe2);
         return earlier != FLT_SUCCESS ? earlier : rc;
     }
     roundForFli(stream, page->colors, palette);
@@ -184,7 +184,7 @@ static int32_t addPageHere(FlicPackStream* stream, const uint8_t* indices, int32
     // The stamp is made through the page's own colours, rounded for an FLI.
     roundForFli(stream, s->current->colors, palette);
     if (rc == FLT_SUCCESS) rc = writeNextFrame(stream, withStamp);
-    if (rc == FLT_SUCCESS && stream->pool) rc = packPoolAdd(stream->pool, s->current, s->out, s->rowA);
+    if (rc == FLT_SUCCESS && stream->pool) rc = packPoolAdd(stream->pool, s->current, s->rowA);
     if (rc != FLT_SUCCESS) return rc;
     FlicDecodeRecord* shown = s->current;  // the next page is written against it
     s->current = s->previous;
@@ -216,7 +216,7 @@ int32_t packStreamFinish(FlicPackStream* stream, const FlicPackOptions* options,
     written.oframe1 = FLIC_HEADER_SIZE;
     int32_t rc = FLT_SUCCESS;
     if (stream->pool) {
-        rc = finishPackPool(stream->pool, s->out, &stream->oframe2);
+        rc = finishPackPool(stream->pool, &stream->oframe2);
         int32_t end = rc == FLT_SUCCESS ? filePosition(s->out) : 0;
         if (end < 0) rc = FLT_ERR_SEEK;
         stream->end = (uint32_t)end;

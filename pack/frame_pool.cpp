@@ -36,12 +36,13 @@ constexpr int32_t kMaxWorkers = 8;                 // more buys little for line 
 constexpr uint64_t kInFlightBytes = 4u << 20;      // pages and frames in the ring
 constexpr int32_t kSlotsPerWorker = 4;
 constexpr int64_t kClaimAtOnce = 2;           // frames a worker takes together
-// How long a thread with nothing to do spins before it sleeps: a frame
-// takes some microseconds, and a sleep and wake-up per frame would cost as
-// much as the frame. The last worker awake spins a little longer: once all
-// sleep, the calling thread pays for a wake-up with every page.
-constexpr std::chrono::microseconds kSpinFor{20};
-constexpr std::chrono::microseconds kLastSpinFor{100};
+// How long a thread with nothing to do spins before it sleeps: pages come
+// some microseconds apart, and a sleep and wake-up per page would cost as
+// much as a frame, while a longer spin only burns a core that others could
+// use. The last worker awake spins for a few pages' time: once all sleep,
+// the calling thread pays for a wake-up with every page.
+constexpr std::chrono::microseconds kSpinFor{5};
+constexpr std::chrono::microseconds kLastSpinFor{30};
 
 // A cache line each, so that a worker finishing one frame does not stall
 // the threads reading its neighbours.

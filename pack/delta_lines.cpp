@@ -66,6 +66,11 @@ static LinePlan planOf(uint8_t* work, int32_t width) {
     return p;
 }
 
+// The unit at x repeats the one before it.
+WALK_STEP int32_t repeats(const uint8_t* next, int32_t x, int32_t unit) {
+    return next[x] == next[x - unit] && (unit == 1 || next[x + 1] == next[x - 1]);
+}
+
 // The costs of the states at column x (index 0) and at x + 1 (index 1,
 // for pairs), with the starts of their packets, and of the free state at x.
 typedef struct Costs {
@@ -95,8 +100,7 @@ WALK_STEP int32_t jumpTarget(int32_t unit, const Costs* c, const uint8_t* previo
 // *beforeLast that at column width - 1 when the walk passes it. A null
 // previous row passes no column (a BYTE_RUN line). unit and header (a
 // packet's bytes before its data) are constants in each caller, so the walk
-// is made for them. The choices at each column are selects rather than
-// branches: they follow the pixels, which no branch predictor foresees.
+// is made for them.
 WALK_STEP uint32_t walkColumns(int32_t unit, uint32_t header, int32_t maxLiteral, int32_t maxRun, const LinePlan* p,
                                const uint8_t* previous, const uint8_t* next, int32_t width, int32_t origin, int32_t end,
                                uint32_t* beforeLast) {
@@ -106,24 +110,19 @@ WALK_STEP uint32_t walkColumns(int32_t unit, uint32_t header, int32_t maxLiteral
     int32_t* runStart = p->start[RUN];
     const uint32_t data = (uint32_t)unit;  // a unit's bytes in a packet
     Costs c = {{UNREACHED, UNREACHED}, {UNREACHED, UNREACHED}, {0, 0}, {0, 0}, 0};
-    uint32_t how = FROM_ORIGIN;
+    uint8_t how = FROM_ORIGIN;
     int32_t root = origin;  // where the free state last came from anything but passing
     *beforeLast = UNREACHED;
     for (int32_t x = origin;; ++x) {
-        // a packet may end at any unit boundary
-        const int32_t literalEnds = c.literal[0] < c.free;
-        c.free = literalEnds ? c.literal[0] : c.free;
-        how = literalEnds ? (uint32_t)FROM_LITERAL : how;
-        const int32_t runEnds = c.run[0] < c.free;
-        c.free = runEnds ? c.run[0] : c.free;
-        how = runEnds ? (uint32_t)FROM_RUN : how;
-        freeHow[x] = (uint8_t)how;
-        passedFrom[x] = root;  // read only where the free state came by passing
-        root = how == FROM_PASSED ? root : x;
+        if (c.literal[0] < c.free) c.free = c.literal[0], how = FROM_LITERAL;  // a packet may end at any unit boundary
+        if (c.run[0] < c.free) c.free = c.run[0], how = FROM_RUN;
+        freeHow[x] = how;
+        if (how == FROM_PASSED) passedFrom[x] = root;
+        else root = x;
         if (x == width - 1) *beforeLast = c.free;
         if (x == end) return c.free;
-        const int32_t unchanged = previous && x < width && previous[x] == next[x];
-        if (unchanged) {
+        uint32_t free = UNREACHED;
+        if (previous && x < width && previous[x] == next[x]) {
             int32_t to = jumpTarget(unit, &c, previous, next, x, end);
             if (to > x) {
                 c.literal[0] = c.literal[1] = c.run[0] = c.run[1] = UNREACHED;
@@ -131,25 +130,17 @@ WALK_STEP uint32_t walkColumns(int32_t unit, uint32_t header, int32_t maxLiteral
                 x = to - 1;
                 continue;
             }
+            free = c.free;
         }
-        const uint32_t free = unchanged ? c.free : (uint32_t)UNREACHED;
         uint32_t literal = UNREACHED, run = UNREACHED, fresh = c.free + header + data;
         int32_t literalFrom = c.literalStart[0], runFrom = c.runStart[0];
         if (x + unit <= width) {
             int32_t literalUnits = (x - c.literalStart[0]) / unit, runUnits = (x - c.runStart[0]) / unit;
             literal = c.literal[0] + data + (literalUnits % maxLiteral == 0 ? header : 0);
-            const int32_t literalAfresh = fresh < literal;
-            literal = literalAfresh ? fresh : literal;
-            literalFrom = literalAfresh ? x : literalFrom;
-            // The unit before x, or x itself at the row's start (where no
-            // run is in hand).
-            const int32_t back = x >= unit ? x - unit : x;
-            const int32_t same = next[x] == next[back] && (unit == 1 || next[x + 1] == next[back + 1]);
-            const uint32_t goOn = c.run[0] + (runUnits % maxRun == 0 ? header + data : 0);
-            run = c.run[0] < UNREACHED && same ? goOn : (uint32_t)UNREACHED;
-            const int32_t runAfresh = fresh < run;
-            run = runAfresh ? fresh : run;
-            runFrom = runAfresh ? x : runFrom;
+            if (fresh < literal) literal = fresh, literalFrom = x;
+            if (c.run[0] < UNREACHED && repeats(next, x, unit))
+                run = c.run[0] + (runUnits % maxRun == 0 ? header + data : 0);
+            if (fresh < run) run = fresh, runFrom = x;
             literalStart[x + unit] = literalFrom;
             runStart[x + unit] = runFrom;
         }

@@ -64,10 +64,13 @@ inline void cpuRelax() {
 
 // Where threads wait for a condition another thread makes true: they spin
 // a while, then sleep. Whoever makes it true calls a wake, which touches
-// the lock only when it has someone to wake. The counts and the condition
-// are all sequentially consistent, so a thread going to sleep either sees
-// the condition or is seen asleep. Of `threads` that wait here, the last
-// to go to sleep (counted under the lock) spins on to kLastSpinFor.
+// the lock only when it has someone to wake, and notifies once it has let
+// go of it (taking it is enough to know that a sleeper which missed the
+// condition now waits), so the woken thread does not block on it at once.
+// The counts and the condition are all sequentially consistent, so a
+// thread going to sleep either sees the condition or is seen asleep. Of
+// `threads` that wait here, the last to go to sleep (counted under the
+// lock) spins on to kLastSpinFor.
 class Waiting {
 public:
     template <class Ready>

@@ -174,8 +174,8 @@ int32_t copyImageWith(KrnBitmap* from, KrnBitmap* to, uint8_t* row, PackCopy cop
  * the session's target in page order, byte for byte as writePackedFrame
  * writes them one after another; from the second page handed in until
  * finishPackPool returns, the pool alone writes to the target. openPackPool
- * leaves *pool null where
- * one thread is to do it all (FLIC_THREADS=1, or one core). */
+ * leaves *pool null where one thread is to do it all (FLIC_THREADS=1, or
+ * one core). */
 typedef struct PackPool PackPool;
 int32_t openPackPool(const PackSession* s, PackPool** pool);
 /* Called on the calling thread as frames are written: done counts frame 0

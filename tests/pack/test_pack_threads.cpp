@@ -1,8 +1,10 @@
 // test_pack_threads.cpp -- frames encoded on worker threads are written
 // byte for byte as one thread writes them, in a ring of many slots and of
-// the fewest, with progress reported frame by frame in order.
+// the fewest, with progress reported frame by frame in order, on the
+// calling thread (whose callbacks need not be thread-safe).
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "pack_fixtures.h"
 
@@ -58,9 +60,16 @@ int32_t packAs(const std::string& from, const std::string& to, uint16_t type) {
     return packFlic(from.c_str(), to.c_str(), &options, &report);
 }
 
+struct Seen {
+    std::vector<int32_t> done;
+    std::thread::id caller = std::this_thread::get_id();
+    int32_t elsewhere = 0;  // calls on another thread
+};
+
 void noteProgress(void* context, int32_t done, int32_t frames) {
-    auto* seen = static_cast<std::vector<int32_t>*>(context);
-    seen->push_back(done);
+    auto* seen = static_cast<Seen*>(context);
+    seen->done.push_back(done);
+    seen->elsewhere += std::this_thread::get_id() != seen->caller;
     EXPECT_EQ(frames, 150);
 }
 
@@ -104,11 +113,12 @@ TEST(PackThreads, ProgressComesFrameByFrame) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("plain.flc"), plainFlc(64, 40, pages));
     Threads threads("4");
-    std::vector<int32_t> seen;
+    Seen seen;
     FlicPackOptions options = {0, 0, 0, noteProgress, &seen, 0};
     FlicPackReport report;
     ASSERT_EQ(packFlic(dir.file("plain.flc").c_str(), dir.file("p.flc").c_str(), &options, &report), FLT_SUCCESS);
     std::vector<int32_t> expected;
     for (int32_t k = 1; k <= 150; ++k) expected.push_back(k);
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen.done, expected);
+    EXPECT_EQ(seen.elsewhere, 0);
 }

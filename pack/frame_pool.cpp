@@ -272,8 +272,7 @@ void runWorker(PackPool* pool, PackSession* s) {
             Slot& before = pool->slots[(size_t)((k - 1) % count)];
             after.rc = encodeFrame(s, before.page, after.page, &after);
             after.ready.store(true);
-            pool->newFrame.wakeAll();
-            writeReadyFrames(pool);
+            writeReadyFrames(pool);  // which wakes the calling thread once the frame is written
         }
 }
 

@@ -49,6 +49,10 @@ void readStamp(flic_file* f) {
     f->stampResult = libflic::codeOf(rc);
 }
 
+// Every row counts as changed for the next flic_read_page_changes, which
+// then writes the whole page.
+void markAllRows(flic_file* f) { std::memset(f->touched, 1, static_cast<size_t>(f->header.height)); }
+
 // Back to the image a new record holds: black, with black colours and no
 // palette, as the module resets a record before it decodes from frame 0.
 int32_t resetRecord(flic_file* f) {
@@ -84,7 +88,7 @@ int32_t stepTo(flic_file* f, int page) {
     if (!f->spoilt && page > done && record->resume.frames == done && done > 0)
         return decodeFramesMarking(&f->header, f->handle, record, (uint16_t)(page - done), done,
                                    record->resume.nextOffset, f->touched);
-    std::memset(f->touched, 1, static_cast<size_t>(f->header.height));
+    markAllRows(f);
     int32_t rc = f->spoilt || done > 0 ? resetRecord(f) : FLT_SUCCESS;
     if (rc == FLT_SUCCESS) rc = decodeFrames(&f->header, f->handle, record, (uint16_t)page, 0);
     return rc;
@@ -101,7 +105,7 @@ int prepareFile(flic_file* f) {
     if (rc != FLT_SUCCESS) return codeOf(rc);
     f->touched = new (std::nothrow) uint8_t[f->header.height ? f->header.height : 1];
     if (!f->touched) return FLIC_E_NO_MEMORY;
-    std::memset(f->touched, 1, static_cast<size_t>(f->header.height));  // no page given out yet
+    markAllRows(f);  // no page given out yet
     readStamp(f);
     return FLIC_OK;
 }
@@ -205,7 +209,7 @@ extern "C" int flic_read_page_changes(flic_file* f, int page, uint8_t* indices, 
     int rc = readPage(f, page, indices, stride, palette, f->touched);
     if (rc == FLIC_E_ARGUMENT) return rc;  // nothing read, nothing written
     if (rc != FLIC_OK) {
-        std::memset(f->touched, 1, height);
+        markAllRows(f);
         return rc;
     }
     if (changed) std::memcpy(changed, f->touched, height);

@@ -4,6 +4,13 @@
 // is fewer than slots ahead of the calling thread, so no slot is reused
 // before it was taken, and only while the images in flight, each as large
 // as the largest read so far, fit kFlightBytes (one image always may be).
+//
+// A source read in order is read by the workers in turn, outside the pool's
+// lock: the calling thread and the other workers go on while one decodes.
+// Each wake-up goes to the one thread it concerns (the calling thread for
+// the job it waits for, the next reader for its turn, one worker for a
+// freed slot): waking every thread for every image made them queue on the
+// lock, which cost more than the images' decoding.
 #include "cli/frame_pool.h"
 
 #include <algorithm>
@@ -32,18 +39,25 @@ struct Slot {
     bool got = false;    // false: the source had no more images
     bool ready = false;  // the worker is done with it
     std::exception_ptr thrown;
+    std::condition_variable turn;  // its worker's turn to read, in order
 };
 
 class FramePool {
 public:
     FramePool(imageio::FrameSource& frames, const std::function<void(FrameJob&)>& work, int workers, int32_t from)
-        : frames_(frames), work_(work), slots_(static_cast<size_t>(workers + kAhead)), claimed_(from), taken_(from) {}
+        : frames_(frames), work_(work), slots_(static_cast<size_t>(workers + kAhead)), claimed_(from), taken_(from),
+          readTurn_(from) {}
     ~FramePool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(readMutex_);
+            readOver_ = true;  // readers still waiting for a turn read nothing
+        }
+        workers_.notify_all();
+        for (Slot& slot : slots_) slot.turn.notify_all();
         for (std::thread& t : threads_) t.join();
     }
 
@@ -53,7 +67,7 @@ public:
     bool take(int32_t index, const std::function<void(FrameJob&)>& takeJob) {
         std::unique_lock<std::mutex> lock(mutex_);
         Slot& slot = slotOf(index);
-        changed_.wait(lock, [&] { return claimed_ > index && slot.ready; });
+        taker_.wait(lock, [&] { return claimed_ > index && slot.ready; });
         if (slot.thrown) std::rethrow_exception(slot.thrown);
         if (!slot.got) return false;
         lock.unlock();
@@ -61,7 +75,8 @@ public:
         slot.job = FrameJob();  // its memory back
         lock.lock();
         taken_ = index + 1;
-        changed_.notify_all();
+        lock.unlock();
+        workers_.notify_one();  // a slot is free: one more job may start
         return true;
     }
 
@@ -74,26 +89,31 @@ private:
         const int32_t window = static_cast<int32_t>(slots_.size());
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stop_ || ended_ || claimed_ >= count || mayClaim(window); });
+            workers_.wait(lock, [&] { return stop_ || ended_ || claimed_ >= count || mayClaim(window); });
             if (stop_ || ended_ || claimed_ >= count) return;
             const int32_t index = claimed_++;
             Slot& slot = slotOf(index);
             slot.ready = false;
             slot.got = true;
             slot.thrown = nullptr;
+            lock.unlock();
             try {
-                if (!frames_.readsAnyImage()) readInOrder(slot);
-                lock.unlock();
-                if (frames_.readsAnyImage()) must(frames_.read(index, &slot.job.frame));
+                if (frames_.readsAnyImage())
+                    must(frames_.read(index, &slot.job.frame));
+                else
+                    readInTurn(index, slot);
                 noteSize(slot.job.frame.image.pixels.size());
                 if (slot.got) work_(slot.job);
             } catch (...) {
                 slot.thrown = std::current_exception();
             }
-            if (!lock.owns_lock()) lock.lock();
-            if (slot.thrown) ended_ = true;
+            lock.lock();
+            if (slot.thrown || !slot.got) {
+                ended_ = true;
+                workers_.notify_all();  // no job after this one
+            }
             slot.ready = true;
-            changed_.notify_all();
+            if (index == taken_) taker_.notify_one();
         }
     }
 
@@ -106,18 +126,34 @@ private:
 
     // The size of an image read, for the jobs waiting to start.
     void noteSize(uint64_t bytes) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (bytes <= largest_) return;
-        largest_ = bytes;
-        changed_.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes <= largest_) return;
+            largest_ = bytes;
+        }
+        workers_.notify_all();
     }
 
-    // Under the mutex: the source's next image, in order.
-    void readInOrder(Slot& slot) {
+    // The source's next image, once the images before it are read; after
+    // the last, or a failure, no image is read and the job has none.
+    void readInTurn(int32_t index, Slot& slot) {
+        std::unique_lock<std::mutex> lock(readMutex_);
+        slot.turn.wait(lock, [&] { return readTurn_ == index || readOver_; });
         bool got = false;
-        must(frames_.next(&slot.job.frame, &got));
+        std::exception_ptr thrown;
+        if (!readOver_) {
+            try {
+                must(frames_.next(&slot.job.frame, &got));
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            readOver_ = !got;
+        }
         slot.got = got;
-        if (!got) ended_ = true;
+        readTurn_ = index + 1;
+        lock.unlock();
+        slotOf(index + 1).turn.notify_one();
+        if (thrown) std::rethrow_exception(thrown);
     }
 
     imageio::FrameSource& frames_;
@@ -125,16 +161,21 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable workers_;  // a job may be claimed, or the run ends
+    std::condition_variable taker_;    // the job the calling thread waits for is done
     int32_t claimed_ = 0;  // jobs claimed by workers
     int32_t taken_ = 0;    // jobs taken by the calling thread
     uint64_t largest_ = 0;  // the bytes of the largest image read
     bool ended_ = false;   // no job after the last claimed
     bool stop_ = false;
+    // The reading of a source read in order: whose turn it is, and whether
+    // the source has ended or failed.
+    std::mutex readMutex_;
+    int32_t readTurn_ = 0;
+    bool readOver_ = false;
 };
 
 }  // namespace
-
 void poolFrames(imageio::FrameSource& frames, const std::function<void(FrameJob&)>& work,
                 const std::function<void(FrameJob&)>& done, int32_t from) {
     int workers = 1;

@@ -33,6 +33,7 @@
 #include "imageio/webp_read.h"
 #include "imageio/webp_write.h"
 #include "imageio/gif_common.h"
+#include "pages/page_pipeline.h"
 #include "pages/page_walk.h"
 #include "pages/work_step.h"
 
@@ -174,7 +175,11 @@ void openPatternSource(const std::string& in, Source* source) {
 
 void openGifSource(const std::string& in, Source* source) {
     bool cut = false;
-    must(imageio::gifFrames(in, &source->frames, &source->width, &source->height, &cut));
+    // The images' decoding runs ahead on as many threads as the pages' work,
+    // none when that is one.
+    int workers = 1;
+    must(pages::pipelineWorkers(&workers));
+    must(imageio::gifFrames(in, &source->frames, &source->width, &source->height, &cut, workers > 1 ? workers : 0));
     if (cut)
         std::fprintf(stderr, "flic: %s: the GIF ends without its trailer; the %d whole images before the end are used\n",
                      in.c_str(), source->frames->count());

@@ -63,7 +63,7 @@ private:
 #if FLIC_HAVE_GIF
 class GifFile : public FrameSource {
 public:
-    explicit GifFile(const std::string& path) : path_(path) {}
+    GifFile(const std::string& path, int decoders) : path_(path), decoders_(decoders) {}
     Error open(bool* cut) {
         if (Error e = rewind()) return e;
         return countGifImages(path_, &count_, cut);
@@ -78,7 +78,7 @@ public:
     }
     Error rewind() override {
         frames_.reset();
-        frames_.reset(new GifFrames);
+        frames_.reset(new GifFrames(decoders_));
         delays_.clear();
         return frames_->open(path_);
     }
@@ -89,6 +89,7 @@ public:
 
 private:
     std::string path_;
+    int decoders_ = 0;
     std::unique_ptr<GifFrames> frames_;
     int32_t count_ = 0;
     std::vector<uint32_t> delays_;
@@ -152,16 +153,16 @@ std::unique_ptr<FrameSource> someFrames(std::unique_ptr<FrameSource> source, int
 }
 
 Error gifFrames(const std::string& path, std::unique_ptr<FrameSource>* source, uint32_t* width, uint32_t* height,
-                bool* cut) {
+                bool* cut, int decoders) {
 #if FLIC_HAVE_GIF
-    auto gif = std::make_unique<GifFile>(path);
+    auto gif = std::make_unique<GifFile>(path, decoders);
     if (Error e = gif->open(cut)) return e;
     *width = gif->width();
     *height = gif->height();
     *source = std::move(gif);
     return Error();
 #else
-    (void)source, (void)width, (void)height, (void)cut;
+    (void)source, (void)width, (void)height, (void)cut, (void)decoders;
     return filesafe::failure(path, "this build has no GIF support");
 #endif
 }

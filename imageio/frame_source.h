@@ -43,9 +43,9 @@ std::unique_ptr<FrameSource> imageFiles(const std::vector<std::string>& paths);
 
 // The frames of a GIF, opened and counted now, into *source; the size is
 // its screen's. *cut tells that the GIF lost its trailer (see
-// countGifImages).
+// countGifImages). decoders: threads that decode images ahead (GifFrames).
 Error gifFrames(const std::string& path, std::unique_ptr<FrameSource>* source, uint32_t* width, uint32_t* height,
-                bool* cut);
+                bool* cut, int decoders);
 
 // Images first to last (from 1) of source; the others are passed over.
 std::unique_ptr<FrameSource> someFrames(std::unique_ptr<FrameSource> source, int32_t first, int32_t last);

@@ -16,6 +16,7 @@
 #include "filesafe/utf8_files.h"
 #include "flic/flt_result.h"
 #include "imageio/gif_common.h"
+#include "imageio/gif_decoders.h"
 #include "imageio/quantize.h"
 
 namespace imageio {
@@ -26,10 +27,6 @@ std::string gifErrorText(int code) {
 }
 
 namespace {
-
-// The four passes of an interlaced image: first row and step of each.
-const uint32_t kPassStart[4] = {0, 4, 2, 1};
-const uint32_t kPassStep[4] = {8, 8, 4, 2};
 
 // The GIF at path opened for decoding, into *gif.
 Error openGif(const std::string& path, GifFileType** gif) {
@@ -60,6 +57,23 @@ uint32_t packed(const GifColorType& c) {
 
 }  // namespace
 
+// Images read ahead of the one composited: enough to keep every decoder
+// busy, and no more than kAheadBytes of data and pixels (one always).
+constexpr uint64_t kAheadBytes = uint64_t(64) << 20;
+
+struct GifFrames::Pending {
+    Control control;
+    Table table{};
+    Palette palette{};
+    int paletteCount = 0;
+    GifImageData data;
+    uint64_t bytes() const {
+        return data.stream.size() + static_cast<uint64_t>(data.visibleWidth) * data.visibleHeight;
+    }
+};
+
+GifFrames::GifFrames(int decoders) : decoderThreads_(std::min(std::max(decoders, 0), kMaxDecoders)) {}
+
 Error GifFrames::open(const std::string& path) {
     path_ = path;
     if (Error e = openGif(path, &gif_)) return e;
@@ -83,10 +97,12 @@ Error GifFrames::startCanvas() {
     index_.assign(static_cast<size_t>(width_) * height_, backgroundIndex_);
     color_.assign(index_.size(), backgroundColor_);
     matched_ = false;
+    decoders_.reset(new GifDecoders(decoderThreads_));
     return Error();
 }
 
 GifFrames::~GifFrames() {
+    decoders_.reset();  // no decoder works on an image read ahead any more
     if (gif_) DGifCloseFile(gif_, nullptr);
 }
 
@@ -125,11 +141,8 @@ Error GifFrames::readExtension(Control* control) {
 }
 
 // An index past the table's end draws black.
-void GifFrames::paintRow(uint32_t y, const uint8_t* line, const Table& table, int transparent) {
-    const GifImageDesc& d = gif_->Image;
-    if (y >= height_ || static_cast<uint32_t>(d.Left) >= width_) return;
-    uint32_t left = static_cast<uint32_t>(d.Left);
-    uint32_t count = std::min(static_cast<uint32_t>(d.Width), width_ - left);
+void GifFrames::paintRow(uint32_t y, uint32_t left, const uint8_t* line, uint32_t count, const Table& table,
+                         int transparent) {
     uint8_t* index = &index_[static_cast<size_t>(y) * width_ + left];
     uint32_t* color = &color_[static_cast<size_t>(y) * width_ + left];
     bool beyond = false;
@@ -144,20 +157,12 @@ void GifFrames::paintRow(uint32_t y, const uint8_t* line, const Table& table, in
     if (beyond) matched_ = false;
 }
 
-Error GifFrames::drawImage(const Control& control, const Table& table) {
-    const GifImageDesc& d = gif_->Image;
-    if (matched_ && matches_ != table) matched_ = false;
-    std::vector<GifPixelType> line(static_cast<size_t>(d.Width) + 1);
-    uint32_t rows = static_cast<uint32_t>(d.Height), top = static_cast<uint32_t>(d.Top);
-    int passes = d.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        uint32_t start = d.Interlace ? kPassStart[pass] : 0, step = d.Interlace ? kPassStep[pass] : 1;
-        for (uint32_t y = start; y < rows; y += step) {
-            if (DGifGetLine(gif_, line.data(), d.Width) == GIF_ERROR) return readFailure();
-            paintRow(top + y, line.data(), table, control.transparent);
-        }
-    }
-    return Error();
+void GifFrames::drawImage(const Pending& image) {
+    if (matched_ && matches_ != image.table) matched_ = false;
+    const GifImageData& d = image.data;
+    for (uint32_t y = 0; y < d.visibleHeight; ++y)
+        paintRow(d.top + y, d.left, &d.pixels[static_cast<size_t>(y) * d.visibleWidth], d.visibleWidth, image.table,
+                 image.control.transparent);
 }
 
 namespace {
@@ -175,16 +180,12 @@ GifFrames::Table tableOf(const ColorMapObject* map) {
 // pixel takes the first entry of this frame's table with its colour. A
 // canvas found to match the table is known to match it until drawn over
 // with another.
-void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* frame) {
+void GifFrames::compose(const Pending& image, Picture* frame) {
+    const Table& table = image.table;
     frame->width = width_;
     frame->height = height_;
-    frame->palette.fill(0);
-    frame->paletteCount = map->ColorCount > 256 ? 256 : map->ColorCount;
-    for (int i = 0; i < frame->paletteCount; ++i) {
-        frame->palette[3 * i] = map->Colors[i].Red;
-        frame->palette[3 * i + 1] = map->Colors[i].Green;
-        frame->palette[3 * i + 2] = map->Colors[i].Blue;
-    }
+    frame->palette = image.palette;
+    frame->paletteCount = image.paletteCount;
     frame->indexed = true;
     frame->pixels = index_;
     if (!matched_) {
@@ -213,30 +214,97 @@ void GifFrames::compose(const ColorMapObject* map, const Table& table, Picture* 
     }
 }
 
-// The image whose descriptor is next: drawn, composited into frame, then
-// disposed of as its control says.
-Error GifFrames::readImage(Control* control, Picture* frame, uint16_t* delayCs) {
+// The descriptor, colours and data of the image whose descriptor is next,
+// the data as a GIF of its own for a decoder.
+Error GifFrames::readImageData(Pending* image) {
     if (DGifGetImageDesc(gif_) == GIF_ERROR) return readFailure();
     const GifImageDesc& d = gif_->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     if (!map) return filesafe::failure(path_, "an image with no colour table", 0, FLT_ERR_FORMAT);
-    const Table table = tableOf(map);
+    image->table = tableOf(map);
+    image->paletteCount = map->ColorCount > 256 ? 256 : map->ColorCount;
+    for (int i = 0; i < image->paletteCount; ++i) {
+        image->palette[3 * i] = map->Colors[i].Red;
+        image->palette[3 * i + 1] = map->Colors[i].Green;
+        image->palette[3 * i + 2] = map->Colors[i].Blue;
+    }
+    GifImageData& data = image->data;
+    data.left = static_cast<uint32_t>(d.Left), data.top = static_cast<uint32_t>(d.Top);
+    data.width = static_cast<uint32_t>(d.Width), data.height = static_cast<uint32_t>(d.Height);
+    data.interlaced = d.Interlace;
+    data.visibleWidth = data.left < width_ ? std::min(data.width, width_ - data.left) : 0;
+    data.visibleHeight = data.top < height_ && data.visibleWidth ? std::min(data.height, height_ - data.top) : 0;
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return readFailure();
+    startGifImageStream(&data, codeSize);
+    while (block) {
+        data.stream.insert(data.stream.end(), block, block + 1 + block[0]);
+        if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return readFailure();
+    }
+    data.stream.insert(data.stream.end(), {0, 0x3B});  // the data's end, the trailer
+    return Error();
+}
+
+// The records up to the next image's end; *got false at the trailer or at
+// a file that ends after whole images.
+Error GifFrames::readNextImage(Pending* image, bool* got) {
+    *got = false;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif_, &type) == GIF_ERROR)
+            return endsWithoutTrailer(gif_, imagesRead_) ? Error() : readFailure();
+        if (type == TERMINATE_RECORD_TYPE) return Error();
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (Error e = readExtension(&image->control)) return e;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (Error e = readImageData(image)) return e;
+        ++imagesRead_;
+        *got = true;
+        return Error();
+    }
+}
+
+void GifFrames::readAhead() {
+    const size_t most = 2 * static_cast<size_t>(decoderThreads_) + 1;
+    while (!readEnded_ && (ahead_.empty() || (ahead_.size() < most && aheadBytes_ < kAheadBytes))) {
+        std::unique_ptr<Pending> image(new Pending);
+        bool got = false;
+        readError_ = readNextImage(image.get(), &got);
+        if (readError_ || !got) {
+            readEnded_ = true;
+            return;
+        }
+        aheadBytes_ += image->bytes();
+        decoders_->add(&image->data);
+        ahead_.push_back(std::move(image));
+    }
+}
+
+// The image drawn, composited into frame, then disposed of as its control
+// says.
+Error GifFrames::showImage(Pending* image, Picture* frame, uint16_t* delayCs) {
+    decoders_->wait(&image->data);
+    if (image->data.thrown) std::rethrow_exception(image->data.thrown);
+    if (image->data.error)
+        return filesafe::failure(path_, "cannot read the GIF: " + gifErrorText(image->data.error), 0, FLT_ERR_READ);
+    const Control& control = image->control;
+    const GifImageData& d = image->data;
     std::vector<uint8_t> savedIndex;
     std::vector<uint32_t> savedColor;
     bool savedMatched = matched_;
     Table savedMatches = matches_;
-    if (control->disposal == DISPOSE_PREVIOUS) savedIndex = index_, savedColor = color_;
-    if (Error e = drawImage(*control, table)) return e;
-    compose(map, table, frame);
-    *delayCs = control->delayCs;
-    if (control->disposal == DISPOSE_BACKGROUND)
-        fillBackground(static_cast<uint32_t>(d.Left), static_cast<uint32_t>(d.Top), static_cast<uint32_t>(d.Width),
-                       static_cast<uint32_t>(d.Height));
-    if (control->disposal == DISPOSE_PREVIOUS) {
+    if (control.disposal == DISPOSE_PREVIOUS) savedIndex = index_, savedColor = color_;
+    drawImage(*image);
+    compose(*image, frame);
+    *delayCs = control.delayCs;
+    if (control.disposal == DISPOSE_BACKGROUND) fillBackground(d.left, d.top, d.width, d.height);
+    if (control.disposal == DISPOSE_PREVIOUS) {
         index_.swap(savedIndex), color_.swap(savedColor);
         matched_ = savedMatched, matches_ = savedMatches;
     }
-    ++imagesRead_;
     return Error();
 }
 
@@ -245,20 +313,13 @@ Error GifFrames::next(Picture* frame, uint16_t* delayCs, bool* got) {
     if (index_.empty()) {
         if (Error e = startCanvas()) return e;
     }
-    Control control;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif_, &type) == GIF_ERROR)
-            return endsWithoutTrailer(gif_, imagesRead_) ? Error() : readFailure();
-        if (type == TERMINATE_RECORD_TYPE) return Error();
-        if (type == EXTENSION_RECORD_TYPE) {
-            if (Error e = readExtension(&control)) return e;
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        *got = true;
-        return readImage(&control, frame, delayCs);
-    }
+    readAhead();
+    if (ahead_.empty()) return readError_;
+    std::unique_ptr<Pending> image = std::move(ahead_.front());
+    ahead_.pop_front();
+    aheadBytes_ -= image->bytes();
+    *got = true;
+    return showImage(image.get(), frame, delayCs);
 }
 
 Error countGifImages(const std::string& path, int32_t* images, bool* cut) {

@@ -1,20 +1,24 @@
 // gif_frames.h -- the frames of a GIF as a viewer shows them (giflib): each
 // image drawn over the canvas left by the ones before, with its transparent
 // index, its local colour table and its disposal method, one composited
-// frame per image, read one at a time.
+// frame per image, read one at a time. The images' data is read a few
+// images ahead and decoded on threads of their own (gif_decoders.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imageio/picture.h"
 
 struct GifFileType;
-struct ColorMapObject;
 
 namespace imageio {
+
+class GifDecoders;
 
 class GifFrames {
 public:
@@ -23,7 +27,10 @@ public:
     using Table = std::array<uint32_t, 256>;
     static constexpr uint32_t kNoColor = 0xFFFFFFFFu;
 
-    GifFrames() = default;
+    // decoders: the threads that decode images ahead of the one composited
+    // (at most kMaxDecoders); 0 decodes each image when it is composited.
+    explicit GifFrames(int decoders = 0);
+    static constexpr int kMaxDecoders = 8;
     // Opens path and reads its screen. The canvas is allocated at the first
     // frame, where a screen too large to hold is refused, so the size can be
     // checked against an output first. Errors name the file.
@@ -45,19 +52,32 @@ private:
         int transparent = -1;
         uint16_t delayCs = 0;
     };
+    struct Pending;  // an image read ahead: its control, colours and data
     Error readFailure() const;
     Error startCanvas();
     Error readExtension(Control* control);
-    Error readImage(Control* control, Picture* frame, uint16_t* delayCs);
-    Error drawImage(const Control& control, const Table& table);
-    void paintRow(uint32_t y, const uint8_t* line, const Table& table, int transparent);
-    void compose(const ColorMapObject* map, const Table& table, Picture* frame);
+    void readAhead();
+    Error readNextImage(Pending* image, bool* got);
+    Error readImageData(Pending* image);
+    Error showImage(Pending* image, Picture* frame, uint16_t* delayCs);
+    void drawImage(const Pending& image);
+    void paintRow(uint32_t y, uint32_t left, const uint8_t* line, uint32_t count, const Table& table, int transparent);
+    void compose(const Pending& image, Picture* frame);
     void fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 
     std::string path_;
     GifFileType* gif_ = nullptr;
     uint32_t width_ = 0, height_ = 0;
-    int32_t imagesRead_ = 0;
+    int32_t imagesRead_ = 0;  // read ahead, that is
+    // The images read ahead, in order, and what ended the reading: the
+    // trailer, the end of the file after whole images, or an error, given
+    // once the images before it are.
+    std::deque<std::unique_ptr<Pending>> ahead_;
+    uint64_t aheadBytes_ = 0;
+    bool readEnded_ = false;
+    Error readError_;
+    int decoderThreads_ = 0;
+    std::unique_ptr<GifDecoders> decoders_;  // after ahead_: stopped before its images are freed
     uint8_t backgroundIndex_ = 0;
     uint32_t backgroundColor_ = 0;  // packed RGB
     // The canvas: the index each pixel was drawn with, and its colour.

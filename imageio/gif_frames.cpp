@@ -106,8 +106,10 @@ GifFrames::~GifFrames() {
     if (gif_) DGifCloseFile(gif_, nullptr);
 }
 
-Error GifFrames::readFailure() const {
-    return filesafe::failure(path_, "cannot read the GIF: " + gifErrorText(gif_->Error), 0, FLT_ERR_READ);
+Error GifFrames::readFailure() const { return readFailure(gif_->Error); }
+
+Error GifFrames::readFailure(int gifError) const {
+    return filesafe::failure(path_, "cannot read the GIF: " + gifErrorText(gifError), 0, FLT_ERR_READ);
 }
 
 void GifFrames::fillBackground(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
@@ -288,8 +290,7 @@ void GifFrames::readAhead() {
 Error GifFrames::showImage(Pending* image, Picture* frame, uint16_t* delayCs) {
     decoders_->wait(&image->data);
     if (image->data.thrown) std::rethrow_exception(image->data.thrown);
-    if (image->data.error)
-        return filesafe::failure(path_, "cannot read the GIF: " + gifErrorText(image->data.error), 0, FLT_ERR_READ);
+    if (image->data.error) return readFailure(image->data.error);
     const Control& control = image->control;
     const GifImageData& d = image->data;
     std::vector<uint8_t> savedIndex;

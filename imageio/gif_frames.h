@@ -53,7 +53,8 @@ private:
         uint16_t delayCs = 0;
     };
     struct Pending;  // an image read ahead: its control, colours and data
-    Error readFailure() const;
+    Error readFailure() const;  // the reader's error
+    Error readFailure(int gifError) const;
     Error startCanvas();
     Error readExtension(Control* control);
     void readAhead();

@@ -270,7 +270,7 @@ Error GifFrames::readNextImage(Pending* image, bool* got) {
 }
 
 void GifFrames::readAhead() {
-    const size_t most = 2 * static_cast<size_t>(decoderThreads_) + 1;
+    const size_t most = static_cast<size_t>(decoderThreads_) + 2;
     while (!readEnded_ && (ahead_.empty() || (ahead_.size() < most && aheadBytes_ < kAheadBytes))) {
         std::unique_ptr<Pending> image(new Pending);
         bool got = false;

@@ -1,7 +1,8 @@
 // test_gif_frames.cpp -- a GIF's frames decoded ahead on threads are the
 // frames decoded one at a time: images partly and wholly off the screen,
-// interlaced ones, local tables, transparency and disposal; and a damaged
-// or cut image ends the frames there, after every frame before it.
+// interlaced ones, one of no pixels, local tables, transparency and
+// disposal; and a damaged or cut image ends the frames there, after every
+// frame before it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -132,6 +133,7 @@ std::vector<Image> mixedImages() {
         {2, 2, 60, 50, 2, -1, false, true, 5},          // larger than the screen, then background
         {41, 0, 5, 5, 1, -1, false, false, 6},          // wholly off the screen
         {0, 31, 5, 5, 1, -1, false, false, 7},
+        {3, 3, 0, 5, 1, -1, false, false, 8},           // no pixels, yet data of its own
     };
     for (uint8_t i = 0; i < 30; ++i)
         images.push_back({uint16_t(i % 9), uint16_t(i % 7), uint16_t(10 + i % 5), uint16_t(6 + i % 4), 1 + i % 3,

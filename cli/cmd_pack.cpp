@@ -24,7 +24,7 @@ int cmdPack(const Args& args) {
     if (ec) fail(path, "cannot read it: " + ec.message(), FLT_ERR_OPEN_READ);
     clearStaleTemps(path);
     filesafe::OutputFile packed;
-    must(packed.open(path));
+    must(packed.open(path, filesafe::OutputFile::Start::AccessOfTarget));
     FlicPackReport report = packInto(path, tempPathOf(packed), path, 0, PackSpeed(), true);
     // An FLI holds 6-bit colours; one whose chunks carry finer ones would not
     // keep its pages, so it is left as it was.

@@ -113,7 +113,9 @@ Error OutputFile::open(const std::string& target, Start start, Existing existing
         closeFd(source);
         return e;
     }
-    return copyFrom(source);
+    if (start == Start::CopyOfTarget) return copyFrom(source);
+    accessOf_ = source;
+    return Error();
 }
 
 Error OutputFile::openIn(const std::string& target, const std::shared_ptr<PrivateDir>& dir, Existing existing) {
@@ -162,11 +164,26 @@ Error OutputFile::copyFrom(int source) {
     return failure(name_, "cannot copy it for editing", error);
 }
 
+// The complete file gets the permissions (and owner) of the target it
+// replaces.
+void OutputFile::giveAccess() {
+    if (accessOf_ < 0) return;
+    int file = openReadFile(temp_);
+    if (file >= 0) {
+        keepMode(accessOf_, file);
+        closeFd(file);
+    }
+    closeFd(accessOf_);
+    accessOf_ = -1;
+}
+
 OutputFile::~OutputFile() {
     if (!committed_) discard();
 }
 
 void OutputFile::discard() {
+    if (accessOf_ >= 0) closeFd(accessOf_);
+    accessOf_ = -1;
     if (stream_) std::fclose(stream_);
     else if (fd_ >= 0) closeFd(fd_);
     stream_ = nullptr;
@@ -231,6 +248,7 @@ Error OutputFile::commit() {
         committed_ = true;
         return Error();
     }
+    giveAccess();
     int error = dir_->moveOut(entry_, target_, existing_ == Existing::Replace);
     if (error != 0) return placingFailure(error);
     dropCleanup(cleanup_);

@@ -22,7 +22,11 @@ class PrivateDir;
 
 class OutputFile {
 public:
-    enum class Start { Empty, CopyOfTarget };
+    // Empty: a new file. CopyOfTarget: a copy of the target, with its
+    // permissions, for an edit. AccessOfTarget: empty, for a command that
+    // writes the target anew in place; it gets the target's permissions
+    // when committed (a read-only target's would keep its writer out).
+    enum class Start { Empty, CopyOfTarget, AccessOfTarget };
     // What the finished file does to a file of the target's name: an edit
     // replaces it; a new output without --force is put in place only while
     // no file has that name, and fails with "exists already" when one
@@ -59,6 +63,7 @@ private:
     Error openIn(const std::string& target, const std::shared_ptr<PrivateDir>& dir, Existing existing);
     Error create(const std::shared_ptr<PrivateDir>& dir);
     Error copyFrom(int source);
+    void giveAccess();
     void discard();
     Error placingFailure(int error) const;
     // For a set: an error unless the target can be put in place.
@@ -82,6 +87,7 @@ private:
     FILE* stream_ = nullptr;
     CleanupEntry* cleanup_ = nullptr;
     std::string temp_;  // the path tempPath() gives
+    int accessOf_ = -1;  // AccessOfTarget: the target, open until commit
 };
 
 // Outputs renamed together once every one is written (the pages of an

@@ -36,7 +36,9 @@ cmp -s <("$FLIC" framehash "$WORK/compact.flc") <("$FLIC" framehash "$WORK/modul
     pass "the pages of the module's edits" || failed "pages differ from the module's edits"
 [ "$(field "$WORK/compact.flc" has_stamp)" = True ] && pass "the new page 1 has a stamp" || failed "no stamp"
 if ! under_wine; then  # Windows keeps access rules, not POSIX modes
-    [ "$(stat -c %a "$WORK/compact.flc")" = 640 ] && pass "the mode stays 640" || failed "mode $(stat -c %a "$WORK/compact.flc")"
+    for f in compact packed; do
+        [ "$(stat -c %a "$WORK/$f.flc")" = 640 ] && pass "$f: the mode stays 640" || failed "$f: mode $(stat -c %a "$WORK/$f.flc")"
+    done
 fi
 [ -z "$(temps_in "$WORK")" ] && pass "no temporary left" || failed "temporaries left: $(temps_in "$WORK")"
 

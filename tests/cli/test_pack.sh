@@ -120,4 +120,26 @@ done
 check "delete, replace page 1, insert, append: the same pages" cmp -s "$WORK/plain.hashes" "$WORK/packed.hashes"
 check "  and as many as there should be" [ "$(wc -l <"$WORK/packed.hashes")" = 28 ]
 
+say "the packed file keeps its mode, a read-only one too"
+if under_wine; then
+    say "SKIP: Windows keeps access rules, not POSIX modes"
+else
+    for mode in 640 444; do
+        cp "$SAMPLES/2422.flc" "$WORK/mode.flc" && chmod "$mode" "$WORK/mode.flc"
+        check "$mode: packs" "$FLIC" pack "$WORK/mode.flc"
+        check "  and stays $mode" [ "$(stat -c %a "$WORK/mode.flc")" = "$mode" ]
+        rm -f "$WORK/mode.flc"
+    done
+    # Root writes any file: the read-only case as its owner, a user who may not.
+    if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null &&
+        runuser -u nobody -- test -x "$FLIC"; then
+        mkdir "$WORK/own" && cp "$SAMPLES/2422.flc" "$WORK/own/mode.flc" && chmod 444 "$WORK/own/mode.flc"
+        chmod 0755 "$WORK" && chown -R nobody "$WORK/own"
+        check "444, as its owner nobody: packs" runuser -u nobody -- "$FLIC" pack "$WORK/own/mode.flc"
+        check "  and stays 444" [ "$(stat -c %a "$WORK/own/mode.flc")" = 444 ]
+    else
+        say "SKIP: the read-only file as its owner needs root, the user nobody and runuser"
+    fi
+fi
+
 finish

@@ -176,6 +176,7 @@ private:
 };
 
 }  // namespace
+
 void poolFrames(imageio::FrameSource& frames, const std::function<void(FrameJob&)>& work,
                 const std::function<void(FrameJob&)>& done, int32_t from) {
     int workers = 1;

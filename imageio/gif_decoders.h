@@ -20,10 +20,9 @@ namespace imageio {
 struct GifImageData {
     uint32_t left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
-    uint32_t screenWidth = 0, screenHeight = 0;
-    std::vector<uint8_t> stream;  // a GIF of this image alone (gifImageStream)
-    // Decoded: visibleWidth x visibleHeight indices, the rest of the image
-    // (off the screen) decoded and dropped.
+    std::vector<uint8_t> stream;  // a GIF of this image alone (startGifImageStream)
+    // The part of the image on the screen, set by the reader; the decoded
+    // pixels are that many indices, the rest decoded and dropped.
     uint32_t visibleWidth = 0, visibleHeight = 0;
     std::vector<uint8_t> pixels;
     int error = 0;  // giflib's code when the data does not decode
